@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# The one test entry: dependencies, sanitizer build, ctest, a short run of each fuzz target.
+set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$ROOT"
+
+bash scripts/deps.sh
+
+BUILD="${BUILD_DIR:-build}"
+FUZZ_SECONDS="${FUZZ_SECONDS:-20}"
+# clang builds everything so that the same build also yields the libFuzzer targets.
+CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVANTOR_SANITIZE=ON -DVANTOR_FUZZ=ON -DVANTOR_BENCH=ON -DVANTOR_TESTS=ON
+cmake --build "$BUILD" -j "$(nproc)"
+
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
+export LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+(cd "$BUILD" && ctest --output-on-failure -j "$(nproc)")
+
+status=0
+if [ -d "$BUILD/fuzz-targets" ]; then
+  for f in "$BUILD"/fuzz-targets/*.txt; do
+    [ -e "$f" ] || continue
+    read -r exe corpus < "$f"
+    [ -x "$exe" ] || continue
+    work="$BUILD/fuzz-work/$(basename "$exe")"
+    rm -rf "$work"; mkdir -p "$work"
+    [ -n "${corpus:-}" ] && [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
+    echo "== fuzzing $(basename "$exe") for ${FUZZ_SECONDS}s"
+    if ! "$exe" -max_total_time="$FUZZ_SECONDS" -print_final_stats=1 "$work" > "$work.log" 2>&1; then
+      tail -n 60 "$work.log"
+      echo "fuzz target $(basename "$exe") FAILED"
+      status=1
+    fi
+  done
+fi
+exit $status
