@@ -11,6 +11,11 @@
 // which refuse a payload shorter than the record instead of reading past its
 // end. Commands are built from the constant *_TEMPLATE records, which already
 // hold the right CommandID, Len and Flags = 0.
+//
+// Fields of packed records may sit at odd addresses: read them by value (copy
+// into a local) and never bind one to a reference or a typed pointer, which is
+// undefined behaviour the sanitizer reports (std::min/std::max, QList::append,
+// test macros such as EXPECT_EQ all take references).
 
 #include <QByteArray>
 #include <QString>

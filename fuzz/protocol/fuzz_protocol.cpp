@@ -1,0 +1,101 @@
+// Arbitrary bytes into the frame parser, cut into arbitrary blocks, and every
+// reported packet through the length-checked readers of every record type.
+//
+// Input layout: byte 0 = how many block-size bytes follow (0..15); those bytes
+// give the block sizes in turn (a 0 means 1), cycling; the rest is the stream.
+
+#include "PAVantor.h"
+#include "Vantor_Commands.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+template <class T> void TryRead(const QByteArray& payload) {
+    T rec;
+    if (ReadRecord(payload, rec)) {
+        // Touch the copy so the read cannot be optimised away.
+        volatile uint8_t sink = reinterpret_cast<const uint8_t*>(&rec)[sizeof(T) - 1];
+        (void)sink;
+    }
+}
+
+void Decode(const QByteArray& payload) {
+    TResponseHeader h;
+    if (!ReadResponseHeader(payload, h)) {
+        return;
+    }
+    TryRead<RES_RMT_GET_FW_VER>(payload);
+    TryRead<RES_RMT_GET_AUTHORIZE>(payload);
+    TryRead<RES_RMT_GET_NV>(payload);
+    TryRead<RES_RMT_GET_NVC>(payload);
+    TryRead<RES_RMT_SET_FREQ>(payload);
+    TryRead<RES_RMT_GET_PAR_BASIC>(payload);
+    TryRead<RES_RMT_PER_RDS>(payload);
+    TryRead<RES_RMT_PER_SIGNAL>(payload);
+    TryRead<RMT_GET_AUTHORIZE>(payload);
+    TryRead<RMT_SET_SWITCHES>(payload);
+    TryRead<RMT_SET_FFT>(payload);
+    TryRead<RMT_SET_SCOPE>(payload);
+    RES_RMT_GET_PAR_BASIC basic;
+    if (ReadRecord(payload, basic)) {
+        volatile int n = EnumText(ATT_NAMES, basic.ATT).size() +
+                         EnumText(DMPH_NAMES, basic.Deemphasis).size() +
+                         EnumText(QUALITY_NAMES, basic.dev_flags.quality).size();
+        (void)n;
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) {
+        return 0;
+    }
+    const size_t nSizes = std::min<size_t>(data[0] % 16, size - 1);
+    const uint8_t* sizes = data + 1;
+    const uint8_t* stream = data + 1 + nSizes;
+    const size_t streamLen = size - 1 - nSizes;
+
+    TpaVantor parser;
+    size_t packets = 0;
+    parser.SetOnPacket([&](const TChange* changes, int count) {
+        if (count < 1) {
+            std::abort();
+        }
+        for (int i = 0; i < count; ++i) {
+            const QByteArray& p = changes[i].Data;
+            // Only CRC-valid payloads are reported.
+            if (p.isEmpty() || TpaVantor::getCRC(p, 0, static_cast<int>(p.size()) - 1) !=
+                                   VantorCRC16(reinterpret_cast<const uint8_t*>(p.constData()), p.size())) {
+                std::abort();
+            }
+            Decode(p);
+            ++packets;
+        }
+    });
+
+    size_t pos = 0;
+    size_t k = 0;
+    while (pos < streamLen) {
+        size_t block = nSizes > 0 ? sizes[k++ % nSizes] : streamLen;
+        if (block == 0) {
+            block = 1;
+        }
+        block = std::min(block, streamLen - pos);
+        parser.OnData(stream + pos, static_cast<int>(block));
+        pos += block;
+    }
+
+    // Whatever came before, a clean frame after Clear is always found.
+    parser.Clear();
+    const size_t before = packets;
+    parser.OnData(parser.FormatCommand(MakeRmtGetFwVer()));
+    if (packets != before + 1) {
+        std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,288 @@
+// Framing, CRC and the edge cases of the frame parser. Every parser test runs
+// twice: byte by byte through the automaton's table, and through the run-taking
+// path the application uses.
+
+#include "PAVantor.h"
+#include "ProtocolTestUtil.h"
+#include "Vantor_Commands.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include <cstring>
+
+namespace {
+
+QByteArray Payload(int len, int first = 1) {
+    QByteArray p(len, Qt::Uninitialized);
+    for (int i = 0; i < len; ++i) {
+        p[i] = static_cast<char>((first + i) & 0x7F); // never a signature byte
+    }
+    return p;
+}
+
+class ParserTest : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        parser.SetByteWise(GetParam());
+        log.Attach(parser);
+    }
+    void Feed(const QByteArray& bytes) { parser.OnData(bytes); }
+
+    TpaVantor parser;
+    PacketLog log;
+};
+
+INSTANTIATE_TEST_SUITE_P(Modes, ParserTest, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "ByteWise" : "Runs"; });
+
+TEST(VantorFrame, FirmwareVersionRequestFrame) {
+    TpaVantor parser;
+    const QByteArray frame = parser.FormatCommand(MakeRmtGetFwVer());
+    EXPECT_EQ(frame, Hex("DE C0 AD DE 06 00 39 62 01 00 06 00 00 00"));
+}
+
+TEST(VantorFrame, HeaderCarriesLengthAndCrcLowByteFirst) {
+    const QByteArray payload = Payload(300);
+    const QByteArray frame = VantorFrame(payload);
+    ASSERT_EQ(frame.size(), 308);
+    TPacketHeader h;
+    std::memcpy(&h, frame.constData(), sizeof(h));
+    EXPECT_EQ(h.SIG, VANTOR_SIGNATURE);
+    EXPECT_EQ(h.LEN, 300);
+    EXPECT_EQ(h.CRC, BitwiseCrc16Xmodem(payload));
+    EXPECT_EQ(frame.mid(8), payload);
+}
+
+TEST(VantorFrame, PayloadTooLongForTheLengthFieldIsNotFramed) {
+    EXPECT_EQ(VantorFrame(QByteArray(65535, 'x')).size(), 65535 + 8);
+    EXPECT_TRUE(VantorFrame(QByteArray(65536, 'x')).isEmpty());
+}
+
+TEST(VantorFrame, TextFormUsesTheEightBitCodePage) {
+    TpaVantor parser;
+    // e-acute is 0xE9 and the euro sign 0x80 in the code page: one byte each.
+    const QString text = QStringLiteral("A") + QChar(0xE9) + QChar(0x20AC);
+    EXPECT_EQ(parser.FormatCommand(text), VantorFrame(Hex("41 E9 80")));
+}
+
+TEST(VantorCrc, CheckValueAndEmptyRanges) {
+    const QByteArray check("123456789");
+    EXPECT_EQ(TpaVantor::getCRC(check, 0, 8), 0x31C3);
+    EXPECT_EQ(TpaVantor::getCRC(QByteArray(), 0, 0), 0);
+    EXPECT_EQ(TpaVantor::getCRC(QByteArray(), 0, -1), 0);
+    EXPECT_EQ(TpaVantor::getCRC(check, 5, 4), 0);
+    // A sub-range is the CRC of just those bytes.
+    EXPECT_EQ(TpaVantor::getCRC(check, 2, 5), BitwiseCrc16Xmodem("3456"));
+    // Ranges reaching outside the data are refused instead of read past the end.
+    EXPECT_EQ(TpaVantor::getCRC(check, 0, 9), 0);
+    EXPECT_EQ(TpaVantor::getCRC(check, -1, 3), 0);
+}
+
+TEST(VantorCrc, MatchesBitwiseXmodemOnRandomData) {
+    std::mt19937 rng(7);
+    for (int len : {1, 2, 3, 14, 59, 255, 256, 287, 1000, 2081, 4096}) {
+        for (int rep = 0; rep < 5; ++rep) {
+            const QByteArray data = RandomBytes(rng, len);
+            ASSERT_EQ(TpaVantor::getCRC(data, 0, len - 1), BitwiseCrc16Xmodem(data)) << "len " << len;
+        }
+    }
+}
+
+TEST_P(ParserTest, FirmwareVersionFrameGivesItsPayload) {
+    Feed(Hex("DE C0 AD DE 06 00 39 62 01 00 06 00 00 00"));
+    ASSERT_EQ(log.Packets.size(), 1u);
+    EXPECT_EQ(log.Packets[0], Hex("01 00 06 00 00 00"));
+    EXPECT_EQ(log.InfoNotNull, 0);
+    EXPECT_EQ(parser.InnerState(), vntSig);
+}
+
+TEST_P(ParserTest, TwoFramesInOneBlockAreOneReportInStreamOrder) {
+    Feed(VantorFrame(Payload(20, 1)) + VantorFrame(Payload(30, 50)));
+    ASSERT_EQ(log.Calls, std::vector<int>{2});
+    EXPECT_EQ(log.Packets[0], Payload(20, 1));
+    EXPECT_EQ(log.Packets[1], Payload(30, 50));
+}
+
+TEST_P(ParserTest, SplitAtEveryPositionGivesOnePacketWithTheLastByte) {
+    const QByteArray frame = VantorFrame(Hex("01 00 06 00 00 00"));
+    for (int i = 1; i < frame.size(); ++i) {
+        for (int j = i; j < frame.size(); ++j) {
+            PacketLog local;
+            local.Attach(parser);
+            parser.OnData(frame.left(i));
+            parser.OnData(frame.mid(i, j - i));
+            ASSERT_TRUE(local.Packets.empty()) << "split " << i << "/" << j;
+            parser.OnData(frame.mid(j));
+            ASSERT_EQ(local.Calls, std::vector<int>{1}) << "split " << i << "/" << j;
+            ASSERT_EQ(local.Packets[0], Hex("01 00 06 00 00 00"));
+        }
+    }
+}
+
+TEST_P(ParserTest, OneFlippedBitDropsTheFrameButNotTheNext) {
+    const QByteArray good = VantorFrame(Payload(20, 1));
+    const QByteArray next = VantorFrame(Payload(9, 90));
+    // Every bit of the CRC field and of the payload.
+    for (int byte = 6; byte < good.size(); ++byte) {
+        for (int bit = 0; bit < 8; ++bit) {
+            PacketLog local;
+            local.Attach(parser);
+            QByteArray bad = good;
+            bad[byte] = static_cast<char>(bad[byte] ^ (1 << bit));
+            Feed(bad + next);
+            ASSERT_EQ(local.Packets, std::vector<QByteArray>{Payload(9, 90)})
+                << "byte " << byte << " bit " << bit;
+        }
+    }
+}
+
+TEST_P(ParserTest, BrokenSignatureMakesTheFrameGarbage) {
+    const QByteArray good = VantorFrame(Payload(20, 1));
+    ASSERT_EQ(SignatureMatchAfter(good.mid(4)), 0); // the rest holds no partial signature
+    for (int byte = 0; byte < 4; ++byte) {
+        for (int bit = 0; bit < 8; ++bit) {
+            PacketLog local;
+            local.Attach(parser);
+            QByteArray bad = good;
+            bad[byte] = static_cast<char>(bad[byte] ^ (1 << bit));
+            Feed(bad + VantorFrame(Payload(9, 90)));
+            ASSERT_EQ(local.Packets, std::vector<QByteArray>{Payload(9, 90)})
+                << "byte " << byte << " bit " << bit;
+        }
+    }
+}
+
+TEST_P(ParserTest, StrayDeInFrontOfASignatureHidesThatFrame) {
+    const QByteArray a = VantorFrame(Payload(12, 1));
+    const QByteArray b = VantorFrame(Payload(13, 40));
+    Feed(Hex("DE") + a + b);
+    // The stray DE matches, the frame's own DE breaks the match and is not
+    // tried again as a first byte, so only the following frame is seen.
+    EXPECT_EQ(log.Packets, std::vector<QByteArray>{Payload(13, 40)});
+}
+
+TEST_P(ParserTest, StrayDeFedAsItsOwnBlockHasTheSameEffect) {
+    Feed(Hex("DE"));
+    EXPECT_EQ(parser.SigIdx(), 1);
+    Feed(VantorFrame(Payload(12, 1)));
+    Feed(VantorFrame(Payload(13, 40)));
+    EXPECT_EQ(log.Packets, std::vector<QByteArray>{Payload(13, 40)});
+}
+
+TEST_P(ParserTest, ClearInTheMiddleOfAPayloadSkipsItsRest) {
+    const QByteArray a = VantorFrame(Payload(40, 1));
+    Feed(a.left(20));
+    EXPECT_EQ(parser.InnerState(), vntData);
+    EXPECT_EQ(parser.DataPos(), 12);
+    parser.Clear();
+    EXPECT_EQ(parser.InnerState(), vntSig);
+    EXPECT_EQ(parser.DataPos(), 0);
+    EXPECT_EQ(parser.SigIdx(), 0);
+    Feed(a.mid(20) + VantorFrame(Payload(5, 70)));
+    EXPECT_EQ(log.Packets, std::vector<QByteArray>{Payload(5, 70)});
+}
+
+TEST_P(ParserTest, ClearInsideTheSignatureForgetsThePartialMatch) {
+    const QByteArray a = VantorFrame(Payload(8, 1));
+    Feed(a.left(3));
+    parser.Clear();
+    Feed(a.mid(3) + a);
+    EXPECT_EQ(log.Packets, std::vector<QByteArray>{Payload(8, 1)});
+}
+
+TEST_P(ParserTest, ZeroLengthHeaderDoesNotSwallowTheNextFrame) {
+    Feed(Hex("DE C0 AD DE 00 00 00 00"));
+    EXPECT_EQ(parser.InnerState(), vntSig);
+    Feed(VantorFrame(Payload(6, 3)));
+    EXPECT_EQ(log.Packets, std::vector<QByteArray>{Payload(6, 3)});
+    // Also when both arrive in one block.
+    Feed(Hex("DE C0 AD DE 00 00 12 34") + VantorFrame(Payload(7, 3)));
+    EXPECT_EQ(log.Packets.size(), 2u);
+}
+
+TEST_P(ParserTest, CorruptedLengthCollectsThatManyBytes) {
+    // A frame announcing 28 bytes instead of 10 swallows the whole 18-byte
+    // frame that follows it; the one after that is found again.
+    QByteArray a = VantorFrame(Payload(10, 1));
+    a[4] = 28;
+    Feed(a + VantorFrame(Payload(10, 1)) + VantorFrame(Payload(10, 100)));
+    EXPECT_EQ(log.Packets, std::vector<QByteArray>{Payload(10, 100)});
+}
+
+TEST_P(ParserTest, LargePayloadsGrowTheBuffers) {
+    const QByteArray big = Payload(65535, 5);
+    const QByteArray signal = Payload(2081, 9);
+    Feed(VantorFrame(signal) + VantorFrame(big) + VantorFrame(signal));
+    ASSERT_EQ(log.Calls, std::vector<int>{3});
+    EXPECT_EQ(log.Packets[0], signal);
+    EXPECT_EQ(log.Packets[1], big);
+    EXPECT_EQ(log.Packets[2], signal);
+}
+
+TEST_P(ParserTest, MoreThanTwoHundredFiftySixPacketsInOneBlock) {
+    QByteArray stream;
+    for (int i = 0; i < 700; ++i) {
+        stream += VantorFrame(Payload(1 + i % 17, i));
+    }
+    Feed(stream);
+    ASSERT_EQ(log.Calls, std::vector<int>{700});
+    for (int i = 0; i < 700; ++i) {
+        ASSERT_EQ(log.Packets[static_cast<size_t>(i)], Payload(1 + i % 17, i));
+    }
+}
+
+TEST_P(ParserTest, KeptPayloadsSurviveTheNextBlock) {
+    std::vector<QByteArray> kept;
+    parser.SetOnPacket([&](const TChange* c, int n) {
+        for (int i = 0; i < n; ++i) {
+            kept.push_back(c[i].Data);
+        }
+    });
+    Feed(VantorFrame(Payload(20, 1)));
+    Feed(VantorFrame(Payload(20, 60)));
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0], Payload(20, 1));
+    EXPECT_EQ(kept[1], Payload(20, 60));
+}
+
+TEST_P(ParserTest, PacketsWithoutListenerAreDroppedNotReportedLater) {
+    parser.SetOnPacket(nullptr);
+    Feed(VantorFrame(Payload(4, 1)));
+    log.Attach(parser);
+    Feed(VantorFrame(Payload(5, 2)));
+    EXPECT_EQ(log.Packets, std::vector<QByteArray>{Payload(5, 2)});
+}
+
+TEST_P(ParserTest, PacketsAreStampedByTheClock) {
+    double now = 45000.25;
+    parser.SetClock([&] { return now; });
+    Feed(VantorFrame(Payload(4, 1)));
+    now = 45000.5;
+    Feed(VantorFrame(Payload(4, 1)));
+    EXPECT_EQ(log.Stamps, (std::vector<double>{45000.25, 45000.5}));
+}
+
+TEST(VantorParserClock, DefaultStampIsTheLocalDateTime) {
+    TpaVantor parser;
+    PacketLog log;
+    log.Attach(parser);
+    const double before = NowDateTime();
+    parser.OnData(VantorFrame(Hex("01 00 06 00 00 00")));
+    const double after = NowDateTime();
+    ASSERT_EQ(log.Stamps.size(), 1u);
+    EXPECT_GE(log.Stamps[0], before);
+    EXPECT_LE(log.Stamps[0], after);
+    // Days since 1899-12-30: any date after 2020 is beyond 43831.
+    EXPECT_GT(before, 43831.0);
+}
+
+TEST_P(ParserTest, EmptyBlocksChangeNothing) {
+    parser.OnData(nullptr, 5);
+    parser.OnData(reinterpret_cast<const uint8_t*>("x"), 0);
+    Feed(VantorFrame(Payload(4, 1)));
+    EXPECT_EQ(log.Calls, std::vector<int>{1});
+}
+
+} // namespace
