@@ -8,15 +8,18 @@ constexpr int GrowStep = 256;
 } // namespace
 
 uint16_t VantorCRC16(const uint8_t* data, size_t len) {
-    uint16_t crc = 0;
+    // Per byte: swap the CRC's bytes, xor in the data byte, then
+    // crc ^= (crc & 0xFF) >> 4; crc ^= crc << 12; crc ^= (crc & 0xFF) << 5.
+    // After the swap and xor only the low byte x takes part in the three steps,
+    // so they fold into one expression over x, which keeps the dependency
+    // chain per byte short.
+    uint32_t crc = 0;
     for (size_t i = 0; i < len; ++i) {
-        crc = static_cast<uint16_t>((crc >> 8) | (crc << 8));
-        crc ^= data[i];
-        crc ^= static_cast<uint16_t>((crc & 0xFF) >> 4);
-        crc ^= static_cast<uint16_t>(crc << 12);
-        crc ^= static_cast<uint16_t>((crc & 0xFF) << 5);
+        uint32_t x = (crc >> 8) ^ data[i];
+        x ^= x >> 4;
+        crc = ((crc << 8) ^ (x << 12) ^ (x << 5) ^ x) & 0xFFFF;
     }
-    return crc;
+    return static_cast<uint16_t>(crc);
 }
 
 QByteArray VantorFrame(const QByteArray& payload) {

@@ -5,6 +5,9 @@
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
+#include <QTimeZone>
+
+#include <algorithm>
 
 #include <cstring>
 
@@ -15,9 +18,36 @@ constexpr int GrowStep = 256;
 } // namespace
 
 double NowDateTime() {
-    const QDateTime now = QDateTime::currentDateTime();
-    static const QDate epoch(1899, 12, 30);
-    return static_cast<double>(epoch.daysTo(now.date())) + now.time().msecsSinceStartOfDay() / 86400000.0;
+    // Converting each stamp through the local time zone costs microseconds per
+    // packet, more than parsing the packet. The offset from UTC only changes at
+    // a zone transition, so it is kept until the next one (and at most a
+    // minute, in case the system's zone is changed meanwhile).
+    struct OffsetCache {
+        qint64 From = 0;
+        qint64 Until = 0; // exclusive; From == Until means empty
+        qint64 OffsetMs = 0;
+    };
+    thread_local OffsetCache cache;
+    constexpr qint64 MsPerDay = 86400000;
+    constexpr qint64 UnixEpochDays = 25569; // 1899-12-30 .. 1970-01-01
+
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (now < cache.From || now >= cache.Until) {
+        cache.OffsetMs = static_cast<qint64>(QDateTime::fromMSecsSinceEpoch(now).offsetFromUtc()) * 1000;
+        cache.From = now;
+        cache.Until = now + 60000;
+        const QTimeZone zone = QTimeZone::systemTimeZone();
+        if (zone.hasTransitions()) {
+            const QTimeZone::OffsetData next =
+                zone.nextTransition(QDateTime::fromMSecsSinceEpoch(now, Qt::UTC));
+            if (next.atUtc.isValid()) {
+                cache.Until = std::min(cache.Until, next.atUtc.toMSecsSinceEpoch());
+            }
+        }
+    }
+    const qint64 local = now + cache.OffsetMs;
+    const qint64 day = local >= 0 ? local / MsPerDay : -((-local + MsPerDay - 1) / MsPerDay);
+    return static_cast<double>(day + UnixEpochDays) + static_cast<double>(local - day * MsPerDay) / MsPerDay;
 }
 
 TProtocolAutomata::TProtocolAutomata() : FClock(&NowDateTime), FBuffer(GrowStep), FDataChange(GrowStep) {}

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDate>
+#include <QDateTime>
 #include <QString>
+#include <QTime>
 
 #include <cstring>
 
@@ -264,18 +267,25 @@ TEST_P(ParserTest, PacketsAreStampedByTheClock) {
     EXPECT_EQ(log.Stamps, (std::vector<double>{45000.25, 45000.5}));
 }
 
+// Local date-time in days since 1899-12-30, straight from the calendar.
+double CalendarNow() {
+    const QDateTime now = QDateTime::currentDateTime();
+    return QDate(1899, 12, 30).daysTo(now.date()) + now.time().msecsSinceStartOfDay() / 86400000.0;
+}
+
 TEST(VantorParserClock, DefaultStampIsTheLocalDateTime) {
     TpaVantor parser;
     PacketLog log;
     log.Attach(parser);
-    const double before = NowDateTime();
-    parser.OnData(VantorFrame(Hex("01 00 06 00 00 00")));
-    const double after = NowDateTime();
-    ASSERT_EQ(log.Stamps.size(), 1u);
-    EXPECT_GE(log.Stamps[0], before);
-    EXPECT_LE(log.Stamps[0], after);
-    // Days since 1899-12-30: any date after 2020 is beyond 43831.
-    EXPECT_GT(before, 43831.0);
+    constexpr double OneMs = 1.0 / 86400000.0;
+    for (int i = 0; i < 3; ++i) { // the first call fills the zone cache, the others use it
+        const double before = CalendarNow();
+        parser.OnData(VantorFrame(Hex("01 00 06 00 00 00")));
+        const double after = CalendarNow();
+        ASSERT_EQ(log.Stamps.size(), static_cast<size_t>(i + 1));
+        EXPECT_GE(log.Stamps.back(), before - OneMs);
+        EXPECT_LE(log.Stamps.back(), after + OneMs);
+    }
 }
 
 TEST_P(ParserTest, EmptyBlocksChangeNothing) {
