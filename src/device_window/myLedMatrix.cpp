@@ -1,0 +1,533 @@
+#include "myLedMatrix.h"
+
+#include <QPainter>
+#include <QResizeEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// Whole-pixel part of a coordinate, towards zero.
+int Trunc(double x) {
+    if (!(x == x)) {
+        return 0;
+    }
+    x = std::clamp(x, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max()));
+    return static_cast<int>(x);
+}
+
+// Fills the G-pixel border inside r, the way a meter frames its cells.
+void FillFrame(QPainter& p, const QRect& r, int g, const QColor& c) {
+    if (r.width() <= 0 || r.height() <= 0) {
+        return;
+    }
+    p.fillRect(QRect(r.left(), r.top(), r.width(), g), c);
+    p.fillRect(QRect(r.left(), r.top() + r.height() - g, r.width(), g), c);
+    p.fillRect(QRect(r.left(), r.top(), g, r.height()), c);
+    p.fillRect(QRect(r.left() + r.width() - g, r.top(), g, r.height()), c);
+}
+
+QString EndLabel(double v, const QString& units) {
+    return QString::asprintf("%3.1f %s", v, units.toUtf8().constData());
+}
+
+} // namespace
+
+TLedMatrix::TLedMatrix(QWidget* parent) : QWidget(parent) {
+    FCells.assign(FNumCells, false);
+    FColors.push_back(RGBToTColor(0x00FF00));
+    RecalcVPP();
+    resize(14, 100);
+    FPeakHoldTimer.setInterval(FPeakHoldTime);
+    connect(&FPeakHoldTimer, &QTimer::timeout, this, &TLedMatrix::PeakOff);
+    StartPeakTimer();
+}
+
+TLedMatrix::~TLedMatrix() {
+    FPeakHoldTimer.stop();
+    FPeakHoldTimer.disconnect(this);
+}
+
+bool TLedMatrix::OwnVisible() const {
+    return !(testAttribute(Qt::WA_WState_ExplicitShowHide) && testAttribute(Qt::WA_WState_Hidden));
+}
+
+void TLedMatrix::RecalcVPP() {
+    FVPP = FNumCells / (FMax - FMin);
+}
+
+int32_t TLedMatrix::Value2Pos(double v) const {
+    const double x = std::nearbyint((v - FMin) * FVPP);
+    if (!(x == x)) {
+        return 0;
+    }
+    return Trunc(x);
+}
+
+void TLedMatrix::StartPeakTimer() {
+    FPeakHoldTimerOn = true;
+    if (FPeakHoldTime > 0 && !FPeakHoldTimer.isActive()) {
+        FPeakHoldTimer.start();
+    }
+}
+
+void TLedMatrix::SetEnabled(bool v) {
+    if (v == FEnabled) {
+        return;
+    }
+    FEnabled = v;
+    Repaint();
+}
+
+void TLedMatrix::SetBGColor(TColor v) {
+    if (v == FBGColor) {
+        return;
+    }
+    FBGColor = v;
+    Repaint();
+}
+
+void TLedMatrix::SetGutter(int32_t v) {
+    if (v == FGutter) {
+        return;
+    }
+    FGutter = v;
+    Repaint();
+}
+
+void TLedMatrix::SetNumCells(int32_t v) {
+    v = std::max<int32_t>(v, 1);
+    if (v == FNumCells) {
+        return;
+    }
+    FNumCells = v;
+    FCells.resize(v, false);
+    // A shrunk meter must not keep a position or peak beyond its last cell.
+    FPeak = std::min(FPeak, v - 1);
+    FPosition = std::min(FPosition, v - 1);
+    RecalcVPP();
+    SetPosition(Value2Pos(FValue));
+    Repaint();
+}
+
+void TLedMatrix::SetMin(double v) {
+    if (v == FMin) {
+        return;
+    }
+    FMin = v;
+    RecalcVPP();
+    SetPosition(Value2Pos(FValue));
+    Repaint();
+}
+
+void TLedMatrix::SetMax(double v) {
+    if (v == FMax) {
+        return;
+    }
+    FMax = v;
+    RecalcVPP();
+    SetPosition(Value2Pos(FValue));
+    Repaint();
+}
+
+void TLedMatrix::SetUnits(const QString& v) {
+    if (v == FUnits) {
+        return;
+    }
+    FUnits = v;
+    if (FShowScale) {
+        Repaint();
+    }
+}
+
+void TLedMatrix::SetValue(double v) {
+    if (!FEnabled || v == FValue) {
+        return;
+    }
+    // Not a reading at all: show the bottom of the scale.
+    if (std::isnan(v) || v < FMin) {
+        v = FMin;
+    }
+    if (v > FMax) {
+        v = FMax;
+    }
+    FValue = v;
+    SetPosition(Value2Pos(FValue));
+}
+
+void TLedMatrix::SetPosition(int32_t p) {
+    if (p == FPosition) {
+        return;
+    }
+    const int32_t q = std::clamp<int32_t>(p, 0, FNumCells - 1);
+    for (int32_t i = 0; i < FNumCells; ++i) {
+        FCells[i] = i <= q;
+    }
+    if (FPeak < q) {
+        FPeak = q;
+    }
+    FCells[FPeak] = true;
+    StartPeakTimer();
+    FPosition = q;
+    Repaint();
+}
+
+void TLedMatrix::SetExactSize(bool v) {
+    if (v == FExactSize) {
+        return;
+    }
+    FExactSize = v;
+    Repaint();
+}
+
+void TLedMatrix::SetShowScale(bool v) {
+    if (v == FShowScale) {
+        return;
+    }
+    FShowScale = v;
+    Repaint();
+}
+
+void TLedMatrix::SetShowMiddle(bool v) {
+    if (v == FShowMiddle) {
+        return;
+    }
+    FShowMiddle = v;
+    Repaint();
+}
+
+void TLedMatrix::SetShowMiddleUnits(bool v) {
+    if (v == FShowMiddleUnits) {
+        return;
+    }
+    FShowMiddleUnits = v;
+    Repaint();
+}
+
+void TLedMatrix::SetCellH(int32_t v) {
+    if (v == FCellH) {
+        return;
+    }
+    FCellH = v;
+    Repaint();
+}
+
+void TLedMatrix::SetCellW(int32_t v) {
+    if (v == FCellW) {
+        return;
+    }
+    FCellW = v;
+    Repaint();
+}
+
+void TLedMatrix::SetVertical(bool v) {
+    if (v == FVertical) {
+        return;
+    }
+    FVertical = v;
+    Repaint();
+}
+
+void TLedMatrix::SetColorFader(bool v) {
+    if (v == FColorFader) {
+        return;
+    }
+    FColorFader = v;
+    Repaint();
+}
+
+void TLedMatrix::SetPeakHoldTime(int32_t v) {
+    FPeakHoldTime = v;
+    // A timer without an interval does not tick (a zero-interval QTimer would
+    // fire on every pass of the event loop).
+    if (v <= 0) {
+        FPeakHoldTimer.stop();
+        return;
+    }
+    FPeakHoldTimer.setInterval(v);
+    if (FPeakHoldTimerOn) {
+        FPeakHoldTimer.start();
+    }
+}
+
+void TLedMatrix::SetPainted(bool v) {
+    FPainted = v;
+    Repaint();
+}
+
+bool TLedMatrix::SetColorsAt(const std::vector<double>& values, const std::vector<TColor>& colours) {
+    if (colours.size() != values.size() + 1) {
+        return false;
+    }
+    FColorsAtV = values;
+    FColors = colours;
+    Repaint();
+    return true;
+}
+
+void TLedMatrix::SetColorAt(TColor colour, double value) {
+    FColorsAtV.push_back(value);
+    FColors.push_back(colour);
+    Repaint();
+}
+
+void TLedMatrix::SetScalesAt(double value) {
+    FScalesAtV.push_back(value);
+    Repaint();
+}
+
+void TLedMatrix::Clear() {
+    FColors.resize(1);
+    FColorsAtV.clear();
+    FScalesAtV.clear();
+    Repaint();
+}
+
+void TLedMatrix::PeakOff() {
+    if (FPosition < FPeak) {
+        FCells[FPeak] = false;
+        Repaint();
+    }
+    FPeak = 0;
+}
+
+TColor TLedMatrix::FadeColor(TColor c) const {
+    if (!FColorFader) {
+        return RGBToTColor(0xFFFFFF);
+    }
+    const auto u = static_cast<uint32_t>(c);
+    const uint32_t r = (u & 0xFF) / 2;
+    const uint32_t g = ((u >> 8) & 0xFF) / 2;
+    const uint32_t b = ((u >> 16) & 0xFF) / 2;
+    return static_cast<TColor>((u & 0xFF000000u) | (b << 16) | (g << 8) | r);
+}
+
+TColor TLedMatrix::CellColor(int32_t i, bool lit) const {
+    TColor c = DisabledColor;
+    if (FEnabled) {
+        c = FColors.front();
+        for (size_t k = 0; k < FColorsAtV.size() && k + 1 < FColors.size(); ++k) {
+            if (i < Value2Pos(FColorsAtV[k])) {
+                break;
+            }
+            c = FColors[k + 1];
+        }
+    }
+    return lit ? c : FadeColor(c);
+}
+
+void TLedMatrix::Repaint() {
+    if (!PaintPicture()) {
+        return;
+    }
+    if (isVisible()) {
+        repaint();
+    }
+}
+
+bool TLedMatrix::PaintPicture() {
+    if (!OwnVisible()) {
+        // Painted again when shown; the cached picture is out of date now.
+        FPainted = false;
+        return false;
+    }
+    const int W = width();
+    const int H = height();
+    FCW = FCellW;
+    FCH = FCellH;
+    if (W <= 0 || H <= 0) {
+        tbmp = QImage();
+        FPainted = true;
+        return true;
+    }
+    if (tbmp.size() != QSize(W, H)) {
+        tbmp = QImage(W, H, QImage::Format_ARGB32_Premultiplied);
+    }
+    // Transparent where no cell is, so the parent's background shows through.
+    tbmp.fill(Qt::transparent);
+    {
+        QPainter p(&tbmp);
+        p.setFont(font());
+        if (FVertical) {
+            PaintVertical(p, W, H);
+        } else {
+            PaintHorizontal(p, W, H);
+        }
+    }
+    FPainted = true;
+    return true;
+}
+
+void TLedMatrix::PaintVertical(QPainter& p, int W, int H) {
+    Q_UNUSED(W);
+    const int N = FNumCells;
+    const int G = FGutter;
+    FCH = FExactSize ? double(H) / N : double(H / N);
+    for (int i = 0; i < N; ++i) {
+        const int a = Trunc(i * FCH);
+        const int b = Trunc(a + FCH);
+        p.fillRect(QRect(0, H - b, FCellW, b - a), TColorToQColor(CellColor(i, FCells[i])));
+    }
+    if (G > 0) {
+        const QColor grid = TColorToQColor(FBGColor);
+        const int top = H - Trunc(N * FCH) - G;
+        FillFrame(p, QRect(0, top, FCellW, H - top), G, grid);
+        for (int j = 1; j < N; ++j) {
+            const int y = H - Trunc(j * FCH);
+            p.fillRect(QRect(0, y - G, FCellW, G), grid);
+        }
+    }
+    if (!FShowScale) {
+        return;
+    }
+    const QFontMetrics fm(font());
+    const int th = fm.height();
+    const int x1 = Trunc(FCellW + 3);
+    const int x2 = Trunc(FCellW + 9);
+    const int xl = Trunc(FCellW + 10);
+    p.setPen(palette().color(QPalette::WindowText));
+    p.setBackgroundMode(Qt::TransparentMode);
+    auto text = [&](int top, const QString& s) { p.drawText(xl, top + fm.ascent(), s); };
+    for (int i = 0; i < N; ++i) {
+        const int y = H - (Trunc(i * FCH) + G) - Trunc(FCH / 2);
+        if (i == 0 || i == N - 1) {
+            p.drawLine(x1, y, x2 - 1, y);
+            int top = y - th / 2;
+            if (top < 0) {
+                top = Trunc(H - (Trunc(i * FCH) + G) - FCH);
+            }
+            if (y + th / 2 >= H) {
+                top = H - th;
+            }
+            if (i == 0) {
+                text(top, EndLabel(FMin, FUnits));
+            }
+            if (i == N - 1) {
+                text(top, EndLabel(FMax, FUnits));
+            }
+        }
+        if (FShowMiddle) {
+            for (double m : FScalesAtV) {
+                if (Value2Pos(m) == i) {
+                    p.drawLine(x1, y, x2 - 1, y);
+                    text(y - th / 2, FShowMiddleUnits ? EndLabel(m, FUnits) : QString::asprintf("%3.1f", m));
+                    break;
+                }
+            }
+        }
+    }
+}
+
+void TLedMatrix::PaintHorizontal(QPainter& p, int W, int H) {
+    Q_UNUSED(H);
+    const int N = FNumCells;
+    const int G = FGutter;
+    FCW = FExactSize ? double(W) / N : double(W / N);
+    for (int i = 0; i < N; ++i) {
+        const int a = Trunc(i * FCW);
+        const int b = Trunc(a + FCW);
+        p.fillRect(QRect(a, 0, b - a, FCellH), TColorToQColor(CellColor(i, FCells[i])));
+    }
+    if (G > 0) {
+        const QColor grid = TColorToQColor(FBGColor);
+        FillFrame(p, QRect(0, 0, Trunc(N * FCW) + G, FCellH), G, grid);
+        for (int j = 1; j < N; ++j) {
+            p.fillRect(QRect(Trunc(j * FCW), 0, G, FCellH), grid);
+        }
+    }
+    if (!FShowScale) {
+        return;
+    }
+    const QFontMetrics fm(font());
+    const int y1 = Trunc(FCH + 3);
+    const int y2 = Trunc(FCH + 9);
+    const int top = Trunc(FCH) + 10;
+    const int half = Trunc(FCW / 2);
+    p.setPen(palette().color(QPalette::WindowText));
+    p.setBackgroundMode(Qt::TransparentMode);
+    auto tick = [&](int x) { p.drawLine(x, y1, x, y2 - 1); };
+    auto text = [&](int x, const QString& s) { p.drawText(x, top + fm.ascent(), s); };
+    for (int i = 0; i < N; ++i) {
+        const int a = Trunc(i * FCW);
+        if (i == 0) {
+            tick(a + half);
+            text(0, EndLabel(FMin, FUnits));
+        }
+        if (i == N - 1) {
+            tick(a + half);
+            const QString s = EndLabel(FMax, FUnits);
+            text(Trunc(a + FCW - fm.horizontalAdvance(s)), s);
+        }
+        if (FShowMiddle) {
+            for (double m : FScalesAtV) {
+                if (Value2Pos(m) == i) {
+                    const int x = a - half;
+                    tick(x);
+                    const QString s = FShowMiddleUnits ? EndLabel(m, FUnits) : QString::asprintf("%3.1f", m);
+                    text(x - fm.horizontalAdvance(s) / 2, s);
+                    break;
+                }
+            }
+        }
+    }
+}
+
+void TLedMatrix::paintEvent(QPaintEvent* event) {
+    Q_UNUSED(event);
+    if (!FPainted) {
+        PaintPicture();
+    }
+    if (tbmp.isNull()) {
+        return;
+    }
+    QPainter p(this);
+    p.drawImage(0, 0, tbmp);
+}
+
+void TLedMatrix::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The toolkit paints the resized meter right after this; only the picture
+    // needs to be made anew here.
+    PaintPicture();
+}
+
+void FillScale(TLedMatrix* meter, int32_t step) {
+    if (meter == nullptr || step < 1) {
+        return;
+    }
+    const auto whole = [](double x) -> int64_t {
+        if (!(x == x)) {
+            return 0;
+        }
+        return static_cast<int64_t>(std::clamp(x, -2147483648.0, 2147483647.0));
+    };
+    const int64_t lo = whole(meter->Min());
+    int64_t hi = whole(meter->Max());
+    hi -= hi % step;
+    meter->SetMax(double(hi));
+    int64_t m = lo + step;
+    do {
+        meter->SetScalesAt(double(m));
+        m += step;
+    } while (m < hi);
+}
+
+void SetLedTheme(TLedMatrix* meter, int32_t theme) {
+    if (meter == nullptr) {
+        return;
+    }
+    struct Look {
+        int32_t gutter;
+        bool fader;
+    };
+    static constexpr Look looks[] = {{1, true}, {0, true}, {1, false}, {0, false}};
+    const Look& look = (theme >= 0 && theme < 4) ? looks[theme] : looks[0];
+    meter->SetGutter(look.gutter);
+    meter->SetColorFader(look.fader);
+}
+
+QStringList LedThemeNames() {
+    return {"Sharp", "Semi-Sharp", "Semi-Clear", "Clear"};
+}

@@ -1,0 +1,173 @@
+#pragma once
+// LED bar meter: one value shown as a column (or row) of LED cells, like the
+// bar-graph meters on a receiver's front panel.
+//
+// Every change paints the whole meter into an off-screen picture and puts it
+// on screen at once; the toolkit's own paint requests in between only copy the
+// cached picture, so a meter can be fed at the basic frame rate.
+
+#include "TColor.h"
+
+#include <QImage>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdint>
+#include <vector>
+
+class TLedMatrix : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TLedMatrix(QWidget* parent = nullptr);
+    ~TLedMatrix() override;
+
+    // The meter's own enabled state: a disabled meter ignores values and is grey.
+    [[nodiscard]] bool Enabled() const { return FEnabled; }
+    void SetEnabled(bool v);
+
+    [[nodiscard]] TColor GridColor() const { return FBGColor; }
+    void SetBGColor(TColor v);
+    void SetGridColor(TColor v) { SetBGColor(v); }
+
+    [[nodiscard]] int32_t Gutter() const { return FGutter; }
+    void SetGutter(int32_t v);
+
+    [[nodiscard]] int32_t NumCells() const { return FNumCells; }
+    // Fewer than one cell is taken as one: the meter always has a cell 0.
+    void SetNumCells(int32_t v);
+
+    [[nodiscard]] double Min() const { return FMin; }
+    void SetMin(double v);
+    [[nodiscard]] double Max() const { return FMax; }
+    void SetMax(double v);
+
+    [[nodiscard]] QString Units() const { return FUnits; }
+    void SetUnits(const QString& v);
+
+    [[nodiscard]] double Value() const { return FValue; }
+    void SetValue(double v);
+
+    [[nodiscard]] int32_t Position() const { return FPosition; }
+    void SetPosition(int32_t p);
+
+    [[nodiscard]] bool ExactSize() const { return FExactSize; }
+    void SetExactSize(bool v);
+    [[nodiscard]] bool ShowScale() const { return FShowScale; }
+    void SetShowScale(bool v);
+    [[nodiscard]] bool ShowMiddle() const { return FShowMiddle; }
+    void SetShowMiddle(bool v);
+    [[nodiscard]] bool ShowMiddleUnits() const { return FShowMiddleUnits; }
+    void SetShowMiddleUnits(bool v);
+
+    [[nodiscard]] int32_t CellHeight() const { return FCellH; }
+    void SetCellH(int32_t v);
+    void SetCellHeight(int32_t v) { SetCellH(v); }
+    [[nodiscard]] int32_t CellWidth() const { return FCellW; }
+    void SetCellW(int32_t v);
+    void SetCellWidth(int32_t v) { SetCellW(v); }
+
+    [[nodiscard]] bool Vertical() const { return FVertical; }
+    void SetVertical(bool v);
+    [[nodiscard]] bool ColorFader() const { return FColorFader; }
+    void SetColorFader(bool v);
+
+    [[nodiscard]] int32_t PeakHoldTime() const { return FPeakHoldTime; }
+    // 0 (or less) stops the peak-hold timer: the highest cell reached stays lit.
+    void SetPeakHoldTime(int32_t v);
+
+    [[nodiscard]] bool Painted() const { return FPainted; }
+    void SetPainted(bool v);
+
+    // Index of the cell that shows a value; Min maps to 0 and Max to NumCells.
+    [[nodiscard]] int32_t Value2Pos(double v) const;
+
+    // Colour bands: colours[0] below values[0], colours[k + 1] from values[k]
+    // up. colours must hold exactly one entry more than values; otherwise
+    // nothing changes and false is returned.
+    [[nodiscard]] bool SetColorsAt(const std::vector<double>& values, const std::vector<TColor>& colours);
+    void SetColorAt(TColor colour, double value);
+    void SetScalesAt(double value);
+    // Keeps the first colour, drops every threshold and intermediate mark.
+    void Clear();
+
+    // Peak-hold timer tick: lets go of a peak that the value has left.
+    void PeakOff();
+
+    // Read-only views for the window and for tests.
+    [[nodiscard]] const std::vector<bool>& Cells() const { return FCells; }
+    [[nodiscard]] int32_t Peak() const { return FPeak; }
+    [[nodiscard]] const std::vector<TColor>& Colors() const { return FColors; }
+    [[nodiscard]] const std::vector<double>& ColorsAtV() const { return FColorsAtV; }
+    [[nodiscard]] const std::vector<double>& ScalesAtV() const { return FScalesAtV; }
+    [[nodiscard]] bool PeakHoldTimerActive() const { return FPeakHoldTimer.isActive(); }
+    // The cached picture of the whole meter (transparent where no cell is).
+    [[nodiscard]] const QImage& Picture() const { return tbmp; }
+
+    // Colour of cell i, lit or unlit, as it is painted.
+    [[nodiscard]] TColor CellColor(int32_t i, bool lit) const;
+    // Unlit form of a colour: half brightness with the fader, white without.
+    [[nodiscard]] TColor FadeColor(TColor c) const;
+
+    static constexpr TColor DisabledColor = RGBToTColor(0xAAAAAA);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // Paints the off-screen picture anew and puts it on screen at once.
+    void Repaint();
+    // Paints the off-screen picture; false when the meter is hidden.
+    bool PaintPicture();
+    void PaintVertical(QPainter& p, int W, int H);
+    void PaintHorizontal(QPainter& p, int W, int H);
+    void RecalcVPP();
+    void StartPeakTimer();
+    // Hidden only when hidden on purpose: a meter on a window that is not
+    // shown yet still keeps its picture current.
+    [[nodiscard]] bool OwnVisible() const;
+
+    bool FEnabled = true;
+    TColor FBGColor = RGBToTColor(0x000000);
+    int32_t FGutter = 1;
+    int32_t FNumCells = 10;
+    double FMin = 0;
+    double FMax = 9;
+    QString FUnits;
+    bool FShowScale = true;
+    bool FShowMiddle = true;
+    bool FShowMiddleUnits = false;
+    double FValue = 0;
+    int32_t FPosition = 0;
+    bool FExactSize = false;
+    int32_t FCellW = 10;
+    int32_t FCellH = 10;
+    bool FVertical = true;
+    bool FColorFader = true;
+    bool FPainted = false;
+    double FCW = 0;
+    double FCH = 0;
+    double FVPP = 0;
+    std::vector<bool> FCells;
+    std::vector<TColor> FColors;
+    std::vector<double> FColorsAtV;
+    std::vector<double> FScalesAtV;
+    int32_t FPeak = 0;
+    QTimer FPeakHoldTimer;
+    // The timer is switched on, though with no interval it does not tick.
+    bool FPeakHoldTimerOn = true;
+    int32_t FPeakHoldTime = 2000;
+    QImage tbmp;
+};
+
+// Scale marks every `step` from Min, with Max trimmed down to a multiple of
+// step. Marks already present stay. A step below 1 adds nothing.
+void FillScale(TLedMatrix* meter, int32_t step);
+
+// LED looks: 0 "Sharp", 1 "Semi-Sharp", 2 "Semi-Clear", 3 "Clear"; any other
+// index is "Sharp".
+void SetLedTheme(TLedMatrix* meter, int32_t theme);
+
+// The names of the LED looks, in index order.
+[[nodiscard]] QStringList LedThemeNames();
