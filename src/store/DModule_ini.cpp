@@ -323,6 +323,11 @@ QString TDM::CloseDB() {
     return error;
 }
 
+void TDM::DiscardDB() {
+    FContent = TStoreContent{};
+    FOpen = false;
+}
+
 const TDeviceDescr* TDM::GetDevice(int index) const {
     if (index < 0 || static_cast<size_t>(index) >= FDevices.size()) {
         return nullptr;

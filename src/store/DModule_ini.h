@@ -151,6 +151,8 @@ public:
     // success, otherwise the reason. A store that was damaged when read is kept
     // beside the new one as "vantor.dev.damaged-<date>-<time>" first.
     [[nodiscard]] QString CloseDB();
+    // Frees the containers without writing anything (the file stays as it is).
+    void DiscardDB();
 
     [[nodiscard]] const TStoreReadResult& OpenResult() const { return FOpenResult; }
     [[nodiscard]] bool IsOpen() const { return FOpen; }
@@ -163,7 +165,8 @@ public:
     [[nodiscard]] int32_t GetGroupCount() const { return static_cast<int32_t>(FGroups.size()); }
     [[nodiscard]] int32_t DeviceCount() const { return GetDeviceCount(); }
     [[nodiscard]] int32_t GroupCount() const { return GetGroupCount(); }
-    // The record at `index`, or null when the index is out of range.
+    // The record at `index`, or null when the index is out of range. The pointer
+    // stays valid until the next add or remove.
     [[nodiscard]] const TDeviceDescr* GetDevice(int index) const;
     [[nodiscard]] const TGroupDescr* GetGroup(int index) const;
     [[nodiscard]] const TDeviceDescr* Device(int index) const { return GetDevice(index); }

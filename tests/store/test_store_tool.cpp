@@ -1,0 +1,319 @@
+// The vantor-store program, run as the operator would run it.
+#include "ConfigFile.h"
+#include "DModule_ini.h"
+#include "StoreTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+
+struct TRun {
+    int Exit = -1;
+    QByteArray Out;
+    QByteArray Err;
+};
+
+TRun RunTool(const QStringList& args) {
+    const QString bin = qEnvironmentVariable("VANTOR_BIN_DIR");
+    TRun r;
+    QProcess p;
+    p.start(QDir(bin).filePath("vantor-store"), args);
+    if (!p.waitForStarted(30000) || !p.waitForFinished(120000)) {
+        r.Err = "could not run vantor-store from " + bin.toLocal8Bit();
+        return r;
+    }
+    r.Exit = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    r.Out = p.readAllStandardOutput();
+    r.Err = p.readAllStandardError();
+    return r;
+}
+
+QByteArray Bmp(int32_t w, int32_t h) {
+    QByteArray b(54, '\0');
+    b[0] = 'B';
+    b[1] = 'M';
+    qToLittleEndian<uint32_t>(40, b.data() + 14);
+    qToLittleEndian<int32_t>(w, b.data() + 18);
+    qToLittleEndian<int32_t>(h, b.data() + 22);
+    qToLittleEndian<uint16_t>(24, b.data() + 28);
+    return b + QByteArray(w * 3 * std::abs(h), '\x10');
+}
+
+// A store with sparse identifiers, unusual field values and a map.
+QByteArray RichConfig(int32_t gid, const QString& name) {
+    TDeviceConfig c;
+    std::memset(&c, 0, sizeof c);
+    GetDefaultDeviceConfig(c);
+    c.GID = gid;
+    c.Name.SetText(name);
+    c.Password.SetText(QStringLiteral("pa\u00df \u20ac"));
+    c.USBEnabled = 1;
+    c.USBSerial.SetText("FT12AB34A");
+    c.COMName.SetText("ttyUSB0");
+    c.COMDefault = 1;
+    c.TCPIP = 0xC0A80102;
+    c.TCPPort = 8000;
+    c.MapX = -12;
+    c.MapY = 400;
+    c.Locked = 1;
+    c.Presets[1].Freq = 101300;
+    c.Presets[1].Caption.SetText("News");
+    c.Values[21].Color = 3;
+    c.Values[14].Visible = 7; // a byte the program never reads: still carried
+    c.MPXMax = 82.25;
+    c.UnitFactor = 0.75;
+    return DeviceConfigToBytes(c);
+}
+
+class StoreTool : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(FA.isValid() && FB.isValid()); }
+    QString A() const { return FA.path(); }
+    QString B() const { return FB.path(); }
+    void MakeRichStore() {
+        ASSERT_TRUE(WriteBytes(StoreFilePath(A()), Compressed(TPlainBuilder()
+                                                                  .I32(3)
+                                                                  .I32(2)
+                                                                  .Device(4, 2, RichConfig(9, "Tower"))
+                                                                  .Device(7, 0, RichConfig(5, "Hill"))
+                                                                  .Device(8, 1, SampleConfig(9, "Coast"))
+                                                                  .Group(9, 4, "Nord \xE9")
+                                                                  .Group(5, 1, "South")
+                                                                  .Raw(Bmp(40, -30))
+                                                                  .Data())));
+    }
+
+    QTemporaryDir FA, FB;
+};
+
+QJsonObject Json(const QByteArray& text) {
+    return QJsonDocument::fromJson(text).object();
+}
+
+} // namespace
+
+TEST(StoreToolHelp, DocumentsEveryCommandAndOption) {
+    const TRun r = RunTool({"--help"});
+    ASSERT_EQ(r.Exit, 0) << r.Err.toStdString();
+    for (const char* word : {"dump", "check", "import", "--show-passwords", "--help", "CONF_DIR"}) {
+        EXPECT_TRUE(r.Out.contains(word)) << word;
+    }
+    EXPECT_EQ(RunTool({}).Exit, 2);
+    EXPECT_EQ(RunTool({"frobnicate"}).Exit, 2);
+    EXPECT_EQ(RunTool({"dump", "--bogus"}).Exit, 2);
+    EXPECT_EQ(RunTool({"check"}).Exit, 2);
+    EXPECT_EQ(RunTool({"dump", "/nonexistent/conf"}).Exit, 2);
+}
+
+TEST_F(StoreTool, DumpImportDumpRoundTripsEveryRecord) {
+    MakeRichStore();
+    ASSERT_TRUE(WriteBytes(ConfigFilePath(A()), "[Map]\nZOOM=0x64\nGray=1\n"));
+    const TRun dumpA = RunTool({"dump", "--show-passwords", A()});
+    ASSERT_EQ(dumpA.Exit, 0) << dumpA.Err.toStdString();
+    const QJsonObject a = Json(dumpA.Out);
+    EXPECT_EQ(a["groups"].toArray().size(), 2);
+    EXPECT_EQ(a["map"].toObject()["width"].toInt(), 40);
+    EXPECT_EQ(a["map"].toObject()["height"].toInt(), 30);
+    EXPECT_EQ(a["config"].toObject()["Map"].toObject()["ZOOM"].toInt(), 100);
+    EXPECT_TRUE(a["config"].toObject()["Map"].toObject()["Gray"].toBool());
+    const QJsonObject tower = a["devices"].toArray()[2].toObject()["Config"].toObject();
+    EXPECT_EQ(tower["Name"].toString(), "Tower");
+    EXPECT_EQ(tower["TCPIP"].toString(), "192.168.1.2");
+    EXPECT_EQ(tower["Password"].toString(), QStringLiteral("pa\u00df \u20ac"));
+
+    const QString jsonPath = QDir(B()).filePath("dump.json");
+    ASSERT_TRUE(WriteBytes(jsonPath, dumpA.Out));
+    const TRun imp = RunTool({"import", jsonPath, B()});
+    ASSERT_EQ(imp.Exit, 0) << imp.Err.toStdString();
+
+    // The records in the new store are the old ones byte for byte, apart from
+    // the group identifiers the import handed out afresh.
+    TStoreContent oldStore, newStore;
+    ASSERT_TRUE(ReadStoreFile(StoreFilePath(A()), oldStore).Ok());
+    ASSERT_TRUE(ReadStoreFile(StoreFilePath(B()), newStore).Ok());
+    ASSERT_EQ(newStore.Groups.size(), 2u);
+    ASSERT_EQ(newStore.Devices.size(), 3u);
+    QHash<int32_t, int32_t> newGid;
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(newStore.Groups[i].Name, oldStore.Groups[i].Name);
+        EXPECT_EQ(newStore.Groups[i].ID, static_cast<int32_t>(i + 1));
+        newGid.insert(oldStore.Groups[i].ID, newStore.Groups[i].ID);
+    }
+    for (size_t i = 0; i < 3; ++i) {
+        QByteArray want = oldStore.Devices[i].Config;
+        const int32_t oldGid = qFromLittleEndian<int32_t>(want.constData());
+        qToLittleEndian<int32_t>(newGid.value(oldGid), want.data());
+        EXPECT_EQ(newStore.Devices[i].Config.toHex().toStdString(), want.toHex().toStdString())
+            << "device " << i;
+        EXPECT_EQ(newStore.Devices[i].ID, static_cast<int32_t>(i + 1));
+    }
+
+    // Dumped again, only identifiers differ.
+    const TRun dumpB = RunTool({"dump", "--show-passwords", B()});
+    ASSERT_EQ(dumpB.Exit, 0) << dumpB.Err.toStdString();
+    QJsonArray da = a["devices"].toArray(), db = Json(dumpB.Out)["devices"].toArray();
+    ASSERT_EQ(da.size(), db.size());
+    for (int i = 0; i < da.size(); ++i) {
+        QJsonObject ca = da[i].toObject()["Config"].toObject(), cb = db[i].toObject()["Config"].toObject();
+        ca.remove("GID");
+        cb.remove("GID");
+        EXPECT_EQ(ca, cb) << "device " << i;
+    }
+}
+
+TEST_F(StoreTool, ImportAppendsAfterExistingRecordsAndHidesNothingSilently) {
+    MakeRichStore();
+    const TRun dump = RunTool({"dump", A()});
+    ASSERT_EQ(dump.Exit, 0);
+    EXPECT_TRUE(dump.Out.contains("\"Password\": \"***\""));
+    EXPECT_FALSE(dump.Out.contains("pa\xC3\x9F")) << "the password stays hidden";
+
+    // A minimal file: one new group, and a device in an existing group with
+    // only a name; everything else takes the defaults of a new device.
+    const QString jsonPath = QDir(B()).filePath("in.json");
+    ASSERT_TRUE(WriteBytes(jsonPath, R"({"groups": [{"Name": "West", "ID": 1}],
+        "devices": [{"Config": {"GID": 5, "Name": "Pier", "Password": "***"}},
+                    {"Config": {"GID": 1, "Name": "Dock"}}]})"));
+    const TRun imp = RunTool({"import", jsonPath, A()});
+    ASSERT_EQ(imp.Exit, 0) << imp.Err.toStdString();
+    EXPECT_TRUE(imp.Err.contains("stored empty")) << imp.Err.toStdString();
+
+    TStoreContent c;
+    ASSERT_TRUE(ReadStoreFile(StoreFilePath(A()), c).Ok());
+    ASSERT_EQ(c.Groups.size(), 3u);
+    EXPECT_EQ(c.Groups[2].ID, 10);
+    EXPECT_EQ(c.Groups[2].Name, "West");
+    ASSERT_EQ(c.Devices.size(), 5u);
+    TDeviceConfig pier{}, dock{};
+    ASSERT_TRUE(DeviceConfigFromBytes(c.Devices[3].Config, pier));
+    ASSERT_TRUE(DeviceConfigFromBytes(c.Devices[4].Config, dock));
+    EXPECT_EQ(c.Devices[3].ID, 9);
+    EXPECT_EQ(c.Devices[4].ID, 10);
+    EXPECT_EQ(pier.Name.Text(), "Pier");
+    EXPECT_EQ(int32_t{pier.GID}, 5);
+    EXPECT_TRUE(pier.Password.Text().isEmpty());
+    EXPECT_EQ(int32_t{dock.GID}, 10) << "the file's group 1 became store group 10";
+    EXPECT_EQ(int32_t{dock.RefreshRateS}, 6);
+    EXPECT_EQ(c.Map, Bmp(40, -30)) << "the map is left alone";
+}
+
+struct TBadImport {
+    const char* What;
+    const char* Json;
+};
+
+class StoreToolBadImport : public ::testing::TestWithParam<TBadImport> {};
+
+TEST_P(StoreToolBadImport, IsRefusedAndNothingIsWritten) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(WriteBytes(StoreFilePath(dir.path()),
+                           Compressed(TPlainBuilder().I32(0).I32(1).Group(1, 0, "G").Data())));
+    const QByteArray before = ReadBytes(StoreFilePath(dir.path()));
+    const QString jsonPath = QDir(dir.path()).filePath("in.json");
+    ASSERT_TRUE(WriteBytes(jsonPath, GetParam().Json));
+    const TRun r = RunTool({"import", jsonPath, dir.path()});
+    EXPECT_EQ(r.Exit, 2) << r.Err.toStdString();
+    EXPECT_TRUE(r.Err.contains("nothing was imported")) << r.Err.toStdString();
+    EXPECT_EQ(ReadBytes(StoreFilePath(dir.path())), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, StoreToolBadImport,
+    ::testing::Values(
+        TBadImport{"NotJson", "{\"groups\": ["}, TBadImport{"NotAnObject", "[1, 2]"},
+        TBadImport{"UnknownTopField", R"({"group": []})"},
+        TBadImport{"GroupWithoutName", R"({"groups": [{"ID": 3}]})"},
+        TBadImport{"DeviceWithoutGroup", R"({"devices": [{"Config": {"Name": "x"}}]})"},
+        TBadImport{"UnknownGroup", R"({"devices": [{"Config": {"GID": 44}}]})"},
+        TBadImport{"MisspelledField", R"({"devices": [{"Config": {"GID": 1, "Pasword": "x"}}]})"},
+        TBadImport{"WrongType", R"({"devices": [{"Config": {"GID": 1, "TCPPort": "eighty"}}]})"},
+        TBadImport{"OutOfRange", R"({"devices": [{"Config": {"GID": 1, "MapX": 3000000000}}]})"},
+        TBadImport{"BadAddress", R"({"devices": [{"Config": {"GID": 1, "TCPIP": "10.0.0.256"}}]})"},
+        TBadImport{"TooManyPresets", R"({"devices": [{"Config": {"GID": 1, "Presets": [{},{},{},{},{}]}}]})"},
+        TBadImport{"SecondDeviceBad",
+                   R"({"devices": [{"Config": {"GID": 1}}, {"Config": {"GID": 1, "Locked": "yes"}}]})"}),
+    [](const auto& info) { return std::string(info.param.What); });
+
+TEST_F(StoreTool, DamagedStoreIsReportedAndNeverReplacedByTheTool) {
+    const QByteArray damaged =
+        Compressed(TPlainBuilder().I32(2).I32(0).Device(1, 0, SampleConfig(1, "a")).Data());
+    ASSERT_TRUE(WriteBytes(StoreFilePath(A()), damaged));
+    const TRun dump = RunTool({"dump", A()});
+    EXPECT_EQ(dump.Exit, 1);
+    EXPECT_TRUE(Json(dump.Out)["store"].toObject().contains("error"));
+    EXPECT_EQ(Json(dump.Out)["devices"].toArray().size(), 1) << "what could be read is shown";
+
+    const QString jsonPath = QDir(B()).filePath("in.json");
+    ASSERT_TRUE(WriteBytes(jsonPath, R"({"groups": [{"Name": "G"}]})"));
+    EXPECT_EQ(RunTool({"import", jsonPath, A()}).Exit, 1);
+    EXPECT_EQ(ReadBytes(StoreFilePath(A())), damaged);
+
+    const QString missing = QDir(B()).filePath("conf");
+    const TRun r = RunTool({"import", jsonPath, missing});
+    EXPECT_EQ(r.Exit, 1);
+    EXPECT_TRUE(r.Err.contains("does not exist")) << r.Err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(missing));
+}
+
+TEST_F(StoreTool, CheckNamesEachProblem) {
+    MakeRichStore();
+    const TRun good = RunTool({"check", StoreFilePath(A())});
+    EXPECT_EQ(good.Exit, 0) << good.Err.toStdString();
+    EXPECT_TRUE(good.Out.startsWith("OK")) << good.Out.toStdString();
+    EXPECT_TRUE(good.Out.contains("3 devices, 2 groups, map 40x30")) << good.Out.toStdString();
+
+    struct TCase {
+        const char* What;
+        QByteArray File;
+        const char* Reason;
+    };
+    const TCase cases[] = {
+        {"empty", QByteArray(), "empty"},
+        {"not zlib", QByteArray("hello"), "compressed"},
+        {"count beyond data", Compressed(TPlainBuilder().I32(1000000).I32(0).Data()), "1000000 devices"},
+        {"duplicate ID",
+         Compressed(TPlainBuilder()
+                        .I32(2)
+                        .I32(1)
+                        .Device(3, 0, SampleConfig(1, "a"))
+                        .Device(3, 1, SampleConfig(1, "b"))
+                        .Group(1, 0, "G")
+                        .Data()),
+         "used twice"},
+        {"orphan device", Compressed(TPlainBuilder().I32(1).I32(0).Device(3, 0, SampleConfig(4, "a")).Data()),
+         "does not exist"},
+        {"short record",
+         Compressed(TPlainBuilder()
+                        .I32(1)
+                        .I32(1)
+                        .Device(3, 0, SampleConfig(1, "a").left(600))
+                        .Group(1, 0, "G")
+                        .Data()),
+         "600 bytes"},
+        {"map not BMP", Compressed(TPlainBuilder().I32(0).I32(0).Raw("JUNKJUNKJUNKJUNKJUNKJUNKJUNK").Data()),
+         "not a BMP"},
+    };
+    for (const TCase& c : cases) {
+        const QString path = QDir(B()).filePath("store.dev");
+        ASSERT_TRUE(WriteBytes(path, c.File));
+        const TRun r = RunTool({"check", path});
+        EXPECT_EQ(r.Exit, 1) << c.What;
+        EXPECT_TRUE(r.Err.contains(c.Reason)) << c.What << ": " << r.Err.toStdString();
+    }
+    EXPECT_EQ(RunTool({"check", QDir(B()).filePath("absent")}).Exit, 1);
+}
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,482 @@
+// vantor-store: look into, check and fill the device store from a shell.
+//
+// Exit status: 0 success, 1 the store or file is damaged or could not be
+// written, 2 wrong usage or bad input.
+
+#include "ConfigFile.h"
+#include "DModule_ini.h"
+#include "SafeFile.h"
+#include "StoreJson.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kOk = 0;
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+
+const char kHelp[] =
+    R"(Usage: vantor-store COMMAND [OPTIONS] [ARGUMENTS]
+
+Looks into, checks and fills the device store "vantor.dev" and the
+configuration file "vantor.ini" of the Vantor Device Manager. Run it while
+the Device Manager is closed: the program writes the store when it exits.
+
+Commands:
+  dump [--show-passwords] [CONF_DIR]
+      Prints the groups, the devices with every field of their configuration
+      record, whether there is a map image and its size in pixels, and the
+      values of the configuration file, as JSON on standard output. Passwords
+      are printed as "***" unless --show-passwords is given. Nothing is
+      written. Exits 1 when the store is damaged (what could be read is still
+      printed).
+
+  check FILE
+      Reads the store file FILE and checks it: the compressed data, every
+      count and length, 643-byte configuration records, unique identifiers of
+      at least 1, devices whose group exists, and the map's BMP header. Prints
+      "OK" and a summary and exits 0, or prints each problem and exits 1.
+
+  import JSON [CONF_DIR]
+      Adds the groups and devices of the file JSON (shaped like the output of
+      dump) to the store, giving them new identifiers and positions after the
+      existing ones, as the Device Manager does. A device's "Config.GID" names
+      a group of the file (by that group's "ID") or a group already in the
+      store. Fields the file leaves out take the defaults of a new device; a
+      password of "***" (a hidden one) is stored empty. Nothing is written
+      unless the whole file is valid and the store reads without damage.
+
+Options:
+  --show-passwords   dump: print passwords in clear text.
+  -h, --help         Show this help and exit.
+
+CONF_DIR is the folder that holds the two files; by default the folder
+"conf" beside this program.
+)";
+
+void Err(const QString& text) {
+    std::fprintf(stderr, "vantor-store: %s\n", text.toLocal8Bit().constData());
+}
+
+void Out(const QByteArray& text) {
+    std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
+}
+
+QJsonObject MapJson(const QByteArray& map) {
+    QJsonObject out{{QStringLiteral("present"), !map.isEmpty()}, {QStringLiteral("bytes"), map.size()}};
+    if (!map.isEmpty()) {
+        const TBmpInfo bmp = ReadBmpHeader(map);
+        out.insert(QStringLiteral("bmp"), bmp.Valid);
+        if (bmp.Valid) {
+            out.insert(QStringLiteral("width"), bmp.Width);
+            out.insert(QStringLiteral("height"), bmp.Height);
+            out.insert(QStringLiteral("bitsPerPixel"), bmp.BitCount);
+        }
+    }
+    return out;
+}
+
+int Dump(const QString& confDir, bool showPasswords) {
+    if (!QFileInfo(confDir).isDir()) {
+        Err(QStringLiteral("the folder \"%1\" does not exist").arg(confDir));
+        return kUsage;
+    }
+    const QString storePath = StoreFilePath(confDir);
+    TStoreContent content;
+    const TStoreReadResult read = ReadStoreFile(storePath, content);
+
+    QJsonObject store{{QStringLiteral("file"), storePath},
+                      {QStringLiteral("exists"), QFile::exists(storePath)}};
+    if (!read.Ok()) {
+        store.insert(QStringLiteral("error"), read.Error);
+    }
+    if (!read.Notes.isEmpty()) {
+        store.insert(QStringLiteral("notes"), QJsonArray::fromStringList(read.Notes));
+    }
+    QJsonArray groups;
+    for (const TGroupDescr& g : content.Groups) {
+        groups.append(QJsonObject{{QStringLiteral("ID"), g.ID},
+                                  {QStringLiteral("SubPos"), g.SubPos},
+                                  {QStringLiteral("Name"), FromCp1252(g.Name)}});
+    }
+    QJsonArray devices;
+    for (const TDeviceDescr& d : content.Devices) {
+        devices.append(QJsonObject{{QStringLiteral("ID"), d.ID},
+                                   {QStringLiteral("SubPos"), d.SubPos},
+                                   {QStringLiteral("Config"), DeviceConfigToJson(d.Config, showPasswords)}});
+    }
+
+    TConfigData config;
+    const QString configError = ReadConfig(confDir, config);
+    QJsonObject ini = ConfigDataToJson(config);
+    ini.insert(QStringLiteral("file"), ConfigFilePath(confDir));
+    ini.insert(QStringLiteral("exists"), QFile::exists(ConfigFilePath(confDir)));
+    if (!configError.isEmpty()) {
+        ini.insert(QStringLiteral("error"), configError);
+    }
+
+    const QJsonObject root{{QStringLiteral("store"), store},
+                           {QStringLiteral("groups"), groups},
+                           {QStringLiteral("devices"), devices},
+                           {QStringLiteral("map"), MapJson(content.Map)},
+                           {QStringLiteral("config"), ini}};
+    Out(QJsonDocument(root).toJson(QJsonDocument::Indented));
+    if (!read.Ok()) {
+        Err(read.Error);
+        return kFailed;
+    }
+    if (!configError.isEmpty()) {
+        Err(configError);
+        return kFailed;
+    }
+    return kOk;
+}
+
+int Check(const QString& path) {
+    QByteArray bytes;
+    if (const QString e = ReadWholeFile(path, bytes); !e.isEmpty()) {
+        Err(e);
+        return kFailed;
+    }
+    TStoreContent content;
+    const TStoreReadResult read = LoadStoreBytes(bytes, content);
+    QStringList problems;
+    if (!read.Ok()) {
+        problems << QStringLiteral("damaged: %1").arg(read.Error);
+    }
+    problems << read.Notes;
+    QSet<int32_t> groupIds;
+    for (const TGroupDescr& g : content.Groups) {
+        if (g.ID < 1) {
+            problems << QStringLiteral("group \"%1\" has the identifier %2 (must be at least 1)")
+                            .arg(FromCp1252(g.Name))
+                            .arg(g.ID);
+        }
+        if (groupIds.contains(g.ID)) {
+            problems << QStringLiteral("group identifier %1 is used twice").arg(g.ID);
+        }
+        groupIds.insert(g.ID);
+    }
+    QSet<int32_t> deviceIds;
+    for (const TDeviceDescr& d : content.Devices) {
+        if (d.ID < 1) {
+            problems << QStringLiteral("device identifier %1 (must be at least 1)").arg(d.ID);
+        }
+        if (deviceIds.contains(d.ID)) {
+            problems << QStringLiteral("device identifier %1 is used twice").arg(d.ID);
+        }
+        deviceIds.insert(d.ID);
+        TDeviceConfig config{};
+        if (DeviceConfigFromBytes(d.Config, config) && read.Ok() && !groupIds.contains(config.GID)) {
+            problems << QStringLiteral("device %1 (\"%2\") belongs to group %3, which does not exist")
+                            .arg(d.ID)
+                            .arg(config.Name.Text())
+                            .arg(int32_t{config.GID});
+        }
+    }
+    QString mapText = QStringLiteral("no map");
+    if (!content.Map.isEmpty()) {
+        const TBmpInfo bmp = ReadBmpHeader(content.Map);
+        if (!bmp.Valid) {
+            problems << QStringLiteral("the %1 bytes after the last group are not a BMP image")
+                            .arg(content.Map.size());
+        } else {
+            mapText =
+                QStringLiteral("map %1x%2 (%3 bytes)").arg(bmp.Width).arg(bmp.Height).arg(content.Map.size());
+        }
+    }
+    if (!problems.isEmpty()) {
+        for (const QString& p : problems) {
+            Err(QStringLiteral("%1: %2").arg(path, p));
+        }
+        return kFailed;
+    }
+    Out(QStringLiteral("OK: %1: %2 devices, %3 groups, %4\n")
+            .arg(path)
+            .arg(content.Devices.size())
+            .arg(content.Groups.size())
+            .arg(mapText)
+            .toLocal8Bit());
+    return kOk;
+}
+
+// What the store needs from an imported device and group.
+class TImportDevice : public IStoreDevice {
+public:
+    uint32_t ID() const override { return FID; }
+    void SetID(uint32_t id) override { FID = id; }
+    int32_t SubPos() const override { return FSubPos; }
+    void SetSubPos(int32_t pos) override { FSubPos = pos; }
+    const TDeviceConfig* Config() const override { return &FConfig; }
+
+    TDeviceConfig FConfig{};
+    QString FWhere;
+
+private:
+    uint32_t FID = 0;
+    int32_t FSubPos = 0;
+};
+
+class TImportGroup : public IStoreGroup {
+public:
+    int32_t DBID() const override { return FDBID; }
+    void SetDBID(int32_t id) override { FDBID = id; }
+    int32_t SubPos() const override { return FSubPos; }
+    void SetSubPos(int32_t pos) override { FSubPos = pos; }
+    QString Name() const override { return FName; }
+
+    QString FName;
+    bool FHasFileID = false;
+    int32_t FFileID = 0;
+
+private:
+    int32_t FDBID = 0;
+    int32_t FSubPos = 0;
+};
+
+// Reads and checks the whole import file before the store is touched.
+QString ParseImport(const QByteArray& text, std::vector<std::unique_ptr<TImportGroup>>& groups,
+                    std::vector<std::unique_ptr<TImportDevice>>& devices, QStringList& warnings) {
+    QJsonParseError pe{};
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &pe);
+    if (pe.error != QJsonParseError::NoError) {
+        return QStringLiteral("not valid JSON at offset %1: %2").arg(pe.offset).arg(pe.errorString());
+    }
+    if (!doc.isObject()) {
+        return QStringLiteral("the file must hold a JSON object with \"groups\" and \"devices\"");
+    }
+    const QJsonObject root = doc.object();
+    // Everything dump prints is accepted; only groups and devices are imported.
+    for (auto it = root.begin(); it != root.end(); ++it) {
+        static const QStringList known{QStringLiteral("groups"), QStringLiteral("devices"),
+                                       QStringLiteral("store"), QStringLiteral("map"),
+                                       QStringLiteral("config")};
+        if (!known.contains(it.key())) {
+            return QStringLiteral("unknown field \"%1\" at the top level").arg(it.key());
+        }
+    }
+    const QJsonValue gv = root.value(QStringLiteral("groups"));
+    const QJsonValue dv = root.value(QStringLiteral("devices"));
+    if ((!gv.isUndefined() && !gv.isArray()) || (!dv.isUndefined() && !dv.isArray())) {
+        return QStringLiteral("\"groups\" and \"devices\" must be lists");
+    }
+    QSet<int32_t> fileIds;
+    const QJsonArray ga = gv.toArray();
+    for (int i = 0; i < ga.size(); ++i) {
+        const QString where = QStringLiteral("group %1").arg(i);
+        if (!ga[i].isObject()) {
+            return where + QStringLiteral(" must be an object");
+        }
+        const QJsonObject o = ga[i].toObject();
+        for (auto it = o.begin(); it != o.end(); ++it) {
+            if (it.key() != QLatin1String("ID") && it.key() != QLatin1String("SubPos") &&
+                it.key() != QLatin1String("Name")) {
+                return QStringLiteral("%1: unknown field \"%2\"").arg(where, it.key());
+            }
+        }
+        auto g = std::make_unique<TImportGroup>();
+        if (!o.value(QStringLiteral("Name")).isString()) {
+            return where + QStringLiteral(": \"Name\" must be a text");
+        }
+        g->FName = o.value(QStringLiteral("Name")).toString();
+        if (FromCp1252(ToCp1252(g->FName)) != g->FName) {
+            warnings << QStringLiteral(
+                            "%1 (\"%2\"): characters outside the Windows-1252 code page stored as \"?\"")
+                            .arg(where, g->FName);
+        }
+        if (o.contains(QStringLiteral("ID"))) {
+            const QJsonValue idv = o.value(QStringLiteral("ID"));
+            const double d = idv.toDouble();
+            if (!idv.isDouble() || d != static_cast<double>(static_cast<int32_t>(d))) {
+                return where + QStringLiteral(": \"ID\" must be a whole number");
+            }
+            g->FHasFileID = true;
+            g->FFileID = static_cast<int32_t>(d);
+            if (fileIds.contains(g->FFileID)) {
+                return QStringLiteral("%1: \"ID\" %2 is used by an earlier group of the file")
+                    .arg(where)
+                    .arg(g->FFileID);
+            }
+            fileIds.insert(g->FFileID);
+        }
+        groups.push_back(std::move(g));
+    }
+    const QJsonArray da = dv.toArray();
+    for (int i = 0; i < da.size(); ++i) {
+        QString where = QStringLiteral("device %1").arg(i);
+        if (!da[i].isObject()) {
+            return where + QStringLiteral(" must be an object");
+        }
+        const QJsonObject o = da[i].toObject();
+        for (auto it = o.begin(); it != o.end(); ++it) {
+            if (it.key() != QLatin1String("ID") && it.key() != QLatin1String("SubPos") &&
+                it.key() != QLatin1String("Config")) {
+                return QStringLiteral("%1: unknown field \"%2\"").arg(where, it.key());
+            }
+        }
+        const QJsonObject cfg = o.value(QStringLiteral("Config")).toObject();
+        if (!o.value(QStringLiteral("Config")).isObject() || !cfg.contains(QStringLiteral("GID"))) {
+            return where +
+                   QStringLiteral(": \"Config\" with at least \"GID\" (the device's group) is needed");
+        }
+        if (cfg.value(QStringLiteral("Name")).isString()) {
+            where += QStringLiteral(" (\"%1\")").arg(cfg.value(QStringLiteral("Name")).toString());
+        }
+        QByteArray record = DefaultDeviceRecord();
+        if (const QString e = DeviceConfigFromJson(cfg, record, where, warnings); !e.isEmpty()) {
+            return e;
+        }
+        auto d = std::make_unique<TImportDevice>();
+        if (!DeviceConfigFromBytes(record, d->FConfig)) {
+            return where + QStringLiteral(": internal error building the record");
+        }
+        if (cfg.value(QStringLiteral("Password")).toString() == QLatin1String(HIDDEN_PASSWORD)) {
+            d->FConfig.Password.SetBytes({});
+            warnings << where + QStringLiteral(
+                                    ": the password was hidden in the dump (\"***\") and is stored empty; "
+                                    "dump with --show-passwords to carry passwords");
+        }
+        d->FWhere = where;
+        devices.push_back(std::move(d));
+    }
+    return {};
+}
+
+int Import(const QString& jsonPath, const QString& confDir) {
+    QByteArray text;
+    if (const QString e = ReadWholeFile(jsonPath, text); !e.isEmpty()) {
+        Err(e);
+        return kUsage;
+    }
+    std::vector<std::unique_ptr<TImportGroup>> groups;
+    std::vector<std::unique_ptr<TImportDevice>> devices;
+    QStringList warnings;
+    if (const QString e = ParseImport(text, groups, devices, warnings); !e.isEmpty()) {
+        Err(QStringLiteral("%1: %2; nothing was imported").arg(jsonPath, e));
+        return kUsage;
+    }
+
+    TDM dm(confDir);
+    if (!dm.OpenResult().Ok()) {
+        Err(dm.OpenResult().Error);
+        Err(QStringLiteral(
+            "the store must read without damage before anything is added; nothing was imported"));
+        dm.DiscardDB();
+        return kFailed;
+    }
+    for (const QString& n : dm.OpenResult().Notes) {
+        Err(n);
+    }
+    // Every device must name a group of the file or of the store.
+    QHash<int32_t, TImportGroup*> byFileId;
+    for (const auto& g : groups) {
+        if (g->FHasFileID) {
+            byFileId.insert(g->FFileID, g.get());
+        }
+    }
+    for (const auto& d : devices) {
+        const int32_t gid = d->FConfig.GID;
+        if (!byFileId.contains(gid) && dm.FindGroup(gid) < 0) {
+            Err(QStringLiteral(
+                    "%1: %2: group %3 is neither in the file nor in the store; nothing was imported")
+                    .arg(jsonPath, d->FWhere)
+                    .arg(gid));
+            dm.DiscardDB();
+            return kUsage;
+        }
+    }
+    for (const auto& g : groups) {
+        if (!dm.AddGroup(*g)) {
+            Err(QStringLiteral("no group identifiers left; nothing was imported"));
+            dm.DiscardDB();
+            return kFailed;
+        }
+    }
+    for (const auto& d : devices) {
+        const int32_t gid = d->FConfig.GID;
+        if (const auto it = byFileId.constFind(gid); it != byFileId.constEnd()) {
+            d->FConfig.GID = (*it)->DBID();
+        }
+        if (!dm.AddDevice(*d)) {
+            Err(QStringLiteral("no device identifiers left; nothing was imported"));
+            dm.DiscardDB();
+            return kFailed;
+        }
+    }
+    for (const QString& w : warnings) {
+        Err(w);
+    }
+    if (const QString e = dm.CloseDB(); !e.isEmpty()) {
+        Err(e);
+        return kFailed;
+    }
+    Out(QStringLiteral("Imported %1 groups and %2 devices into %3\n")
+            .arg(groups.size())
+            .arg(devices.size())
+            .arg(dm.StorePath())
+            .toLocal8Bit());
+    return kOk;
+}
+
+int Usage(const QString& why) {
+    Err(why);
+    std::fprintf(stderr, "Try 'vantor-store --help'.\n");
+    return kUsage;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    if (args.isEmpty()) {
+        return Usage(QStringLiteral("a command is needed: dump, check or import"));
+    }
+    if (args.contains(QStringLiteral("-h")) || args.contains(QStringLiteral("--help"))) {
+        Out(kHelp);
+        return kOk;
+    }
+    const QString command = args.takeFirst();
+    bool showPasswords = false;
+    QStringList positional;
+    for (const QString& a : args) {
+        if (a == QLatin1String("--show-passwords") && command == QLatin1String("dump")) {
+            showPasswords = true;
+        } else if (a.startsWith(QLatin1Char('-')) && a != QLatin1String("-")) {
+            return Usage(QStringLiteral("unknown option \"%1\" for %2").arg(a, command));
+        } else {
+            positional << a;
+        }
+    }
+    if (command == QLatin1String("dump")) {
+        if (positional.size() > 1) {
+            return Usage(QStringLiteral("dump takes at most one folder"));
+        }
+        return Dump(positional.isEmpty() ? DefaultConfDir() : positional[0], showPasswords);
+    }
+    if (command == QLatin1String("check")) {
+        if (positional.size() != 1) {
+            return Usage(QStringLiteral("check takes one store file"));
+        }
+        return Check(positional[0]);
+    }
+    if (command == QLatin1String("import")) {
+        if (positional.isEmpty() || positional.size() > 2) {
+            return Usage(QStringLiteral("import takes a JSON file and at most one folder"));
+        }
+        return Import(positional[0], positional.size() == 2 ? positional[1] : DefaultConfDir());
+    }
+    return Usage(QStringLiteral("unknown command \"%1\"").arg(command));
+}
