@@ -209,6 +209,9 @@ public:
     [[nodiscard]] const TStatusListeners& OnStatus() const { return FOnStatus; }
 
     [[nodiscard]] bool Connected() const { return GetConnected(); }
+    // Why the last connection attempt failed, in words the user can act on (a port held
+    // by another program, missing permissions); empty when the status says it all.
+    [[nodiscard]] virtual QString LastErrorReason() const { return {}; }
     [[nodiscard]] bool Silent() const { return FSilent.load(); }
     void SetSilent(bool Value) { FSilent.store(Value); }
     [[nodiscard]] int32_t ReconnectTimeout() const { return FReconnectTimeout.load(); }

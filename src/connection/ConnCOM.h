@@ -42,7 +42,7 @@ public:
 
     // Why the last attempt to open the port failed, in words the user can act on; empty
     // when it opened or failed for no reason the user can help.
-    [[nodiscard]] QString LastErrorReason() const;
+    [[nodiscard]] QString LastErrorReason() const override;
 
     // The serial ports present that can be opened exclusively now, by the names Connect takes.
     [[nodiscard]] static QStringList EnumerateDevices();

@@ -55,7 +55,7 @@ public:
 
     // Why the last attempt to open the bridge failed, in words the user can act on; empty
     // when it opened or failed for no reason the user can help.
-    [[nodiscard]] QString LastErrorReason() const;
+    [[nodiscard]] QString LastErrorReason() const override;
 
     // The attached bridges whose identifier (vendor << 16 | product) is ID, in the driver's
     // order; empty when the driver cannot list them.

@@ -168,7 +168,8 @@ FT_STATUS TFtdiLinuxDriver::SetBaudRate(FT_HANDLE handle, uint32_t baud) {
     });
 }
 
-bool TFtdiLinuxDriver::MapDataCharacteristics(termios& tio, uint8_t wordLength, uint8_t stopBits, uint8_t parity) {
+bool TFtdiLinuxDriver::MapDataCharacteristics(termios& tio, uint8_t wordLength, uint8_t stopBits,
+                                              uint8_t parity) {
     tcflag_t c = tio.c_cflag & ~(CSIZE | CSTOPB | PARENB | PARODD | CMSPAR);
     switch (wordLength) {
     case FT_BITS_7:
@@ -235,8 +236,8 @@ bool TFtdiLinuxDriver::MapFlowControl(termios& tio, uint16_t flow, uint8_t xon, 
 
 FT_STATUS TFtdiLinuxDriver::SetDataCharacteristics(FT_HANDLE handle, uint8_t wordLength, uint8_t stopBits,
                                                    uint8_t parity) {
-    return ChangeLine(handle,
-                      [=](termios& tio) { return MapDataCharacteristics(tio, wordLength, stopBits, parity); });
+    return ChangeLine(
+        handle, [=](termios& tio) { return MapDataCharacteristics(tio, wordLength, stopBits, parity); });
 }
 
 FT_STATUS TFtdiLinuxDriver::SetFlowControl(FT_HANDLE handle, uint16_t flow, uint8_t xon, uint8_t xoff) {
