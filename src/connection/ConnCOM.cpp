@@ -30,12 +30,18 @@ TPortOpenFailure ClassifyOpenError(const QString& path, QSerialPort::SerialPortE
     switch (error) {
     case QSerialPort::DeviceNotFoundError:
         return TPortOpenFailure::NotFound;
-    case QSerialPort::PermissionError:
-        // The port layer reports both a locked or busy port and a refused permission this way.
-        if (::access(path.toLocal8Bit().constData(), R_OK | W_OK) != 0 && errno == EACCES) {
+    case QSerialPort::PermissionError: {
+        // The port layer reports a locked or busy port and a refused permission alike (and a
+        // port that is missing while someone probes it holds the lock file): ask the node.
+        const QByteArray node = path.toLocal8Bit();
+        if (::access(node.constData(), F_OK) != 0) {
+            return TPortOpenFailure::NotFound;
+        }
+        if (::access(node.constData(), R_OK | W_OK) != 0 && errno == EACCES) {
             return TPortOpenFailure::PermissionDenied;
         }
         return TPortOpenFailure::Busy;
+    }
     default:
         return TPortOpenFailure::Other;
     }

@@ -8,7 +8,10 @@
 
 #include <QSerialPort>
 
+#include <grp.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
 namespace {
 
@@ -112,7 +115,8 @@ TEST_F(SerialTransport, AWriteLargerThanThePortTakesGoesOutInOrderOverSeveralPas
     const QByteArray got = Port.ReceiveExactly(big.size());
     ASSERT_EQ(got.size(), big.size());
     EXPECT_TRUE(got == big);
-    EXPECT_EQ(Conn->Pending(), 0);
+    // The pass that wrote the last bytes books them once its write returns.
+    EXPECT_TRUE(WaitUntil([&] { return Conn->Pending() == 0; }));
     EXPECT_TRUE(Conn->Connected());
 }
 
@@ -200,6 +204,26 @@ TEST_F(SerialTransport, RefusedOrFailedConnectsKeepTheirStatuses) {
         EXPECT_EQ(Log.Statuses, c.Statuses);
         EXPECT_EQ(Conn->LastErrorReason(), c.Reason);
     }
+}
+
+TEST(SerialPermissions, APortThisUserMayNotOpenIsToldApartFromABusyOne) {
+    // The port belongs to someone else: probed as an unprivileged user in a child process
+    // when the test runs as root, else after taking the owner's own rights away.
+    TPty port;
+    const bool root = ::geteuid() == 0;
+    ASSERT_EQ(::chmod(port.Path().c_str(), root ? 0600 : 0), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (root && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+            ::_exit(100);
+        }
+        ::_exit(static_cast<int>(TConnCOM::ProbePort(port.PortName())));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(TPortOpenFailure::PermissionDenied));
 }
 
 TEST(SerialEnumerate, ListsOnlyPortsThatOpen) {
