@@ -264,6 +264,7 @@ TConnStatus TConnCOM::DoRead(QByteArray& Data, int32_t& Count) {
     if (waiting <= 0) {
         return stConnected;
     }
+    waiting = std::min<int>(waiting, static_cast<int>(QueueSize)); // one receive queue's worth a pass
     if (Data.size() < waiting) {
         Data.resize(waiting);
     }

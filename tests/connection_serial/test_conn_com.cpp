@@ -80,6 +80,9 @@ TEST_F(SerialTransport, ConnectsWithTheReceiverLineSettingsAndMovesBytes) {
     Port.Send(answer);
     ASSERT_TRUE(WaitUntil([&] { return Log.Received.size() >= answer.size(); }));
     EXPECT_EQ(Log.Received, answer);
+    for (int32_t block : Log.Blocks) {
+        EXPECT_LE(block, TConnCOM::QueueSize);
+    }
 
     const size_t before = Log.Statuses.size();
     Conn->Disconnect(stUnknown);
