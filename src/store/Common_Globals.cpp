@@ -57,8 +57,14 @@ QByteArray ToCp1252(const QString& text) {
 
 #include <zlib.h>
 
+#include <QtEndian>
+
 #include <algorithm>
+#include <atomic>
 #include <limits>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -88,13 +94,123 @@ QString ZText(int rc, const z_stream& zs) {
 
 } // namespace
 
-bool ZCompress(const QByteArray& plain, QByteArray& packed, QString* error) {
-    packed.clear();
-    const uLong srcLen = static_cast<uLong>(plain.size());
-    if (static_cast<qsizetype>(srcLen) != plain.size()) {
-        SetError(error, QStringLiteral("data too large to compress"));
+namespace {
+
+// Large stores (the map image) are deflated in fixed-size slices on all cores.
+// Each slice is raw deflate at the default level, primed with the 32 KB that
+// precede it so matches reach back as far as in one pass, and ended with a
+// sync flush; the slices, a zlib header and the Adler-32 of the whole form one
+// ordinary zlib stream that any inflater reads. Slice boundaries do not depend
+// on the number of threads, so the output is the same on every machine.
+constexpr qsizetype kSlice = qsizetype(1) << 20;
+constexpr qsizetype kParallelMin = 4 * kSlice;
+constexpr qsizetype kWindow = 32768;
+
+struct TSlice {
+    QByteArray Out;
+    uLong Adler = 0;
+    bool Ok = false;
+};
+
+bool DeflateSlice(const QByteArray& plain, qsizetype begin, qsizetype end, bool last, TSlice& slice) {
+    z_stream zs{};
+    if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
         return false;
     }
+    const auto* base = reinterpret_cast<const Bytef*>(plain.constData());
+    bool ok = true;
+    if (begin > 0) {
+        const qsizetype dict = std::min(begin, kWindow);
+        ok = deflateSetDictionary(&zs, base + begin - dict, static_cast<uInt>(dict)) == Z_OK;
+    }
+    const auto len = static_cast<uLong>(end - begin);
+    slice.Out.resize(static_cast<qsizetype>(deflateBound(&zs, len)) + 64);
+    zs.next_in = const_cast<Bytef*>(base + begin);
+    zs.avail_in = static_cast<uInt>(len);
+    qsizetype produced = 0;
+    const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
+    while (ok) {
+        if (produced == slice.Out.size()) {
+            slice.Out.resize(slice.Out.size() * 2);
+        }
+        zs.next_out = reinterpret_cast<Bytef*>(slice.Out.data() + produced);
+        zs.avail_out = static_cast<uInt>(slice.Out.size() - produced);
+        const int rc = deflate(&zs, flush);
+        produced = slice.Out.size() - static_cast<qsizetype>(zs.avail_out);
+        if (rc == Z_STREAM_END ||
+            (!last && (rc == Z_OK || rc == Z_BUF_ERROR) && zs.avail_in == 0 && zs.avail_out > 0)) {
+            break;
+        }
+        ok = rc == Z_OK || rc == Z_BUF_ERROR;
+    }
+    deflateEnd(&zs);
+    slice.Out.resize(produced);
+    slice.Adler = adler32(adler32(0L, Z_NULL, 0), base + begin, static_cast<uInt>(len));
+    return ok;
+}
+
+bool CompressParallel(const QByteArray& plain, QByteArray& packed) {
+    const qsizetype count = (plain.size() + kSlice - 1) / kSlice;
+    std::vector<TSlice> slices(static_cast<size_t>(count));
+    std::atomic<qsizetype> next{0};
+    auto work = [&] {
+        for (qsizetype i = next++; i < count; i = next++) {
+            const qsizetype begin = i * kSlice;
+            const qsizetype end = std::min(plain.size(), begin + kSlice);
+            TSlice& s = slices[static_cast<size_t>(i)];
+            s.Ok = DeflateSlice(plain, begin, end, i == count - 1, s);
+        }
+    };
+    std::vector<std::thread> helpers;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned t = 1; t < cores && t < static_cast<unsigned>(count); ++t) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break; // fewer threads: the slices still get done below
+        }
+    }
+    work();
+    for (auto& h : helpers) {
+        h.join();
+    }
+    qsizetype total = 2 + 4;
+    uLong adler = adler32(0L, Z_NULL, 0);
+    for (qsizetype i = 0; i < count; ++i) {
+        const TSlice& s = slices[static_cast<size_t>(i)];
+        if (!s.Ok) {
+            return false;
+        }
+        total += s.Out.size();
+        const qsizetype len = std::min(plain.size(), (i + 1) * kSlice) - i * kSlice;
+        adler = adler32_combine(adler, s.Adler, static_cast<z_off_t>(len));
+    }
+    packed.clear();
+    packed.reserve(total);
+    packed.append('\x78'); // deflate, 32 KB window
+    packed.append('\x9C'); // default level, no dictionary
+    for (const TSlice& s : slices) {
+        packed.append(s.Out);
+    }
+    char trailer[4];
+    qToBigEndian<quint32>(static_cast<quint32>(adler), trailer);
+    packed.append(trailer, 4);
+    return true;
+}
+
+} // namespace
+
+bool ZCompress(const QByteArray& plain, QByteArray& packed, QString* error) {
+    packed.clear();
+    if (plain.size() >= kParallelMin) {
+        if (CompressParallel(plain, packed)) {
+            return true;
+        }
+        packed.clear();
+        SetError(error, QStringLiteral("out of memory while compressing"));
+        return false;
+    }
+    const uLong srcLen = static_cast<uLong>(plain.size());
     uLongf dstLen = compressBound(srcLen);
     packed.resize(static_cast<qsizetype>(dstLen));
     const int rc =

@@ -23,8 +23,11 @@
 
 // Whole-buffer zlib (RFC 1950) compression of the device store.
 
-// Deflates `plain` at the default level into one zlib stream. Fails only when
-// zlib cannot allocate or the input exceeds what one call can take.
+// Deflates `plain` at the default level into one zlib stream. Inputs of 4 MB
+// and more are deflated in 1 MB slices on all cores (each primed with the
+// preceding 32 KB, joined with sync flushes): still one ordinary stream, the
+// same bytes whatever the number of cores. Fails only when zlib cannot
+// allocate.
 [[nodiscard]] bool ZCompress(const QByteArray& plain, QByteArray& packed, QString* error = nullptr);
 
 // Inflates one complete zlib stream. Fails on a damaged or truncated stream

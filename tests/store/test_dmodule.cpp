@@ -11,6 +11,8 @@
 
 #include <limits>
 
+#include <zlib.h>
+
 namespace {
 
 QByteArray Bmp(int w, int h) {
@@ -421,4 +423,41 @@ TEST(StoreIds, ExhaustedIdsRefuseToAdd) {
     EXPECT_EQ(dm.GetDeviceCount(), 1);
     EXPECT_EQ(d.ID(), 0u);
     ASSERT_TRUE(dm.CloseDB().isEmpty());
+}
+
+// Large stores are deflated in slices on several threads; the result must be
+// one ordinary zlib stream that zlib's own one-shot inflater accepts.
+TEST(StoreCompression, SlicedStreamIsOneOrdinaryZlibStream) {
+    for (const qsizetype size : {qsizetype(100), qsizetype(4 << 20), qsizetype((9 << 20) + 12345)}) {
+        QByteArray plain(size, '\0');
+        uint32_t seed = 7;
+        for (qsizetype i = 0; i < size; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            plain[i] = static_cast<char>((i / 300) % 7 == 0 ? (seed >> 24) : (i % 251));
+        }
+        QByteArray packed;
+        ASSERT_TRUE(ZCompress(plain, packed));
+        EXPECT_EQ(static_cast<unsigned char>(packed[0]), 0x78);
+        EXPECT_LT(packed.size(), size / 2 + 64);
+        QByteArray again;
+        ASSERT_TRUE(ZCompress(plain, again));
+        EXPECT_EQ(again, packed) << "same bytes every time";
+
+        QByteArray out(size, '\0');
+        uLongf outLen = static_cast<uLongf>(size);
+        ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(out.data()), &outLen,
+                             reinterpret_cast<const Bytef*>(packed.constData()),
+                             static_cast<uLong>(packed.size())),
+                  Z_OK);
+        EXPECT_EQ(outLen, static_cast<uLongf>(size));
+        EXPECT_TRUE(out == plain);
+        QByteArray viaOurs;
+        ASSERT_TRUE(ZDecompress(packed, viaOurs));
+        EXPECT_TRUE(viaOurs == plain);
+        // A damaged trailer is caught.
+        packed[packed.size() - 1] = static_cast<char>(packed[packed.size() - 1] ^ 1);
+        QString why;
+        EXPECT_FALSE(ZDecompress(packed, viaOurs, &why));
+        EXPECT_FALSE(why.isEmpty());
+    }
 }
