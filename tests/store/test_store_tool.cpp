@@ -1,6 +1,7 @@
 // The vantor-store program, run as the operator would run it.
 #include "ConfigFile.h"
 #include "DModule_ini.h"
+#include "StoreJson.h"
 #include "StoreTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -310,6 +311,40 @@ TEST_F(StoreTool, CheckNamesEachProblem) {
         EXPECT_TRUE(r.Err.contains(c.Reason)) << c.What << ": " << r.Err.toStdString();
     }
     EXPECT_EQ(RunTool({"check", QDir(B()).filePath("absent")}).Exit, 1);
+}
+
+TEST(StoreToolBmp, ReadsSizeFromEitherHeaderKind) {
+    QByteArray core(26, '\0');
+    core[0] = 'B';
+    core[1] = 'M';
+    qToLittleEndian<uint32_t>(12, core.data() + 14);
+    qToLittleEndian<uint16_t>(640, core.data() + 18);
+    qToLittleEndian<uint16_t>(480, core.data() + 20);
+    qToLittleEndian<uint16_t>(8, core.data() + 24);
+    QByteArray minHeight = Bmp(1, 1);
+    qToLittleEndian<int32_t>(std::numeric_limits<int32_t>::min(), minHeight.data() + 22);
+    QByteArray notBm = Bmp(2, 2);
+    notBm[1] = 'A';
+    struct TCase {
+        const char* What;
+        QByteArray Image;
+        bool Valid;
+        int32_t W, H;
+    };
+    const TCase cases[] = {
+        {"bottom-up", Bmp(40, 30), true, 40, 30},  {"top-down", Bmp(40, -30), true, 40, 30},
+        {"core header", core, true, 640, 480},     {"info header cut", Bmp(40, 30).left(40), false, 0, 0},
+        {"lowest height", minHeight, false, 0, 0}, {"not BM", notBm, false, 0, 0},
+        {"empty", QByteArray(), false, 0, 0},
+    };
+    for (const TCase& c : cases) {
+        const TBmpInfo info = ReadBmpHeader(c.Image);
+        EXPECT_EQ(info.Valid, c.Valid) << c.What;
+        if (c.Valid) {
+            EXPECT_EQ(info.Width, c.W) << c.What;
+            EXPECT_EQ(info.Height, c.H) << c.What;
+        }
+    }
 }
 
 int main(int argc, char** argv) {
