@@ -196,6 +196,7 @@ void TConn::run() {
         // 1. Seek the connection.
         if (FWaitForConnect.load()) {
             if (MonotonicMs() - lastAttempt > FReconnectTimeout.load()) {
+                FAttemptInProgress.store(true);
                 RaiseStatus(stConnecting);
                 lastAttempt = MonotonicMs();
                 TConnStatus r = DoConnect();
@@ -221,6 +222,7 @@ void TConn::run() {
                     RaiseStatus(stUnableToConnect);
                 }
                 RaiseStatus(r);
+                FAttemptInProgress.store(false);
                 Pause(FReconnectTimeout.load());
             } else {
                 Pause(FReconnectTimeout.load());

@@ -270,6 +270,10 @@ protected:
     std::atomic<bool> FWantDisconnect{false};
     std::atomic<bool> FConnected{false};
     std::atomic<bool> FWaitForConnect{false};
+    // True from the attempt's stConnecting until its result has been raised, so a
+    // transport whose connect completes asynchronously can report stConnected
+    // after the attempt's own result, never before it.
+    std::atomic<bool> FAttemptInProgress{false};
 
     // Send buffer, shared by SendCommand (UI thread) and DoWrite (connection thread).
     std::mutex FSendBufferCS;

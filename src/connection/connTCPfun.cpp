@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -164,6 +165,12 @@ void TConnTCPfun::OnConnectNotification(uint32_t Generation) {
     }
     FSocket->ConnectNotifier->setEnabled(false);
     if (FSocket->State.load() != TTcpSocket::Connecting) {
+        return;
+    }
+    if (FAttemptInProgress.load()) {
+        // The connection thread has not yet raised this attempt's result; come back
+        // once it has, so listeners never see stConnecting after stConnected.
+        QTimer::singleShot(1, this, [this, Generation] { OnConnectNotification(Generation); });
         return;
     }
     int err = 0;

@@ -1,1 +1,306 @@
+// The TCP transport against real loopback peers.
+#include "ConnTestUtil.h"
+#include "connTCPfun.h"
+
 #include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using S = std::vector<TConnStatus>;
+
+std::unique_ptr<TConnTCPfun> MakeTcp(TRecorder& Rec, const QString& Host, const QString& Port) {
+    auto c = std::make_unique<TConnTCPfun>(false);
+    c->SetReconnectTimeout(20);
+    c->SetIdleInterval(5);
+    c->SetPollInterval(5);
+    c->SetProperties({Host, Port, "ignored"});
+    Rec.Attach(c.get());
+    return c;
+}
+
+std::unique_ptr<TConnTCPfun> MakeTcp(TRecorder& Rec, int Port) {
+    return MakeTcp(Rec, "127.0.0.1", QString::number(Port));
+}
+
+// Bytes that are hard to reorder unnoticed: a simple generator, not a short cycle.
+QByteArray Pattern(int Size) {
+    QByteArray b(Size, Qt::Uninitialized);
+    uint32_t x = 12345;
+    for (int i = 0; i < Size; ++i) {
+        x = x * 1103515245u + 12345u;
+        b[i] = static_cast<char>(x >> 24);
+    }
+    return b;
+}
+
+void Silent(TLoopbackPeer& P, int Fd) {
+    P.Drain(Fd);
+}
+
+TEST(TcpProperties, SetPropertiesTakesHostAndPort) {
+    TConnTCPfun c(true);
+    c.SetProperties({"10.1.2.3", " 4001 "});
+    EXPECT_EQ(c.Host(), "10.1.2.3");
+    EXPECT_EQ(c.Port(), 4001);
+    c.SetProperties({"receiver.example"});
+    EXPECT_EQ(c.Host(), "receiver.example");
+    EXPECT_EQ(c.Port(), 4001);
+}
+
+struct TParamsCase {
+    const char* Name;
+    const char* Host;
+    const char* Port;
+};
+class TcpInvalidParams : public ::testing::TestWithParam<TParamsCase> {};
+
+TEST_P(TcpInvalidParams, AreRefusedWithoutAnAttempt) {
+    TRecorder rec;
+    auto c = MakeTcp(rec, GetParam().Host, GetParam().Port);
+    EXPECT_FALSE(c->Connect());
+    ServeFor(100); // room for an attempt that must not come
+    EXPECT_EQ(rec.Statuses, (S{stConnecting, stInvalidConnectionParams})) << StatusList(rec.Statuses);
+    EXPECT_FALSE(c->Connected());
+}
+
+INSTANTIATE_TEST_SUITE_P(Connect, TcpInvalidParams,
+                         ::testing::Values(TParamsCase{"EmptyHost", "", "4001"},
+                                           TParamsCase{"PortZero", "127.0.0.1", "0"},
+                                           TParamsCase{"PortOutOfRange", "127.0.0.1", "70000"},
+                                           TParamsCase{"PortNotANumber", "127.0.0.1", "http"}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST(Tcp, SilentPeerIsDroppedByTheWatchdog) {
+    TLoopbackPeer peer(Silent);
+    TRecorder rec;
+    auto c = MakeTcp(rec, peer.Port());
+    c->SetNoDataTimeout(200);
+    ASSERT_TRUE(c->Connect());
+    ASSERT_TRUE(WaitFor([&] { return rec.Has(stDisconnected); }));
+    EXPECT_TRUE(rec.EndsWith({stConnected, stSocketError, stDisconnecting, stDisconnected}))
+        << StatusList(rec.Statuses);
+    EXPECT_EQ(peer.Accepted(), 1);
+}
+
+TEST(Tcp, PeerClosingEndsTheLinkAfterItsLastBytes) {
+    TLoopbackPeer peer([](TLoopbackPeer& P, int Fd) { P.SendAll(Fd, "hello", 5); });
+    TRecorder rec;
+    auto c = MakeTcp(rec, peer.Port());
+    ASSERT_TRUE(c->Connect());
+    ASSERT_TRUE(WaitFor([&] { return rec.Has(stDisconnected); }));
+    EXPECT_EQ(rec.Data, "hello");
+    EXPECT_TRUE(rec.EndsWith({stDisconnecting, stDisconnecting, stDisconnected})) << StatusList(rec.Statuses);
+    EXPECT_EQ(rec.Events.back(), "S:Disconnected");
+    EXPECT_FALSE(c->Connected()) << StatusList(rec.Statuses);
+}
+
+TEST(Tcp, RefusedPortEndsInUnableToConnect) {
+    TRecorder rec;
+    auto c = MakeTcp(rec, TLoopbackPeer::UnusedPort());
+    ASSERT_TRUE(c->Connect());
+    ASSERT_TRUE(WaitFor([&] { return rec.Has(stDisconnected); }));
+    EXPECT_FALSE(rec.Has(stConnected));
+    const bool timedOut = rec.EndsWith({stUnableToConnect, stConnectTimeout, stNotConnected, stDisconnected});
+    const bool failedAtOnce =
+        rec.EndsWith({stUnableToConnect, stSocketError, stNotConnected, stDisconnected});
+    EXPECT_TRUE(timedOut || failedAtOnce) << StatusList(rec.Statuses);
+}
+
+TEST(Tcp, UnresolvableHostFailsAtOnce) {
+    TRecorder rec;
+    auto c = MakeTcp(rec, "no-such-receiver.invalid", "4001");
+    ASSERT_TRUE(c->Connect());
+    ASSERT_TRUE(WaitFor([&] { return rec.Has(stDisconnected); }));
+    EXPECT_EQ(rec.Statuses, (S{stConnecting, stConnecting, stUnableToConnect, stSocketError, stNotConnected,
+                               stDisconnected}))
+        << StatusList(rec.Statuses);
+}
+
+TEST(Tcp, HostNamesAreResolved) {
+    TLoopbackPeer peer(Silent);
+    TRecorder rec;
+    auto c = MakeTcp(rec, "localhost", QString::number(peer.Port()));
+    ASSERT_TRUE(c->Connect());
+    ASSERT_TRUE(WaitFor([&] { return rec.Has(stConnected); })) << StatusList(rec.Statuses);
+}
+
+TEST(Tcp, CommandsPushedWhileClosedGoOutRightAfterTheNextConnect) {
+    TLoopbackPeer peer(Silent);
+    TRecorder rec;
+    auto c = MakeTcp(rec, peer.Port());
+    c->PushCommand("HELLO");
+    ASSERT_TRUE(c->Connect());
+    ASSERT_TRUE(WaitFor([&] { return peer.Received() == "HELLO"; })) << peer.Received().toStdString();
+
+    c->Disconnect(stDisconnected);
+    ASSERT_TRUE(WaitFor([&] { return rec.Has(stDisconnected); }));
+    EXPECT_TRUE(rec.EndsWith({stDisconnecting, stDisconnecting, stDisconnected})) << StatusList(rec.Statuses);
+    c->PushCommand("AGAIN");
+    rec.Statuses.clear();
+    ASSERT_TRUE(c->Connect()); // a fresh socket for the second connection
+    ASSERT_TRUE(WaitFor([&] { return peer.Received() == "HELLOAGAIN"; })) << peer.Received().toStdString();
+    EXPECT_EQ(peer.Accepted(), 2);
+}
+
+TEST(Tcp, DisconnectWhileClosedReportsNotConnected) {
+    TRecorder rec;
+    auto c = MakeTcp(rec, 4001);
+    c->Disconnect(stIdle); // the given status is replaced
+    ASSERT_TRUE(WaitFor([&] { return rec.Has(stDisconnected); }));
+    EXPECT_EQ(rec.Statuses, (S{stNotConnected, stDisconnecting, stNotConnected, stDisconnected}))
+        << StatusList(rec.Statuses);
+}
+
+TEST(Tcp, LargeStreamArrivesIntactAndInOrder) {
+    const QByteArray payload = Pattern(4 << 20);
+    TLoopbackPeer peer(
+        [&payload](TLoopbackPeer& P, int Fd) { P.SendAll(Fd, payload.constData(), payload.size()); });
+    TRecorder rec;
+    auto c = MakeTcp(rec, peer.Port());
+    ASSERT_TRUE(c->Connect());
+    ASSERT_TRUE(WaitFor([&] { return rec.Has(stDisconnected); }, 60000));
+    ASSERT_EQ(rec.Data.size(), payload.size());
+    EXPECT_TRUE(rec.Data == payload);
+    for (size_t i = 0; i < rec.PIDs.size(); ++i) {
+        ASSERT_EQ(rec.PIDs[i], i + 1);
+    }
+}
+
+TEST(Tcp, LargeCommandGoesOutWholeThroughASmallSocketBuffer) {
+    TLoopbackPeer peer(Silent);
+    TRecorder rec;
+    auto c = MakeTcp(rec, peer.Port());
+    ASSERT_TRUE(c->Connect());
+    ASSERT_TRUE(WaitFor([&] { return rec.Has(stConnected); }));
+    const QByteArray big = Pattern(1 << 20); // many times the 16 KiB socket buffer
+    c->PushCommand(big);
+    ASSERT_TRUE(WaitFor([&] { return peer.Received().size() >= big.size(); }, 60000));
+    EXPECT_TRUE(peer.Received() == big);
+}
+
+// A peer that floods until it is stopped.
+void Flood(TLoopbackPeer& P, int Fd) {
+    QByteArray block(16384, Qt::Uninitialized);
+    uint64_t n = 0;
+    while (!P.Stopping()) {
+        for (char& ch : block) {
+            ch = static_cast<char>(n++ % 251);
+        }
+        if (!P.SendAll(Fd, block.constData(), block.size())) {
+            return;
+        }
+    }
+}
+
+bool IsPattern(const QByteArray& D) {
+    for (qsizetype i = 0; i < D.size(); ++i) {
+        if (static_cast<uint8_t>(D[i]) != static_cast<uint8_t>(i % 251)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST(Tcp, FloodWithABusyUiThreadStaysBoundedAndLosesNothing) {
+    constexpr int64_t Limit = 256 * 1024;
+    constexpr int64_t MaxBlock = 64 * 1024; // one read: at most what the socket buffer holds
+    TLoopbackPeer peer(Flood);
+    TRecorder rec;
+    auto c = MakeTcp(rec, peer.Port());
+    c->SetReceiveQueueLimit(Limit);
+    ASSERT_TRUE(c->Connect());
+    ASSERT_TRUE(WaitFor([&] { return rec.Has(stConnected); }));
+
+    TBuffer* b = c->Buffer();
+    int64_t peak = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (std::chrono::steady_clock::now() < until) { // the UI thread is away
+        peak = std::max(peak, b->QueuedBytes());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_GT(peak, 0);
+    EXPECT_LE(peak, Limit + MaxBlock);
+    ASSERT_TRUE(WaitFor([&] {
+        peak = std::max(peak, b->QueuedBytes());
+        return rec.Data.size() >= 4 * Limit;
+    }));
+    EXPECT_LE(peak, Limit + MaxBlock);
+    EXPECT_TRUE(IsPattern(rec.Data));
+    EXPECT_FALSE(rec.Has(stSocketError));
+}
+
+enum class TTcpState { Idle, Connecting, Connected, MidStreamUiBusy, PeerGone };
+struct TTcpDestroyCase {
+    const char* Name;
+    TTcpState State;
+};
+class TcpDestroy : public ::testing::TestWithParam<TTcpDestroyCase> {};
+
+TEST_P(TcpDestroy, FinishesWithoutDeadlockOrLateCallbacks) {
+    const TTcpState state = GetParam().State;
+    TLoopbackPeer peer(state == TTcpState::MidStreamUiBusy ? TLoopbackPeer::TScript(Flood)
+                       : state == TTcpState::PeerGone ? TLoopbackPeer::TScript([](TLoopbackPeer&, int) {})
+                                                      : TLoopbackPeer::TScript(Silent));
+    TRecorder rec;
+    bool destroying = false;
+    rec.OnAnyEvent = [&] { EXPECT_FALSE(destroying) << "listener called during or after destruction"; };
+    auto c = MakeTcp(rec, peer.Port());
+    switch (state) {
+    case TTcpState::Idle:
+        c->PushCommand("never sent");
+        break;
+    case TTcpState::Connecting:
+        ASSERT_TRUE(c->Connect());
+        break;
+    case TTcpState::Connected:
+        ASSERT_TRUE(c->Connect());
+        ASSERT_TRUE(WaitFor([&] { return rec.Has(stConnected); }));
+        break;
+    case TTcpState::MidStreamUiBusy: {
+        ASSERT_TRUE(c->Connect());
+        ASSERT_TRUE(WaitFor([&] { return rec.Has(stConnected); }));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (c->Buffer()->IncomingBlocks() < 4 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_GE(c->Buffer()->IncomingBlocks(), 4u);
+        break;
+    }
+    case TTcpState::PeerGone:
+        ASSERT_TRUE(c->Connect());
+        ASSERT_TRUE(WaitFor([&] { return rec.Has(stConnected); }));
+        // The peer has closed; its close notification is on its way to the UI thread.
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        break;
+    }
+    destroying = true;
+    c.reset();
+    ServeFor(30);
+    peer.Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(States, TcpDestroy,
+                         ::testing::Values(TTcpDestroyCase{"Idle", TTcpState::Idle},
+                                           TTcpDestroyCase{"Connecting", TTcpState::Connecting},
+                                           TTcpDestroyCase{"Connected", TTcpState::Connected},
+                                           TTcpDestroyCase{"MidStreamUiBusy", TTcpState::MidStreamUiBusy},
+                                           TTcpDestroyCase{"PeerGone", TTcpState::PeerGone}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST(Tcp, DestroyingClosesTheSocket) {
+    std::atomic<bool> sawEnd{false};
+    TLoopbackPeer peer([&](TLoopbackPeer& P, int Fd) {
+        P.Drain(Fd);
+        sawEnd = !P.Stopping();
+    });
+    TRecorder rec;
+    auto c = MakeTcp(rec, peer.Port());
+    ASSERT_TRUE(c->Connect());
+    ASSERT_TRUE(WaitFor([&] { return rec.Has(stConnected); }));
+    c.reset();
+    ASSERT_TRUE(WaitFor([&] { return sawEnd.load(); }));
+}
+
+} // namespace
