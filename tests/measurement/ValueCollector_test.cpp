@@ -26,6 +26,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, RoundHundredthTest,
                                            TRoundCase{74.996, 75.00}, TRoundCase{80.0, 80.0},
                                            TRoundCase{0.0, 0.0}));
 
+TEST(ValueCollector, DistributionRoundsTiesToTheEvenHundredth) {
+    TValueCollector c;
+    c.SetCalcDeviation(true);
+    c.SetDevMin(75);
+    c.SetDevMax(80);
+    c.AddValue(0, 0, T0, 0.125);
+    c.AddValue(100, 0, T0, 0.375);
+    c.AddValue(200, 0, T0, 75.004);
+    ASSERT_NE(c.FindDev(0.12), nullptr);
+    EXPECT_EQ(c.FindDev(0.12)->Count, 1u);
+    ASSERT_NE(c.FindDev(0.38), nullptr);
+    EXPECT_EQ(c.FindDev(0.38)->Count, 1u);
+    EXPECT_EQ(c.FindDev(0.13), nullptr);
+    EXPECT_EQ(c.FindDev(75.0)->Count, 1u);
+    EXPECT_EQ(c.Deviation().size(), 5u);
+}
+
 TEST(ValueCollector, FirstValueSeedsZeroAndBothLimits) {
     TValueCollector c;
     c.SetCalcDeviation(true);
