@@ -1,39 +1,21 @@
 #include "myLedMatrix.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
-namespace {
-
-// Whole-pixel part of a coordinate, towards zero.
-int Trunc(double x) {
+int TLedMatrix::Trunc(double x) {
     if (!(x == x)) {
         return 0;
     }
     x = std::clamp(x, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max()));
     return static_cast<int>(x);
 }
-
-// Fills the G-pixel border inside r, the way a meter frames its cells.
-void FillFrame(QPainter& p, const QRect& r, int g, const QColor& c) {
-    if (r.width() <= 0 || r.height() <= 0) {
-        return;
-    }
-    p.fillRect(QRect(r.left(), r.top(), r.width(), g), c);
-    p.fillRect(QRect(r.left(), r.top() + r.height() - g, r.width(), g), c);
-    p.fillRect(QRect(r.left(), r.top(), g, r.height()), c);
-    p.fillRect(QRect(r.left() + r.width() - g, r.top(), g, r.height()), c);
-}
-
-QString EndLabel(double v, const QString& units) {
-    return QString::asprintf("%3.1f %s", v, units.toUtf8().constData());
-}
-
-} // namespace
 
 TLedMatrix::TLedMatrix(QWidget* parent) : QWidget(parent) {
     FCells.assign(FNumCells, false);
@@ -318,12 +300,62 @@ TColor TLedMatrix::CellColor(int32_t i, bool lit) const {
     return lit ? c : FadeColor(c);
 }
 
+// ---- Painting ----
+//
+// The whole meter is painted into the off-screen picture on every change:
+// cells, then the scale, then the gutters. Cells and gutters are plain
+// rectangles written straight into the picture's rows; the scale (ticks and
+// text, the slow part) lies beside the cells, never on them, and is kept in a
+// picture of its own that is drawn again only when something it shows
+// changes. The picture starts as a copy of that scale picture.
+
+namespace {
+
+// Fills r (clipped to the picture) with one opaque colour.
+void FillRect(QImage& img, QRect r, QRgb colour) {
+    r = r.intersected(img.rect());
+    if (r.isEmpty()) {
+        return;
+    }
+    uchar* bits = img.bits();
+    const qsizetype stride = img.bytesPerLine();
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(bits + y * stride);
+        std::fill_n(row + r.left(), r.width(), colour);
+    }
+}
+
+// The G-pixel border inside r.
+void FillFrame(QImage& img, const QRect& r, int g, QRgb colour) {
+    if (r.width() <= 0 || r.height() <= 0) {
+        return;
+    }
+    FillRect(img, QRect(r.left(), r.top(), r.width(), g), colour);
+    FillRect(img, QRect(r.left(), r.top() + r.height() - g, r.width(), g), colour);
+    FillRect(img, QRect(r.left(), r.top(), g, r.height()), colour);
+    FillRect(img, QRect(r.left() + r.width() - g, r.top(), g, r.height()), colour);
+}
+
+QRgb Opaque(TColor c) {
+    return TColorToQColor(c).rgba();
+}
+
+QString EndLabel(double v, const QString& units) {
+    return QString::asprintf("%3.1f %s", v, units.toUtf8().constData());
+}
+
+QString MiddleLabel(double v, bool withUnits, const QString& units) {
+    return withUnits ? EndLabel(v, units) : QString::asprintf("%3.1f", v);
+}
+
+} // namespace
+
 void TLedMatrix::Repaint() {
     if (!PaintPicture()) {
         return;
     }
     if (isVisible()) {
-        repaint();
+        repaint(FChanged);
     }
 }
 
@@ -335,6 +367,7 @@ bool TLedMatrix::PaintPicture() {
     }
     const int W = width();
     const int H = height();
+    const int N = FNumCells;
     FCW = FCellW;
     FCH = FCellH;
     if (W <= 0 || H <= 0) {
@@ -342,58 +375,141 @@ bool TLedMatrix::PaintPicture() {
         FPainted = true;
         return true;
     }
-    if (tbmp.size() != QSize(W, H)) {
-        tbmp = QImage(W, H, QImage::Format_ARGB32_Premultiplied);
+    if (FVertical) {
+        FCH = FExactSize ? double(H) / N : double(H / N);
+    } else {
+        FCW = FExactSize ? double(W) / N : double(W / N);
     }
-    // Transparent where no cell is, so the parent's background shows through.
-    tbmp.fill(Qt::transparent);
-    {
-        QPainter p(&tbmp);
-        p.setFont(font());
-        if (FVertical) {
-            PaintVertical(p, W, H);
-        } else {
-            PaintHorizontal(p, W, H);
+
+    ScaleKey key{W,
+                 H,
+                 FCellW,
+                 FCellH,
+                 N,
+                 FGutter,
+                 FMin,
+                 FMax,
+                 FUnits,
+                 FShowScale,
+                 FShowMiddle,
+                 FShowMiddleUnits,
+                 FExactSize,
+                 FVertical,
+                 FScalesAtV,
+                 font(),
+                 palette().color(QPalette::WindowText).rgba()};
+    if (!FScaleValid || !(key == FScaleKey)) {
+        // Transparent where nothing is, so the parent's background shows through.
+        FScaleLayer = QImage(W, H, QImage::Format_ARGB32_Premultiplied);
+        FScaleLayer.fill(Qt::transparent);
+        if (FShowScale) {
+            QPainter p(&FScaleLayer);
+            p.setFont(font());
+            PaintScale(p, H);
         }
+        FScaleKey = std::move(key);
+        FScaleValid = true;
+        FBaseCurrent = false;
+    }
+    if (tbmp.size() != QSize(W, H) || tbmp.format() != FScaleLayer.format()) {
+        tbmp = QImage(W, H, FScaleLayer.format());
+        FBaseCurrent = false;
+    }
+    // Cells and gutters cover the same pixels on every picture of one layout,
+    // so the scale beside them needs copying only when the layout changed.
+    if (!FBaseCurrent) {
+        std::memcpy(tbmp.bits(), FScaleLayer.constBits(), size_t(tbmp.sizeInBytes()));
+        FBaseCurrent = true;
+        FChanged = tbmp.rect();
+    } else {
+        FChanged = FVertical ? QRect(0, 0, FCellW, H) : QRect(0, 0, W, FCellH);
+    }
+    FillCells(W, H);
+    if (FGutter > 0) {
+        FillGutters(W, H);
     }
     FPainted = true;
     return true;
 }
 
-void TLedMatrix::PaintVertical(QPainter& p, int W, int H) {
+void TLedMatrix::FillCells(int W, int H) {
+    Q_UNUSED(W);
+    const int N = FNumCells;
+    // Cell positions of the colour thresholds, worked out once per picture.
+    std::vector<int32_t> starts;
+    starts.reserve(FColorsAtV.size());
+    for (size_t k = 0; k < FColorsAtV.size() && k + 1 < FColors.size(); ++k) {
+        starts.push_back(Value2Pos(FColorsAtV[k]));
+    }
+    const TColor grey = DisabledColor;
+    for (int i = 0; i < N; ++i) {
+        TColor c = grey;
+        if (FEnabled) {
+            c = FColors.front();
+            for (size_t k = 0; k < starts.size(); ++k) {
+                if (i < starts[k]) {
+                    break;
+                }
+                c = FColors[k + 1];
+            }
+        }
+        const QRgb colour = Opaque(FCells[i] ? c : FadeColor(c));
+        if (FVertical) {
+            const int a = Trunc(i * FCH);
+            const int b = Trunc(a + FCH);
+            FillRect(tbmp, QRect(0, H - b, FCellW, b - a), colour);
+        } else {
+            const int a = Trunc(i * FCW);
+            const int b = Trunc(a + FCW);
+            FillRect(tbmp, QRect(a, 0, b - a, FCellH), colour);
+        }
+    }
+}
+
+void TLedMatrix::FillGutters(int W, int H) {
     Q_UNUSED(W);
     const int N = FNumCells;
     const int G = FGutter;
-    FCH = FExactSize ? double(H) / N : double(H / N);
-    for (int i = 0; i < N; ++i) {
-        const int a = Trunc(i * FCH);
-        const int b = Trunc(a + FCH);
-        p.fillRect(QRect(0, H - b, FCellW, b - a), TColorToQColor(CellColor(i, FCells[i])));
-    }
-    if (G > 0) {
-        const QColor grid = TColorToQColor(FBGColor);
+    const QRgb grid = Opaque(FBGColor);
+    if (FVertical) {
         const int top = H - Trunc(N * FCH) - G;
-        FillFrame(p, QRect(0, top, FCellW, H - top), G, grid);
+        FillFrame(tbmp, QRect(0, top, FCellW, H - top), G, grid);
         for (int j = 1; j < N; ++j) {
             const int y = H - Trunc(j * FCH);
-            p.fillRect(QRect(0, y - G, FCellW, G), grid);
+            FillRect(tbmp, QRect(0, y - G, FCellW, G), grid);
+        }
+    } else {
+        FillFrame(tbmp, QRect(0, 0, Trunc(N * FCW) + G, FCellH), G, grid);
+        for (int j = 1; j < N; ++j) {
+            FillRect(tbmp, QRect(Trunc(j * FCW), 0, G, FCellH), grid);
         }
     }
-    if (!FShowScale) {
-        return;
+}
+
+void TLedMatrix::PaintScale(QPainter& p, int H) {
+    p.setPen(palette().color(QPalette::WindowText));
+    p.setBackgroundMode(Qt::TransparentMode);
+    if (FVertical) {
+        PaintVerticalScale(p, H);
+    } else {
+        PaintHorizontalScale(p);
     }
+}
+
+void TLedMatrix::PaintVerticalScale(QPainter& p, int H) {
+    const int N = FNumCells;
+    const int G = FGutter;
     const QFontMetrics fm(font());
     const int th = fm.height();
     const int x1 = Trunc(FCellW + 3);
     const int x2 = Trunc(FCellW + 9);
     const int xl = Trunc(FCellW + 10);
-    p.setPen(palette().color(QPalette::WindowText));
-    p.setBackgroundMode(Qt::TransparentMode);
     auto text = [&](int top, const QString& s) { p.drawText(xl, top + fm.ascent(), s); };
     for (int i = 0; i < N; ++i) {
         const int y = H - (Trunc(i * FCH) + G) - Trunc(FCH / 2);
         if (i == 0 || i == N - 1) {
             p.drawLine(x1, y, x2 - 1, y);
+            // Centred on the tick, but kept inside the control.
             int top = y - th / 2;
             if (top < 0) {
                 top = Trunc(H - (Trunc(i * FCH) + G) - FCH);
@@ -412,7 +528,7 @@ void TLedMatrix::PaintVertical(QPainter& p, int W, int H) {
             for (double m : FScalesAtV) {
                 if (Value2Pos(m) == i) {
                     p.drawLine(x1, y, x2 - 1, y);
-                    text(y - th / 2, FShowMiddleUnits ? EndLabel(m, FUnits) : QString::asprintf("%3.1f", m));
+                    text(y - th / 2, MiddleLabel(m, FShowMiddleUnits, FUnits));
                     break;
                 }
             }
@@ -420,33 +536,13 @@ void TLedMatrix::PaintVertical(QPainter& p, int W, int H) {
     }
 }
 
-void TLedMatrix::PaintHorizontal(QPainter& p, int W, int H) {
-    Q_UNUSED(H);
+void TLedMatrix::PaintHorizontalScale(QPainter& p) {
     const int N = FNumCells;
-    const int G = FGutter;
-    FCW = FExactSize ? double(W) / N : double(W / N);
-    for (int i = 0; i < N; ++i) {
-        const int a = Trunc(i * FCW);
-        const int b = Trunc(a + FCW);
-        p.fillRect(QRect(a, 0, b - a, FCellH), TColorToQColor(CellColor(i, FCells[i])));
-    }
-    if (G > 0) {
-        const QColor grid = TColorToQColor(FBGColor);
-        FillFrame(p, QRect(0, 0, Trunc(N * FCW) + G, FCellH), G, grid);
-        for (int j = 1; j < N; ++j) {
-            p.fillRect(QRect(Trunc(j * FCW), 0, G, FCellH), grid);
-        }
-    }
-    if (!FShowScale) {
-        return;
-    }
     const QFontMetrics fm(font());
     const int y1 = Trunc(FCH + 3);
     const int y2 = Trunc(FCH + 9);
     const int top = Trunc(FCH) + 10;
     const int half = Trunc(FCW / 2);
-    p.setPen(palette().color(QPalette::WindowText));
-    p.setBackgroundMode(Qt::TransparentMode);
     auto tick = [&](int x) { p.drawLine(x, y1, x, y2 - 1); };
     auto text = [&](int x, const QString& s) { p.drawText(x, top + fm.ascent(), s); };
     for (int i = 0; i < N; ++i) {
@@ -463,9 +559,10 @@ void TLedMatrix::PaintHorizontal(QPainter& p, int W, int H) {
         if (FShowMiddle) {
             for (double m : FScalesAtV) {
                 if (Value2Pos(m) == i) {
+                    // Half a cell left of the cell's start.
                     const int x = a - half;
                     tick(x);
-                    const QString s = FShowMiddleUnits ? EndLabel(m, FUnits) : QString::asprintf("%3.1f", m);
+                    const QString s = MiddleLabel(m, FShowMiddleUnits, FUnits);
                     text(x - fm.horizontalAdvance(s) / 2, s);
                     break;
                 }
@@ -475,7 +572,6 @@ void TLedMatrix::PaintHorizontal(QPainter& p, int W, int H) {
 }
 
 void TLedMatrix::paintEvent(QPaintEvent* event) {
-    Q_UNUSED(event);
     if (!FPainted) {
         PaintPicture();
     }
@@ -483,7 +579,8 @@ void TLedMatrix::paintEvent(QPaintEvent* event) {
         return;
     }
     QPainter p(this);
-    p.drawImage(0, 0, tbmp);
+    const QRect r = event->rect().intersected(tbmp.rect());
+    p.drawImage(r, tbmp, r);
 }
 
 void TLedMatrix::resizeEvent(QResizeEvent* event) {
@@ -491,6 +588,15 @@ void TLedMatrix::resizeEvent(QResizeEvent* event) {
     // The toolkit paints the resized meter right after this; only the picture
     // needs to be made anew here.
     PaintPicture();
+}
+
+void TLedMatrix::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The scale is drawn in the control's font and text colour.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange) {
+        FPainted = false;
+        update();
+    }
 }
 
 void FillScale(TLedMatrix* meter, int32_t step) {

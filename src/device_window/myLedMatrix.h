@@ -8,6 +8,7 @@
 
 #include "TColor.h"
 
+#include <QFont>
 #include <QImage>
 #include <QTimer>
 #include <QWidget>
@@ -114,14 +115,33 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // Everything the scale's picture depends on; the scale is drawn again
+    // only when one of these changes.
+    struct ScaleKey {
+        int W = 0, H = 0, CellW = 0, CellH = 0, N = 0, G = 0;
+        double Min = 0, Max = 0;
+        QString Units;
+        bool Show = false, Middle = false, MiddleUnits = false, Exact = false, Vertical = false;
+        std::vector<double> Marks;
+        QFont Font;
+        QRgb Pen = 0;
+        bool operator==(const ScaleKey&) const = default;
+    };
+
+    // Whole-pixel part of a coordinate, towards zero (0 for NaN).
+    [[nodiscard]] static int Trunc(double x);
     // Paints the off-screen picture anew and puts it on screen at once.
     void Repaint();
     // Paints the off-screen picture; false when the meter is hidden.
     bool PaintPicture();
-    void PaintVertical(QPainter& p, int W, int H);
-    void PaintHorizontal(QPainter& p, int W, int H);
+    void FillCells(int W, int H);
+    void FillGutters(int W, int H);
+    void PaintScale(QPainter& p, int H);
+    void PaintVerticalScale(QPainter& p, int H);
+    void PaintHorizontalScale(QPainter& p);
     void RecalcVPP();
     void StartPeakTimer();
     // Hidden only when hidden on purpose: a meter on a window that is not
@@ -159,6 +179,13 @@ private:
     bool FPeakHoldTimerOn = true;
     int32_t FPeakHoldTime = 2000;
     QImage tbmp;
+    QImage FScaleLayer;
+    ScaleKey FScaleKey;
+    bool FScaleValid = false;
+    // tbmp holds the scale picture of the current layout.
+    bool FBaseCurrent = false;
+    // What the last picture changed, to be put on screen.
+    QRect FChanged;
 };
 
 // Scale marks every `step` from Min, with Max trimmed down to a multiple of

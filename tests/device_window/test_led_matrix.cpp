@@ -333,6 +333,43 @@ TEST(Meter, VerticalScaleTicksSitBesideTheirCells) {
     EXPECT_FALSE(tickAt(0));
 }
 
+TEST(Meter, MeterOnScreenFollowsValuesAndScaleChanges) {
+    QWidget window;
+    window.resize(120, 120);
+    TLedMatrix m(&window);
+    m.setGeometry(0, 0, 100, 100);
+    m.SetPeakHoldTime(0);
+    m.SetMax(10);
+    window.show();
+    m.SetValue(6);
+    EXPECT_EQ(QColor(window.grab().toImage().pixel(VCellCentre(m, 6))), Q(0x00FF00));
+    m.SetValue(2);
+    m.PeakOff();
+    EXPECT_EQ(QColor(window.grab().toImage().pixel(VCellCentre(m, 6))), Q(0x007F00));
+    // A longer unit text reaches further right; a bigger font further still.
+    auto inkRight = [&] {
+        const QImage& pic = m.Picture();
+        int right = 0;
+        for (int y = 0; y < pic.height(); ++y) {
+            for (int x = 0; x < pic.width(); ++x) {
+                if (qAlpha(pic.pixel(x, y)) != 0) {
+                    right = std::max(right, x);
+                }
+            }
+        }
+        return right;
+    };
+    const int bare = inkRight();
+    m.SetUnits("dBuV");
+    const int withUnits = inkRight();
+    EXPECT_GT(withUnits, bare);
+    QFont big = m.font();
+    big.setPixelSize(20);
+    m.setFont(big);
+    m.SetValue(5);
+    EXPECT_GT(inkRight(), withUnits);
+}
+
 TEST(Meter, HorizontalMeterRunsToTheRight) {
     TLedMatrix m;
     m.resize(100, 40);
