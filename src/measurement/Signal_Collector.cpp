@@ -158,6 +158,7 @@ void TSignalCollector::Update(const RES_RMT_PER_SIGNAL& frame) {
     }
     FLastSource = frame.Source;
     FLastType = frame.IsFFT;
+    FTraceSource = frame.Source;
 
     const size_t n = raw.SignalV.size();
     for (size_t k = 1; k < FSignals.size(); ++k) {
@@ -220,7 +221,7 @@ TSignalPoints TSignalCollector::ApplySignal(TSignalSet set) {
         FmaxX = FminX = FmaxY = FminY = 0.0;
         FLastST = set;
     }
-    if (FLastSource == SRC_LRMEASURE) {
+    if (FTraceSource == SRC_LRMEASURE) {
         FillStereo(set, out);
         return out;
     }

@@ -134,6 +134,9 @@ private:
     std::array<TSignal, 6> FSignals;
     int FLastSource = SRC_COUNT;
     int FLastType = -1;
+    // Source of the frame held in trace 0; unlike FLastSource it survives a
+    // reset, so a redraw right after "Reset" still draws a stereo frame as one.
+    int FTraceSource = SRC_COUNT;
     int FAvgThr = 5;
     int FAvgThrCnt = 0;
     bool FUseTrigger = false;

@@ -68,7 +68,9 @@ public:
     ~TTimeredBuffer() override;
 
     // Stops the worker and waits for it while serving the events it is
-    // handing over. Idempotent; called by the destructor.
+    // handing over. Idempotent; called by the destructor. Call it on the
+    // owner's thread, never from inside one of the buffer's own handlers
+    // (the worker is waiting for that handler to return).
     void Stop();
 
     // Queues a copy of a frame; called on the window's thread.

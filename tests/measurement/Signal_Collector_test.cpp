@@ -420,6 +420,11 @@ TEST(SignalCollectorStereo, ResetEmptiesEnvelopeAndExtent) {
     EXPECT_TRUE(sc.CHull().empty());
     EXPECT_EQ(sc.MaxX(), 0.0);
     EXPECT_EQ(sc.MinY(), 0.0);
+    // A redraw before the next frame still draws the pairs, not a time trace.
+    const auto pts = sc.ApplySignal(SigBit(LR_TAG_PATH) | SigBit(LR_TAG_ENVELOPE) | SigBit(LR_TAG_LEFT));
+    EXPECT_EQ(pts[LR_TAG_PATH].X.size(), 512);
+    EXPECT_TRUE(pts[LR_TAG_ENVELOPE].X.isEmpty());
+    EXPECT_EQ(pts[LR_TAG_LEFT].X.size(), 512);
 }
 
 } // namespace
