@@ -179,7 +179,7 @@ void TTimeredBuffer::Tick() {
     info.ShowFrame = SHOW_NOT_YET;
     if (FBuffering) {
         info.ShowFrame = SHOW_BUFFERING;
-        if (info.RelBufferTime > 10 * FFrameRate) {
+        if (info.RelBufferTime > 10LL * FFrameRate) {
             FBuffering = false;
         }
     } else if (FElapsed >= FFrameRate) {

@@ -284,6 +284,18 @@ TEST_F(TimeredBufferTest, ClockStepBackwardsStaysInRange) {
     EXPECT_GT(ev.back().Info.AvgRelDelta, 0);
 }
 
+TEST_F(TimeredBufferTest, ExtremeFramePeriodsStayInRange) {
+    for (int rate : {INT32_MAX, 0, -100}) {
+        tb.SetFrameRate(rate);
+        Add(BASE);
+        Add(BASE + 5000);
+        Tick();
+        Tick();
+        EXPECT_FALSE(TakeEvents().empty());
+        tb.Clear();
+    }
+}
+
 TEST_F(TimeredBufferTest, BufferingTextShowsThePercentOfTheBuildUp) {
     TFrameInfo i;
     i.RelBufferTime = 450;
