@@ -1,0 +1,242 @@
+#pragma once
+// The run-time object of one receiver and the base of its window.
+//
+// `TDev` ties together the receiver's configuration record, its current
+// connection, its packet parser and its window. Received bytes go through the
+// parser; completed packets and connection statuses go to the registered
+// listeners (the device window, the main window); changes of the device itself
+// are announced as device actions.
+//
+// `TCustomDeviceForm` attaches a window to a device's events and passes the
+// window's requests (show on the map, store the device, draw the logo) up to
+// whoever created the window.
+//
+// Everything here runs on the UI thread.
+
+#include "Base_Form.h"
+#include "Common.h"
+#include "Conn.h"
+#include "DModule_ini.h"
+#include "Listeners.h"
+#include "ProtocolAutomata.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <variant>
+
+class TDev;
+class TCustomDeviceForm;
+
+// What a device announces to its action listeners.
+enum TdAction : int32_t {
+    daUnknown = 0,           // never announced
+    daConnect = 1,           // Connect called, before the connection is asked to connect
+    daDisconnect = 2,        // Disconnect called, before the connection is asked to disconnect
+    daChangeSilent = 3,      // Silent changed
+    daChangeConnection = 4,  // a new connection is about to replace the current one (Conn() is still the old)
+    daConnectionChanged = 5, // the new connection is in place
+    daChangeProtocol = 6,    // a new parser has been attached
+    daChangeForm = 7,        // a window has been attached
+    daChangeSubPos = 8,      // SubPos changed
+    daChangeConfig = 9,      // the configuration block was set or changed
+};
+
+enum TDataDirection : int32_t {
+    ddIncoming = 0, // bytes received
+    ddOutgoing = 1, // bytes about to be sent
+};
+
+// Listener lists of a device; registration toggles (see Listeners.h).
+using TDeviceActionListener = TListener<TDev*, TdAction>;
+using TDeviceActionListeners = TListenerList<TDev*, TdAction>;
+using TDeviceStatusListener = TListener<TDev*, TConnStatus>;
+using TDeviceStatusListeners = TListenerList<TDev*, TConnStatus>;
+// (device, first packet, count): the parser's batch as it reported it; the
+// entries are reused by the parser's next block, so copy what you keep.
+using TDevicePacketListener = TListener<TDev*, const TChange*, int>;
+using TDevicePacketListeners = TListenerList<TDev*, const TChange*, int>;
+
+// The data tap sees every block in both directions. Process arrives false;
+// the tap may replace the bytes and sets Process to let them go on (to the
+// parser when incoming, to the connection when outgoing).
+using TDeviceDataEvent =
+    std::function<void(TDev* Sender, QByteArray& Data, bool& Process, TDataDirection Direction)>;
+
+// Builds the window of a device the first time it is needed.
+using TDeviceNewFormEvent = std::function<TFormPtr<TCustomDeviceForm>(TDev* Sender)>;
+
+class TDev : public IStoreDevice {
+public:
+    TDev();
+    ~TDev() override;
+
+    TDev(const TDev&) = delete;
+    TDev& operator=(const TDev&) = delete;
+
+    // Announces daConnect (the window chooses, creates and attaches the
+    // connection then), then asks the connection, if any, to connect.
+    void Connect();
+    // Announces daDisconnect, then asks a connected connection to disconnect.
+    void Disconnect();
+    [[nodiscard]] bool Connected() const { return FConn != nullptr && FConn->Connected(); }
+
+    // The current connection. The device does not own it: the device manager
+    // frees it after the device, and a window that replaces it frees the old
+    // one. Setting null or the current one does nothing; otherwise the
+    // device's (and, through daChangeConnection / daConnectionChanged, its
+    // window's) listeners move from the old connection to the new one.
+    [[nodiscard]] TConn* Conn() const { return FConn; }
+    virtual void SetConn(TConn* Conn);
+
+    // The packet parser, owned. A new one is cleared and reports to the device.
+    [[nodiscard]] TProtocolAutomata* PA() const { return FPA.get(); }
+    void SetPA(std::unique_ptr<TProtocolAutomata> PA);
+
+    // The window, created through OnNewForm on first use (null when no factory
+    // is set or it gives none). ExistingForm never creates one.
+    [[nodiscard]] TCustomDeviceForm* Form();
+    [[nodiscard]] TCustomDeviceForm* ExistingForm() const { return FForm.get(); }
+    // Attaches a window (null is ignored); the previous one is detached and freed.
+    void SetForm(TFormPtr<TCustomDeviceForm> Form);
+
+    // While silent, received bytes are dropped unparsed and statuses update
+    // LastStatus but reach no listener; packets still reach theirs.
+    [[nodiscard]] bool Silent() const { return FSilent; }
+    void SetSilent(bool Value);
+
+    [[nodiscard]] uint32_t ID() const override { return FID; }
+    void SetID(uint32_t Value) override { FID = Value; }
+    [[nodiscard]] int32_t SubPos() const override { return FSubPos; }
+    void SetSubPos(int32_t Value) override;
+
+    // The configuration record, owned; null until one is set.
+    [[nodiscard]] const TDeviceConfig* Config() const override { return FConfig.get(); }
+    [[nodiscard]] TDeviceConfig* Config() { return FConfig.get(); }
+    // Takes the block over and announces daChangeConfig.
+    void SetConfig(std::unique_ptr<TDeviceConfig> Config);
+    // Copies the record into the device's block (made if there is none) and
+    // announces daChangeConfig. Passing Config() itself after changing it in
+    // place just announces the change.
+    void SetConfig(const TDeviceConfig& Config);
+
+    [[nodiscard]] TConnStatus LastStatus() const { return FLastStatus; }
+
+    // Sends bytes through the parser and the connection; nothing without both.
+    // Format frames the bytes first; the data tap sees the result.
+    virtual void PushCommand(const QByteArray& Data, bool Format);
+    // As above for text, converted to the 8-bit code page.
+    virtual void PushCommand(const QString& Text, bool Format);
+
+    // Listener lists. Registering a listener already listed unregisters it.
+    [[nodiscard]] const TDeviceActionListeners& OnDeviceAction() const { return FOnDeviceAction; }
+    void SetOnDeviceAction(const TDeviceActionListener& L) { FOnDeviceAction.Toggle(L); }
+    template <class T, class U> void SetOnDeviceAction(T* Obj, void (U::*Method)(TDev*, TdAction)) {
+        FOnDeviceAction.Toggle(Obj, Method);
+    }
+    [[nodiscard]] const TDeviceStatusListeners& OnDeviceStatus() const { return FOnDeviceStatus; }
+    void SetOnDeviceStatus(const TDeviceStatusListener& L) { FOnDeviceStatus.Toggle(L); }
+    template <class T, class U> void SetOnDeviceStatus(T* Obj, void (U::*Method)(TDev*, TConnStatus)) {
+        FOnDeviceStatus.Toggle(Obj, Method);
+    }
+    [[nodiscard]] const TDevicePacketListeners& OnDevicePacket() const { return FOnDevicePacket; }
+    void SetOnDevicePacket(const TDevicePacketListener& L) { FOnDevicePacket.Toggle(L); }
+    template <class T, class U>
+    void SetOnDevicePacket(T* Obj, void (U::*Method)(TDev*, const TChange*, int)) {
+        FOnDevicePacket.Toggle(Obj, Method);
+    }
+
+    [[nodiscard]] const TDeviceDataEvent& OnDeviceData() const { return FOnDeviceData; }
+    void SetOnDeviceData(TDeviceDataEvent Tap) { FOnDeviceData = std::move(Tap); }
+    [[nodiscard]] const TDeviceNewFormEvent& OnNewForm() const { return FOnNewForm; }
+    void SetOnNewForm(TDeviceNewFormEvent Factory) { FOnNewForm = std::move(Factory); }
+
+protected:
+    // Listeners the device registers with its connection and its parser.
+    virtual void OnData(TConn* Sender, const QByteArray& Data, int32_t Count, double TimeStamp, uint32_t PID);
+    virtual void OnStatus(TConn* Sender, TConnStatus Status);
+    virtual void OnPacket(const TChange* Changes, int Count);
+
+private:
+    friend class TCustomDeviceForm;
+    // A window destroyed by some other path than the device's own lets go of
+    // it here, so the device never frees it a second time.
+    void FormDestroyed(TCustomDeviceForm* Form) {
+        if (FForm.get() == Form)
+            (void)FForm.release();
+    }
+    void Announce(TdAction Action) { FOnDeviceAction.Raise(this, Action); }
+    // Registers (or, called again, unregisters) the device's listeners on Conn.
+    void ToggleConnListeners(TConn* Conn);
+    void SendBlock(QByteArray Bytes);
+
+    bool FSilent = true;
+    TConn* FConn = nullptr;
+    std::unique_ptr<TProtocolAutomata> FPA;
+    uint32_t FID = 0;
+    int32_t FSubPos = 0;
+    TDeviceActionListeners FOnDeviceAction;
+    TDeviceStatusListeners FOnDeviceStatus;
+    TDevicePacketListeners FOnDevicePacket;
+    TDeviceDataEvent FOnDeviceData;
+    TDeviceNewFormEvent FOnNewForm;
+    TFormPtr<TCustomDeviceForm> FForm;
+    TConnStatus FLastStatus = stUnknown;
+    std::unique_ptr<TDeviceConfig> FConfig;
+};
+
+// Request kinds a device window sends to whoever created it.
+enum TDeviceFormRequest : int32_t {
+    dfrShowOnMap = 1,   // subject: the device; select and centre its map item, bring the application up
+    dfrStoreDevice = 2, // subject: the device; its configuration changed in the window: store it
+    dfrDrawLogo = 3,    // subject: a chart that has just been painted; paint the logo onto it
+};
+
+// The subject of a request: the device, or an object such as a chart.
+using TDeviceFormRequestSubject = std::variant<TDev*, QObject*>;
+using TDeviceFormRequestListener = TListener<const TDeviceFormRequestSubject&, int32_t>;
+using TDeviceFormRequestListeners = TListenerList<const TDeviceFormRequestSubject&, int32_t>;
+
+class TCustomDeviceForm : public TBaseForm {
+    Q_OBJECT
+public:
+    explicit TCustomDeviceForm(QWidget* Owner = nullptr);
+    ~TCustomDeviceForm() override;
+
+    [[nodiscard]] TDev* Device() const { return GetDevice(); }
+    [[nodiscard]] virtual TDev* GetDevice() const { return FDevice; }
+    // Moves the window's five listeners (status, packet and action on the
+    // device; data and send on its connection) from the old device to the new.
+    virtual void SetDevice(TDev* Device);
+
+    // Adds a request listener unless the same one is already listed; request
+    // listeners stay for the window's lifetime.
+    void SetOnRequest(const TDeviceFormRequestListener& L);
+    template <class T, class U>
+    void SetOnRequest(T* Obj, void (U::*Method)(const TDeviceFormRequestSubject&, int32_t)) {
+        SetOnRequest(TDeviceFormRequestListener::Of(Obj, Method));
+    }
+    [[nodiscard]] const TDeviceFormRequestListeners& RequestListeners() const { return FRequestListeners; }
+
+    // Calls every request listener with (Object, Kind), or (the window's
+    // device, Kind) when Object is null.
+    void Request(int32_t Kind, QObject* Object = nullptr);
+
+    // Device and connection listeners. The base does nothing except keep the
+    // window's connection listeners on the device's current connection; a
+    // window that overrides OnAction must call the base first.
+    virtual void OnStatus(TDev* Sender, TConnStatus Status);
+    virtual void OnPacket(TDev* Sender, const TChange* Changes, int Count);
+    virtual void OnAction(TDev* Sender, TdAction Action);
+    virtual void OnData(TConn* Sender, const QByteArray& Data, int32_t Count, double TimeStamp, uint32_t PID);
+    virtual void OnSend(TConn* Sender, const QByteArray& Data, int32_t Count, double TimeStamp, uint32_t PID);
+
+private:
+    void ToggleConnListeners(TConn* Conn);
+
+    TDev* FDevice = nullptr;
+    TDeviceFormRequestListeners FRequestListeners;
+};
