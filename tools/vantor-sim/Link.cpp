@@ -1,0 +1,117 @@
+#include "Link.h"
+
+#include <algorithm>
+
+namespace vsim {
+
+void Link::Reset(int64_t nowMs) {
+    FQueue.clear();
+    FHead = 0;
+    FReleased = 0;
+    FStart = nowMs;
+    FNextBurst = nowMs + FFaults.burstMs;
+    FCredit = 0;
+    FCreditTime = nowMs;
+}
+
+bool Link::Silent(int64_t nowMs) const {
+    return FFaults.silentAfter > 0 && nowMs - FStart >= static_cast<int64_t>(FFaults.silentAfter * 1000);
+}
+
+bool Link::DisconnectDue(int64_t nowMs) const {
+    return FFaults.disconnectAfter > 0 &&
+           nowMs - FStart >= static_cast<int64_t>(FFaults.disconnectAfter * 1000);
+}
+
+size_t Link::CapacityBytes() const {
+    // A slow line holds about one second of output (at least one signal frame); beyond that the
+    // receiver skips frames. A client that stops reading altogether costs a few megabytes at most.
+    return FFaults.baud > 0 ? std::max<size_t>(2200, static_cast<size_t>(FFaults.baud / 10)) : (4u << 20);
+}
+
+void Link::Submit(const QByteArray& frame, bool periodic, int64_t nowMs) {
+    if (Silent(nowMs) || frame.isEmpty()) {
+        return;
+    }
+    if (periodic) {
+        if (Queued() + static_cast<size_t>(frame.size()) > CapacityBytes()) {
+            ++framesDropped;
+            return;
+        }
+        if (FFaults.drop > 0 && FRng.Uniform() < FFaults.drop) {
+            ++framesDropped;
+            return;
+        }
+        if (FFaults.garbage > 0 && FRng.Uniform() < FFaults.garbage) {
+            const int n = 1 + static_cast<int>(FRng.Next() % 32);
+            for (int i = 0; i < n; ++i) {
+                FQueue.push_back(static_cast<char>(FRng.Next() & 0xFF));
+            }
+            ++garbageInserted;
+        }
+    }
+    const size_t at = FQueue.size();
+    FQueue.append(frame.constData(), static_cast<size_t>(frame.size()));
+    if (periodic && FFaults.corrupt > 0 && frame.size() > 8 && FRng.Uniform() < FFaults.corrupt) {
+        // One flipped bit in the payload: the CRC no longer matches.
+        const size_t pos =
+            at + 8 + static_cast<size_t>(FRng.Next() % static_cast<uint64_t>(frame.size() - 8));
+        FQueue[pos] = static_cast<char>(FQueue[pos] ^ (1 << (FRng.Next() % 8)));
+        ++framesCorrupted;
+    }
+}
+
+size_t Link::Writable(int64_t nowMs) {
+    size_t n = Queued();
+    if (FFaults.burstMs > 0) {
+        if (nowMs >= FNextBurst) {
+            FReleased = Queued();
+            FNextBurst += FFaults.burstMs * std::max<int64_t>(1, (nowMs - FNextBurst) / FFaults.burstMs + 1);
+        }
+        n = std::min(n, FReleased);
+    }
+    if (FFaults.baud > 0) {
+        const double perMs = FFaults.baud / 10.0 / 1000.0;
+        FCredit =
+            std::min(FCredit + static_cast<double>(nowMs - FCreditTime) * perMs, std::max(64.0, perMs * 20));
+        FCreditTime = nowMs;
+        n = std::min(n, static_cast<size_t>(FCredit));
+    }
+    return n;
+}
+
+void Link::Consume(size_t n, int64_t nowMs) {
+    (void)nowMs;
+    n = std::min(n, Queued());
+    FHead += n;
+    FReleased -= std::min(FReleased, n);
+    if (FFaults.baud > 0) {
+        FCredit -= static_cast<double>(n);
+    }
+    if (FHead == FQueue.size()) {
+        FQueue.clear();
+        FHead = 0;
+    } else if (FHead > (1u << 16) && FHead > FQueue.size() / 2) {
+        FQueue.erase(0, FHead);
+        FHead = 0;
+    }
+}
+
+int64_t Link::NextEvent(int64_t nowMs) const {
+    int64_t next = -1;
+    auto take = [&](int64_t t) { next = next < 0 ? t : std::min(next, t); };
+    if (Queued() > 0) {
+        if (FFaults.burstMs > 0 && FReleased == 0) {
+            take(FNextBurst);
+        }
+        if (FFaults.baud > 0 && FCredit < 1.0) {
+            take(nowMs + 1 + static_cast<int64_t>((1.0 - FCredit) / (FFaults.baud / 10.0 / 1000.0)));
+        }
+    }
+    if (FFaults.disconnectAfter > 0) {
+        take(FStart + static_cast<int64_t>(FFaults.disconnectAfter * 1000));
+    }
+    return next;
+}
+
+} // namespace vsim

@@ -1,0 +1,129 @@
+#include "Server.h"
+
+#include <cstdlib>
+#include <sstream>
+
+namespace vsim {
+namespace {
+
+bool ToDouble(const std::string& s, double lo, double hi, double& out) {
+    char* end = nullptr;
+    const double v = std::strtod(s.c_str(), &end);
+    if (s.empty() || *end != '\0' || !(v >= lo && v <= hi)) {
+        return false;
+    }
+    out = v;
+    return true;
+}
+
+} // namespace
+
+std::string HelpText() {
+    return R"(Usage: vantor-sim [options]
+
+Simulates Vantor FM monitoring receivers tuned into a built-in band of stations, for demos,
+end-to-end tests and training. Each --listen address is one receiver; each serves one client
+at a time, like the hardware.
+
+Receivers:
+  --listen ADDR:PORT    serve one receiver on this IPv4 address (repeatable; port 0 picks a
+                        free port). Default 127.0.0.1:1234 when neither --listen nor --pty is
+                        given. Prints "listening: ADDR:PORT" per receiver once it is ready.
+  --pty                 also serve one receiver on a pseudo-terminal acting as its serial port;
+                        prints "pty: /dev/pts/N".
+  --password TEXT       receiver password checked by the authorization (default "0000").
+  --seed N              seed of the programme material and of the fault dice (default 1).
+  --verbose             log every session's commands on stderr, one line each.
+
+Faults (for tests and training):
+  --burst MS            hold the output and release it in bursts every MS milliseconds.
+  --slow FACTOR         periodic frames come FACTOR times slower than requested (>= 1).
+  --baud N              limit the line to N baud (10 bits per byte); frames that do not fit
+                        into one second of line time are skipped.
+  --corrupt P           flip one bit in a periodic frame with probability P (0..1).
+  --drop P              leave out a periodic frame with probability P (0..1).
+  --garbage P           put 1-32 random bytes in front of a periodic frame with probability P.
+  --disconnect-after S  drop the client S seconds after it connected (a pseudo-terminal goes
+                        away and comes back under a new name).
+  --silent-after S      stop sending anything S seconds after the client connected, while the
+                        connection stays open.
+  Answers to requests are never dropped, corrupted or preceded by garbage, so a session can
+  always come up; the periodic frames (basic, signal, RDS) carry the faults.
+
+  --help                show this text.
+)";
+}
+
+bool ParseOptions(int argc, char** argv, ServerOptions& o, std::string& message, int& exitCode) {
+    exitCode = 2;
+    auto fail = [&](const std::string& text) {
+        message = "vantor-sim: " + text + "\nTry 'vantor-sim --help'.";
+        return false;
+    };
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) {
+                return false;
+            }
+            out = argv[++i];
+            return true;
+        };
+        std::string v;
+        double d = 0;
+        if (arg == "--help" || arg == "-h") {
+            message = HelpText();
+            exitCode = 0;
+            return false;
+        } else if (arg == "--pty") {
+            o.pty = true;
+        } else if (arg == "--verbose") {
+            o.verbose = true;
+        } else if (arg == "--listen") {
+            if (!value(v)) {
+                return fail("--listen needs ADDR:PORT");
+            }
+            o.listen.push_back(v);
+        } else if (arg == "--password") {
+            if (!value(v)) {
+                return fail("--password needs a text");
+            }
+            o.password = v;
+        } else if (arg == "--seed") {
+            if (!value(v) || !ToDouble(v, 0, 1e15, d)) {
+                return fail("--seed needs a whole number");
+            }
+            o.seed = static_cast<uint64_t>(d);
+        } else if (arg == "--burst") {
+            if (!value(v) || !ToDouble(v, 1, 60000, d)) {
+                return fail("--burst needs milliseconds (1..60000)");
+            }
+            o.faults.burstMs = static_cast<int>(d);
+        } else if (arg == "--slow") {
+            if (!value(v) || !ToDouble(v, 1, 100, d)) {
+                return fail("--slow needs a factor (1..100)");
+            }
+            o.faults.slow = d;
+        } else if (arg == "--baud") {
+            if (!value(v) || !ToDouble(v, 300, 100000000, d)) {
+                return fail("--baud needs a line speed (300..100000000)");
+            }
+            o.faults.baud = static_cast<int>(d);
+        } else if (arg == "--corrupt" || arg == "--drop" || arg == "--garbage") {
+            if (!value(v) || !ToDouble(v, 0, 1, d)) {
+                return fail(arg + " needs a probability (0..1)");
+            }
+            (arg == "--corrupt" ? o.faults.corrupt : arg == "--drop" ? o.faults.drop : o.faults.garbage) = d;
+        } else if (arg == "--disconnect-after" || arg == "--silent-after") {
+            if (!value(v) || !ToDouble(v, 0.001, 1e7, d)) {
+                return fail(arg + " needs seconds");
+            }
+            (arg == "--disconnect-after" ? o.faults.disconnectAfter : o.faults.silentAfter) = d;
+        } else {
+            return fail("unknown option \"" + arg + "\"");
+        }
+    }
+    return true;
+}
+
+} // namespace vsim

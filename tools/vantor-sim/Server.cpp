@@ -1,0 +1,355 @@
+#include "Server.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <limits>
+
+namespace vsim {
+namespace {
+
+bool SetNonBlocking(int fd) {
+    const int flags = fcntl(fd, F_GETFL, 0);
+    return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+std::string PeerName(const sockaddr_in& a) {
+    char buf[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &a.sin_addr, buf, sizeof(buf));
+    return std::string(buf) + ":" + std::to_string(ntohs(a.sin_port));
+}
+
+} // namespace
+
+Server::Server(ServerOptions options, std::ostream& out, std::ostream& log)
+    : FOpt(std::move(options)), FOut(out), FLog(log), FAir(FOpt.seed) {
+    FStartNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+                   .count();
+}
+
+Server::~Server() {
+    for (auto& ep : FEndpoints) {
+        if (ep->pty) {
+            ClosePty(*ep);
+        } else {
+            if (ep->ioFd >= 0) {
+                close(ep->ioFd);
+            }
+            if (ep->listenFd >= 0) {
+                close(ep->listenFd);
+            }
+        }
+    }
+}
+
+int64_t Server::NowMs() const {
+    const int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
+    return (ns - FStartNs) / 1'000'000;
+}
+
+void Server::Say(const std::string& line) {
+    FOut << line << std::endl;
+}
+
+void Server::Note(const std::string& line) {
+    if (FOpt.verbose) {
+        FLog << line << std::endl;
+    }
+}
+
+bool Server::OpenListener(Endpoint& ep, const std::string& spec) {
+    const size_t colon = spec.rfind(':');
+    if (colon == std::string::npos) {
+        FLog << "vantor-sim: --listen needs ADDR:PORT, got \"" << spec << "\"" << std::endl;
+        return false;
+    }
+    const std::string host = spec.substr(0, colon);
+    char* end = nullptr;
+    const long port = std::strtol(spec.c_str() + colon + 1, &end, 10);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    if (*end != '\0' || port < 0 || port > 65535 || colon + 1 == spec.size() ||
+        inet_pton(AF_INET, host.c_str(), &addr.sin_addr) != 1) {
+        FLog << "vantor-sim: not an IPv4 address and port: \"" << spec << "\"" << std::endl;
+        return false;
+    }
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    if (fd < 0 || setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one)) != 0 ||
+        bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || listen(fd, 4) != 0 ||
+        !SetNonBlocking(fd)) {
+        FLog << "vantor-sim: cannot listen on " << spec << ": " << std::strerror(errno) << std::endl;
+        if (fd >= 0) {
+            close(fd);
+        }
+        return false;
+    }
+    socklen_t len = sizeof(addr);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ep.listenFd = fd;
+    ep.name = host + ":" + std::to_string(ntohs(addr.sin_port));
+    return true;
+}
+
+bool Server::OpenPty(Endpoint& ep) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 || !SetNonBlocking(master)) {
+        FLog << "vantor-sim: cannot open a pseudo-terminal: " << std::strerror(errno) << std::endl;
+        if (master >= 0) {
+            close(master);
+        }
+        return false;
+    }
+    char path[128] = {};
+    if (ptsname_r(master, path, sizeof(path)) != 0) {
+        close(master);
+        return false;
+    }
+    // Holding the slave side open keeps the terminal alive while no client has it open, and
+    // makes it a raw 8-bit line like the receiver's serial port.
+    const int slave = open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave < 0) {
+        FLog << "vantor-sim: cannot open " << path << ": " << std::strerror(errno) << std::endl;
+        close(master);
+        return false;
+    }
+    termios tio{};
+    if (tcgetattr(slave, &tio) == 0) {
+        cfmakeraw(&tio);
+        tcsetattr(slave, TCSANOW, &tio);
+    }
+    ep.ioFd = master;
+    ep.slaveFd = slave;
+    ep.ptyPath = path;
+    ep.name = "pty " + ep.ptyPath;
+    return true;
+}
+
+void Server::ClosePty(Endpoint& ep) {
+    if (ep.ioFd >= 0) {
+        close(ep.ioFd);
+    }
+    if (ep.slaveFd >= 0) {
+        close(ep.slaveFd);
+    }
+    ep.ioFd = ep.slaveFd = -1;
+}
+
+bool Server::Open() {
+    std::vector<std::string> specs = FOpt.listen;
+    if (specs.empty() && !FOpt.pty) {
+        specs.push_back("127.0.0.1:1234");
+    }
+    uint64_t index = 0;
+    auto makeReceiver = [&](Endpoint& ep, uint32_t ip, uint16_t port) {
+        ReceiverConfig cfg;
+        cfg.name = ep.name;
+        cfg.password = QByteArray::fromStdString(FOpt.password);
+        cfg.slow = FOpt.faults.slow;
+        cfg.seed = FOpt.seed * 7777 + ++index;
+        cfg.verbose = FOpt.verbose;
+        cfg.ipAddr = ip;
+        cfg.port = port;
+        ep.receiver = std::make_unique<SimReceiver>(FAir, cfg, NowMs());
+        ep.link = std::make_unique<Link>(FOpt.faults, cfg.seed ^ 0x5DEECE66Dull);
+        Endpoint* raw = &ep;
+        ep.receiver->SetFrameSink([this, raw](const QByteArray& frame, bool periodic) {
+            raw->link->Submit(frame, periodic, NowMs());
+        });
+        ep.receiver->SetLogSink([this](const std::string& line) { FLog << line << std::endl; });
+    };
+    for (const std::string& spec : specs) {
+        auto ep = std::make_unique<Endpoint>();
+        if (!OpenListener(*ep, spec)) {
+            return false;
+        }
+        sockaddr_in addr{};
+        socklen_t len = sizeof(addr);
+        getsockname(ep->listenFd, reinterpret_cast<sockaddr*>(&addr), &len);
+        uint32_t ip = ntohl(addr.sin_addr.s_addr);
+        if (ip == 0) {
+            ip = 0xC0A80132; // listening on every interface: report a typical LAN address
+        }
+        makeReceiver(*ep, ip, ntohs(addr.sin_port));
+        Say("listening: " + ep->name);
+        FEndpoints.push_back(std::move(ep));
+    }
+    if (FOpt.pty) {
+        auto ep = std::make_unique<Endpoint>();
+        ep->pty = true;
+        if (!OpenPty(*ep)) {
+            return false;
+        }
+        makeReceiver(*ep, 0xC0A80133, 0);
+        Say("pty: " + ep->ptyPath);
+        StartSession(*ep, NowMs());
+        FEndpoints.push_back(std::move(ep));
+    }
+    return true;
+}
+
+void Server::StartSession(Endpoint& ep, int64_t now) {
+    ep.receiver->StartSession(now);
+    ep.link->Reset(now);
+}
+
+void Server::CloseClient(Endpoint& ep, const std::string& why) {
+    if (ep.ioFd < 0 || ep.pty) {
+        return;
+    }
+    close(ep.ioFd);
+    ep.ioFd = -1;
+    ep.receiver->EndSession();
+    Note("[" + ep.name + "] client disconnected (" + why + ")");
+}
+
+void Server::Accept(Endpoint& ep, int64_t now) {
+    sockaddr_in peer{};
+    socklen_t len = sizeof(peer);
+    const int fd =
+        accept4(ep.listenFd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) {
+        return;
+    }
+    if (ep.ioFd >= 0) {
+        // Like the hardware: one client at a time.
+        Note("[" + ep.name + "] refused " + PeerName(peer) + ": a client is already connected");
+        close(fd);
+        return;
+    }
+    const int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    ep.ioFd = fd;
+    StartSession(ep, now);
+    Note("[" + ep.name + "] client " + PeerName(peer) + " connected");
+}
+
+void Server::ReadClient(Endpoint& ep, int64_t now) {
+    uint8_t buf[16384];
+    for (;;) {
+        const ssize_t n = read(ep.ioFd, buf, sizeof(buf));
+        if (n > 0) {
+            ep.receiver->Feed(buf, static_cast<int>(n), now);
+            continue;
+        }
+        if (n == 0) {
+            CloseClient(ep, "closed by client");
+        } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            if (ep.pty) {
+                return; // no reader on the far side yet; the line simply stays quiet
+            }
+            CloseClient(ep, std::strerror(errno));
+        }
+        return;
+    }
+}
+
+void Server::WriteClient(Endpoint& ep, int64_t now) {
+    if (ep.ioFd < 0) {
+        return;
+    }
+    size_t n = ep.link->Writable(now);
+    while (n > 0) {
+        const ssize_t w =
+            ep.pty ? write(ep.ioFd, ep.link->Data(), n) : send(ep.ioFd, ep.link->Data(), n, MSG_NOSIGNAL);
+        if (w <= 0) {
+            if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && !ep.pty) {
+                CloseClient(ep, std::strerror(errno));
+            }
+            return;
+        }
+        ep.link->Consume(static_cast<size_t>(w), now);
+        n = ep.link->Writable(now);
+    }
+}
+
+void Server::Run(const std::atomic<bool>& stop) {
+    std::vector<pollfd> fds;
+    std::vector<std::pair<Endpoint*, bool>> owners; // endpoint, is listener
+    while (!stop.load()) {
+        int64_t now = NowMs();
+        for (auto& ep : FEndpoints) {
+            if (ep->ioFd >= 0 && ep->link->DisconnectDue(now)) {
+                if (ep->pty) {
+                    // The serial line goes away; a new one appears under a new name.
+                    ClosePty(*ep);
+                    ep->receiver->EndSession();
+                    if (OpenPty(*ep)) {
+                        Say("pty: " + ep->ptyPath);
+                        StartSession(*ep, now);
+                    }
+                } else {
+                    CloseClient(*ep, "--disconnect-after");
+                }
+            }
+            if (ep->ioFd >= 0) {
+                ep->receiver->Tick(now);
+                WriteClient(*ep, now);
+            }
+        }
+        fds.clear();
+        owners.clear();
+        int64_t wake = now + 200;
+        for (auto& ep : FEndpoints) {
+            if (ep->listenFd >= 0) {
+                fds.push_back({ep->listenFd, POLLIN, 0});
+                owners.emplace_back(ep.get(), true);
+            }
+            if (ep->ioFd >= 0) {
+                short events = POLLIN;
+                if (ep->link->Queued() > 0 && ep->link->Writable(now) > 0) {
+                    events |= POLLOUT;
+                }
+                fds.push_back({ep->ioFd, events, 0});
+                owners.emplace_back(ep.get(), false);
+                wake = std::min(wake, ep->receiver->NextDue());
+                const int64_t ev = ep->link->NextEvent(now);
+                if (ev >= 0) {
+                    wake = std::min(wake, ev);
+                }
+            }
+        }
+        const int timeout = static_cast<int>(std::clamp<int64_t>(wake - now, 0, 200));
+        const int ready = poll(fds.data(), fds.size(), timeout);
+        if (ready < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            FLog << "vantor-sim: poll failed: " << std::strerror(errno) << std::endl;
+            return;
+        }
+        now = NowMs();
+        for (size_t i = 0; i < fds.size(); ++i) {
+            Endpoint& ep = *owners[i].first;
+            if (fds[i].revents == 0) {
+                continue;
+            }
+            if (owners[i].second) {
+                Accept(ep, now);
+            } else if (ep.ioFd == fds[i].fd) {
+                if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) {
+                    ReadClient(ep, now);
+                }
+                if (ep.ioFd >= 0 && (fds[i].revents & POLLOUT)) {
+                    WriteClient(ep, now);
+                }
+            }
+        }
+    }
+}
+
+} // namespace vsim

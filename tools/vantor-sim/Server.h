@@ -1,0 +1,78 @@
+// The simulator's event loop: TCP listeners and pseudo-terminals, one simulated receiver per
+// address, one client at a time per receiver, all served from a single thread with poll().
+#pragma once
+
+#include "Air.h"
+#include "Link.h"
+#include "SimReceiver.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace vsim {
+
+struct ServerOptions {
+    std::vector<std::string> listen; // "ADDR:PORT"; port 0 picks a free one
+    bool pty = false;
+    std::string password = "0000";
+    bool verbose = false;
+    uint64_t seed = 1;
+    FaultOptions faults;
+};
+
+class Server {
+public:
+    Server(ServerOptions options, std::ostream& out, std::ostream& log);
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // Opens every listener and pseudo-terminal and prints their addresses. False (with the
+    // reason on the log stream) when one cannot be opened.
+    [[nodiscard]] bool Open();
+    // Serves until stop becomes true.
+    void Run(const std::atomic<bool>& stop);
+
+private:
+    struct Endpoint {
+        std::string name;
+        bool pty = false;
+        int listenFd = -1;
+        int ioFd = -1;    // connected client, or the pseudo-terminal's master side
+        int slaveFd = -1; // our own hold on the pseudo-terminal, so it stays usable between clients
+        std::string ptyPath;
+        std::unique_ptr<SimReceiver> receiver;
+        std::unique_ptr<Link> link;
+    };
+
+    [[nodiscard]] int64_t NowMs() const;
+    [[nodiscard]] bool OpenListener(Endpoint& ep, const std::string& spec);
+    [[nodiscard]] bool OpenPty(Endpoint& ep);
+    void ClosePty(Endpoint& ep);
+    void Accept(Endpoint& ep, int64_t now);
+    void ReadClient(Endpoint& ep, int64_t now);
+    void WriteClient(Endpoint& ep, int64_t now);
+    void CloseClient(Endpoint& ep, const std::string& why);
+    void StartSession(Endpoint& ep, int64_t now);
+    void Say(const std::string& line);
+    void Note(const std::string& line);
+
+    ServerOptions FOpt;
+    std::ostream& FOut;
+    std::ostream& FLog;
+    Air FAir;
+    std::vector<std::unique_ptr<Endpoint>> FEndpoints;
+    int64_t FStartNs = 0;
+};
+
+// Parses the command line. On error or --help, fills `message` and returns false; `exitCode`
+// tells whether that is an error (2) or the help text (0).
+[[nodiscard]] bool ParseOptions(int argc, char** argv, ServerOptions& options, std::string& message,
+                                int& exitCode);
+[[nodiscard]] std::string HelpText();
+
+} // namespace vsim

@@ -1,0 +1,316 @@
+#include "SimReceiver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <sstream>
+
+namespace vsim {
+namespace {
+
+const char* CommandName(uint16_t id) {
+    switch (id) {
+    case ID_RMT_GET_FW_VER:
+        return "RMT_GET_FW_VER";
+    case ID_RMT_GET_NV:
+        return "RMT_GET_NV";
+    case ID_RMT_GET_NVC:
+        return "RMT_GET_NVC";
+    case ID_RMT_SET_PAR_BASIC:
+        return "RMT_SET_PAR_BASIC";
+    case ID_RMT_GET_AUTHORIZE:
+        return "RMT_GET_AUTHORIZE";
+    case ID_RMT_GET_FORBID:
+        return "RMT_GET_FORBID";
+    case ID_RMT_SET_FREQ:
+        return "RMT_SET_FREQ";
+    case ID_RMT_SET_FFT:
+        return "RMT_SET_FFT";
+    case ID_RMT_SET_SCOPE:
+        return "RMT_SET_SCOPE";
+    case ID_RMT_SET_SWITCHES:
+        return "RMT_SET_SWITCHES";
+    default:
+        return nullptr;
+    }
+}
+
+bool ValidFrequency(int32_t f) {
+    return f >= 87000 && f <= 108000;
+}
+
+} // namespace
+
+SimReceiver::SimReceiver(Air& air, ReceiverConfig config, int64_t nowMs)
+    : FAir(air), FCfg(std::move(config)), FRng(FCfg.seed * 2654435761u + 1) {
+    // The receiver has been running for a while: its clock starts somewhere in its first days.
+    FClockOffset = 3'600'000 + static_cast<int64_t>(FRng.Next() % 400'000'000) - nowMs;
+    FNow = nowMs;
+    FParser.SetOnPacket([this](const TChange* changes, int count) { OnPackets(changes, count); });
+}
+
+void SimReceiver::Log(const std::string& line) const {
+    if (FCfg.verbose && FLog) {
+        FLog("[" + FCfg.name + "] " + line);
+    }
+}
+
+void SimReceiver::StartSession(int64_t nowMs) {
+    EndSession();
+    FNow = nowMs;
+    Log("session opened");
+}
+
+void SimReceiver::EndSession() {
+    FParser.Clear();
+    FAuthorized = false;
+    FHaveSeed = false;
+    FBasicPeriod = 0;
+    FSignal = SignalKind::None;
+    FSignalPeriod = 0;
+}
+
+void SimReceiver::Feed(const uint8_t* data, int count, int64_t nowMs) {
+    FNow = nowMs;
+    if (count > 0) {
+        FParser.OnData(data, count);
+    }
+}
+
+void SimReceiver::OnPackets(const TChange* changes, int count) {
+    for (int i = 0; i < count; ++i) {
+        HandleCommand(changes[i].Data);
+    }
+}
+
+void SimReceiver::Send(const QByteArray& payload, bool periodic) {
+    if (FSink && !payload.isEmpty()) {
+        FSink(VantorFrame(payload), periodic);
+    }
+}
+
+TResponseHeader SimReceiver::Header(uint16_t id, uint16_t len) const {
+    TResponseHeader h{};
+    h.CommandID = id;
+    h.Len = len;
+    h.Flags = 0;
+    h.TimeStamp = ClockMs(FNow);
+    return h;
+}
+
+void SimReceiver::HandleCommand(const QByteArray& payload) {
+    TCommandHeader h{};
+    if (!ReadRecord(payload, h)) {
+        Log("ignored: payload of " + std::to_string(payload.size()) + " bytes");
+        return;
+    }
+    const char* name = CommandName(h.CommandID);
+    if (!name) {
+        Log("ignored: unknown command " + std::to_string(h.CommandID));
+        return;
+    }
+    switch (h.CommandID) {
+    case ID_RMT_GET_FW_VER: {
+        // A new handshake: whatever ran before stops until the client has authorized again.
+        EndSession();
+        Send(FwVerRecord(), false);
+        Log(std::string(name) + " -> time stamp " + std::to_string(FAuthSeed));
+        return;
+    }
+    case ID_RMT_GET_AUTHORIZE: {
+        RMT_GET_AUTHORIZE cmd{};
+        if (!ReadRecord(payload, cmd)) {
+            Log(std::string(name) + " ignored: too short");
+            return;
+        }
+        const QByteArray own = AuthDigest(FAuthSeed, FCfg.password);
+        FAuthorized = FHaveSeed && std::memcmp(own.constData(), cmd.digest, 16) == 0;
+        RES_RMT_GET_AUTHORIZE res{};
+        res.Header = Header(ID_RES_RMT_GET_AUTHORIZE, sizeof(res));
+        std::memcpy(res.digest, own.constData(), 16);
+        Send(RecordBytes(res), false);
+        Log(std::string(name) + (FAuthorized ? " -> authorized" : " -> wrong password"));
+        return;
+    }
+    default:
+        break;
+    }
+    if (!FAuthorized) {
+        Log(std::string(name) + " ignored: not authorized");
+        return;
+    }
+    switch (h.CommandID) {
+    case ID_RMT_GET_NV:
+        Send(NvRecord(), false);
+        Log(name);
+        break;
+    case ID_RMT_GET_NVC:
+        Send(NvcRecord(), false);
+        Log(name);
+        break;
+    case ID_RMT_GET_FORBID:
+        FBasicPeriod = 0;
+        FSignal = SignalKind::None;
+        FSignalPeriod = 0;
+        FAuthorized = false;
+        Log(std::string(name) + " -> streams stopped, authorization withdrawn");
+        break;
+    case ID_RMT_SET_PAR_BASIC: {
+        RMT_SET_PAR_BASIC cmd{};
+        if (!ReadRecord(payload, cmd)) {
+            Log(std::string(name) + " ignored: too short");
+            return;
+        }
+        FBasicPeriod = cmd.Loop * 50;
+        FLastBasicBlock = -1;
+        FNextBasic = FNow + static_cast<int64_t>(std::lround(FBasicPeriod * FCfg.slow));
+        FNextRds = FNow + static_cast<int64_t>(std::lround(1000 * FCfg.slow));
+        Log(std::string(name) + " Loop " + std::to_string(cmd.Loop) +
+            (FBasicPeriod ? " -> every " + std::to_string(FBasicPeriod) + " ms" : " -> stopped"));
+        break;
+    }
+    case ID_RMT_SET_FREQ: {
+        RMT_SET_FREQ cmd{};
+        if (!ReadRecord(payload, cmd) || !ValidFrequency(cmd.Frequency)) {
+            Log(std::string(name) + " ignored: out of range");
+            return;
+        }
+        FSw.frequency = cmd.Frequency;
+        RES_RMT_SET_FREQ res{};
+        res.Header = Header(ID_RES_RMT_SET_FREQ, sizeof(res));
+        res.Frequency = FSw.frequency;
+        Send(RecordBytes(res), false);
+        Log(std::string(name) + " " + std::to_string(cmd.Frequency));
+        break;
+    }
+    case ID_RMT_SET_FFT:
+    case ID_RMT_SET_SCOPE: {
+        const bool fft = h.CommandID == ID_RMT_SET_FFT;
+        E_SRC source = SRC_IF;
+        E_REFRESH refresh = REFRESH_OFF;
+        E_FFTWIN window = FFTWIN_HAMM;
+        if (fft) {
+            RMT_SET_FFT cmd{};
+            if (!ReadRecord(payload, cmd)) {
+                Log(std::string(name) + " ignored: too short");
+                return;
+            }
+            source = cmd.Source;
+            refresh = cmd.RefreshRate;
+            window = cmd.FFTWindow;
+        } else {
+            RMT_SET_SCOPE cmd{};
+            if (!ReadRecord(payload, cmd)) {
+                Log(std::string(name) + " ignored: too short");
+                return;
+            }
+            source = cmd.Source;
+            refresh = cmd.RefreshRate;
+        }
+        if (source >= SRC_COUNT || refresh >= REFRESH_COUNT || window >= FFTWIN_COUNT) {
+            Log(std::string(name) + " ignored: value out of range");
+            return;
+        }
+        // The attenuator and SCA fields echo the client's view of the switches; the switches
+        // themselves only change through RMT_SET_SWITCHES.
+        FSignal = refresh == REFRESH_OFF ? SignalKind::None : (fft ? SignalKind::Fft : SignalKind::Scope);
+        FSignalSource = source;
+        FSignalWindow = window;
+        FSignalPeriod = refresh * 100;
+        FNextSignal = FNow + static_cast<int64_t>(std::lround(FSignalPeriod * FCfg.slow));
+        const TResponseHeader ack =
+            Header(fft ? ID_RES_RMT_SET_FFT : ID_RES_RMT_SET_SCOPE, sizeof(TResponseHeader));
+        Send(RecordBytes(ack), false);
+        std::ostringstream os;
+        os << name << " source " << SRC_NAMES[source];
+        if (fft) {
+            os << " window " << FFTWIN_NAMES[window];
+        }
+        os << " refresh " << REFRESH_NAMES[refresh];
+        Log(os.str());
+        break;
+    }
+    case ID_RMT_SET_SWITCHES: {
+        RMT_SET_SWITCHES cmd{};
+        if (!ReadRecord(payload, cmd)) {
+            Log(std::string(name) + " ignored: too short");
+            return;
+        }
+        if (!ValidFrequency(cmd.Frequency) || cmd.Deemphasis >= DMPH_COUNT || cmd.SCA >= SCA_COUNT ||
+            cmd.swStereo >= SWSTEREO_COUNT || cmd.Input >= SINPUT_COUNT || cmd.swATT >= ATT_COUNT ||
+            cmd.RBDSMode >= RDSMODE_COUNT) {
+            Log(std::string(name) + " ignored: value out of range");
+            return;
+        }
+        FSw.frequency = cmd.Frequency;
+        FSw.deemphasis = cmd.Deemphasis;
+        FSw.sca = cmd.SCA;
+        FSw.stereo = cmd.swStereo;
+        FSw.input = cmd.Input;
+        FSw.swAtt = cmd.swATT;
+        FSw.rdsMode = cmd.RBDSMode;
+        std::ostringstream os;
+        os << name << " " << cmd.Frequency << " kHz, de-emphasis " << DMPH_NAMES[cmd.Deemphasis] << ", SCA "
+           << SCA_NAMES[cmd.SCA] << ", " << SWSTEREO_NAMES[cmd.swStereo] << ", input "
+           << SINPUT_NAMES[cmd.Input] << ", attenuator " << ATT_NAMES[cmd.swATT] << ", "
+           << RDSMODE_NAMES[cmd.RBDSMode];
+        Log(os.str());
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void SimReceiver::Tick(int64_t nowMs) {
+    // Each stream keeps its own grid on the receiver's clock. A frame is measured and stamped at
+    // its scheduled time even when the process gets to it late; after a stall of more than three
+    // seconds the missed frames are skipped rather than sent in one lump.
+    auto run = [&](int64_t& next, int period, auto&& build) {
+        const int64_t step = std::max<int64_t>(1, std::lround(period * FCfg.slow));
+        if (nowMs - next > 3000) {
+            next += (nowMs - next) / step * step;
+        }
+        while (next <= nowMs) {
+            FNow = next;
+            Send(build(next), true);
+            next += step;
+        }
+    };
+    if (FBasicPeriod > 0) {
+        run(FNextBasic, FBasicPeriod, [this](int64_t t) { return BasicFrame(t); });
+    }
+    if (FSignal != SignalKind::None) {
+        run(FNextSignal, FSignalPeriod, [this](int64_t t) { return SignalFrame(t); });
+    }
+    if (FAuthorized && FBasicPeriod > 0) {
+        run(FNextRds, 1000, [this](int64_t t) { return RdsFrame(t); });
+    }
+    FNow = nowMs;
+}
+
+int64_t SimReceiver::NextDue() const {
+    int64_t due = std::numeric_limits<int64_t>::max();
+    if (FBasicPeriod > 0) {
+        due = std::min({due, FNextBasic, FNextRds});
+    }
+    if (FSignal != SignalKind::None) {
+        due = std::min(due, FNextSignal);
+    }
+    return due;
+}
+
+E_ATT SimReceiver::AttenuationFor(E_ATT swAtt, double antennaDbuV) {
+    if (swAtt < ATT_AUTO) {
+        return swAtt;
+    }
+    // Automatic: the least attenuation that keeps the mixer out of overload.
+    for (int a = ATT_OFF; a < ATT_30DB; ++a) {
+        if (antennaDbuV - 10.0 * a <= 85.0) {
+            return static_cast<E_ATT>(a);
+        }
+    }
+    return ATT_30DB;
+}
+
+} // namespace vsim

@@ -1,0 +1,123 @@
+// One station's transmitter chain: programme, audio processing (pre-emphasis, 15 kHz low-pass,
+// loudness control towards the station's MPX power, peak limiter), stereo encoder with pilot,
+// RDS on 57 kHz and an optional SCA, plus the reception noise of its RF level. It keeps the
+// latest samples and per-block measurements that any number of receivers read.
+#pragma once
+
+#include "BandPlan.h"
+#include "Programme.h"
+#include "RdsEncoder.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace vsim {
+
+inline constexpr int kBlockSamples = 1920; // 10 ms at the composite rate
+inline constexpr int kAudioDecim = 4;      // audio rings run at 48 kHz
+inline constexpr int kAudioRate = kMpxRate / kAudioDecim;
+inline constexpr int kAudioBlock = kBlockSamples / kAudioDecim;
+inline constexpr int kDeemphModes = 3;  // flat, 50 us, 75 us
+inline constexpr int kIfHistHalf = 160; // instantaneous-frequency histogram covers +-160 kHz
+
+// Audio channels measured per block.
+enum AudioChannel { acLeft = 0, acRight = 1, acSum = 2, acDiff = 3, acCount = 4 };
+
+// Measurements of one 10 ms block of the composite.
+struct BlockStats {
+    int64_t index = -1;  // block number: first sample / kBlockSamples
+    float maxPos = 0;    // largest positive deviation, kHz
+    float maxNeg = 0;    // largest negative deviation (magnitude), kHz
+    double sumSq = 0;    // sum of squared deviation, kHz^2
+    float pilotKHz = 0;  // pilot amplitude by synchronous detection, kHz
+    float rdsPeak = 0;   // peak of the RDS subcarrier, kHz
+    float res38Peak = 0; // residual 38 kHz carrier, kHz
+    // Peak audio levels in kHz of deviation, per receiver de-emphasis and channel.
+    std::array<std::array<float, acCount>, kDeemphModes> audioPeak{};
+    bool music = true;
+};
+
+class StationSynth {
+public:
+    // noiseOnly: the composite of an empty channel (FM noise, no programme).
+    StationSynth(const Station& station, uint64_t seed, bool noiseOnly = false);
+
+    [[nodiscard]] const Station& Info() const { return FStation; }
+    [[nodiscard]] bool NoiseOnly() const { return FNoiseOnly; }
+
+    // Synthesizes whole blocks until at least `sample` (absolute composite sample number).
+    // After a long pause the station restarts shortly before `sample` (with a settling pre-roll).
+    void AdvanceTo(int64_t sample);
+    // Samples synthesized so far (absolute), a multiple of kBlockSamples.
+    [[nodiscard]] int64_t Position() const { return FPos; }
+
+    // Stats of block `index`, or nullptr when it is not held (too old or not yet made).
+    [[nodiscard]] const BlockStats* Block(int64_t index) const;
+
+    // The n latest composite samples (kHz), n <= kRingSamples.
+    void LatestMpx(float* out, int n) const;
+    // The n latest RDS subcarrier samples (kHz).
+    void LatestRds(float* out, int n) const;
+    // The n latest samples of the pilot tone alone, and of the residual 38 kHz carrier (kHz).
+    void LatestPilot(float* out, int n) const;
+    void LatestResidual38(float* out, int n) const;
+    // The n latest audio samples at 48 kHz (kHz of deviation, pre-emphasized as transmitted).
+    void LatestAudio(float* left, float* right, int n) const;
+    // Sample index (absolute) of the first sample returned by LatestMpx(out, n).
+    [[nodiscard]] int64_t LatestStart(int n) const { return FPos - n; }
+
+    // Instantaneous-frequency distribution over the latest blocks: fraction of time spent in
+    // each 1 kHz bin from -kIfHistHalf to +kIfHistHalf. Cached per block.
+    [[nodiscard]] const std::vector<float>& IfHistogram();
+
+    // RDS state as transmitted.
+    [[nodiscard]] const RdsEncoder& Rds() const { return *FRds; }
+    [[nodiscard]] bool MusicNow() const { return FProgramme.IsMusic(); }
+    [[nodiscard]] bool TrafficAnnouncement() const { return FTA; }
+    [[nodiscard]] bool TextB() const { return FTextB; }
+    // Current loudness-control gain, kHz per unit of programme audio (for tests of the loop).
+    [[nodiscard]] float Gain() const { return FGain; }
+
+    static constexpr int kRingSamples = 16384;
+    static constexpr int kAudioRing = 4096;
+    static constexpr int kBlockRing = 512;
+
+private:
+    void SynthBlock();
+
+    const Station& FStation;
+    bool FNoiseOnly;
+    Programme FProgramme;
+    std::unique_ptr<RdsEncoder> FRds;
+    Rng FRng;
+    int64_t FPos = -1; // -1: never started
+    int64_t FSettleUntil = 0;
+
+    // Processing state.
+    float FGain = 20.0f;
+    double FPowerAvg = 0;
+    float FLimiter = 1.0f;
+    float FLevelerEnv = 0.0f;
+    float FCeiling = 60.0f;
+    Biquad FPreL, FPreR;
+    std::array<Biquad, 2> FLpL, FLpR;
+    float FNoiseRms = 0;
+    float FNoisePrev = 0;
+    int FBitAcc = 0;
+    int FBit = 0;
+    uint32_t FScaPhase = 0;
+    uint32_t FScaModPhase = 0;
+    std::array<std::array<float, 2>, kDeemphModes> FDeemph{};
+    bool FTA = false;
+    bool FTextB = false;
+
+    std::vector<float> FMpxRing, FRdsRing, FAudioL, FAudioR;
+    std::vector<BlockStats> FBlocks;
+    std::vector<float> FLeftBuf, FRightBuf;
+    std::vector<float> FHist;
+    int64_t FHistBlock = -1;
+};
+
+} // namespace vsim

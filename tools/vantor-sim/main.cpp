@@ -1,0 +1,32 @@
+// vantor-sim: simulated Vantor FM monitoring receivers on TCP and pseudo-terminals.
+#include "Server.h"
+
+#include <atomic>
+#include <csignal>
+#include <iostream>
+
+namespace {
+std::atomic<bool> gStop{false};
+extern "C" void OnSignal(int) {
+    gStop.store(true);
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    vsim::ServerOptions options;
+    std::string message;
+    int exitCode = 0;
+    if (!vsim::ParseOptions(argc, argv, options, message, exitCode)) {
+        (exitCode == 0 ? std::cout : std::cerr) << message << std::endl;
+        return exitCode;
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    vsim::Server server(options, std::cout, std::cerr);
+    if (!server.Open()) {
+        return 1;
+    }
+    server.Run(gStop);
+    return 0;
+}
