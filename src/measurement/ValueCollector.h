@@ -85,6 +85,8 @@ public:
     void SetWindowSpan(int32_t ms) { FWindowSpan = ms; }
     [[nodiscard]] int32_t MaxArrayDuration() const { return FMaxArrayDuration; }
     void SetMaxArrayDuration(int32_t ms) { FMaxArrayDuration = ms; }
+    // The longest kept history, as the history charts name it.
+    [[nodiscard]] int32_t MaxDuration() const { return FMaxArrayDuration; }
     [[nodiscard]] int64_t TimeAnchor() const { return FTimeAnchor; }
     [[nodiscard]] uint32_t RelativeAnchor() const { return FRelativeAnchor; }
     [[nodiscard]] uint32_t ValueCounter() const { return FValueCounter; }
@@ -106,9 +108,9 @@ public:
     // oldest lies exactly at t; -1 if no entry is later than t or none is at
     // or before it.
     [[nodiscard]] int PosFirstLeast(int64_t t) const;
-    // Removes count entries from index on, limited to the entries present
-    // (a negative index counts from before the start). Returns the new number
-    // of entries, or 0 when nothing could be removed.
+    // Removes the entries index..index+count-1 that exist (a negative index
+    // shortens the range, so index + count <= 0 removes nothing). Returns the
+    // new number of entries, or 0 when nothing could be removed.
     int Remove(int index, int count);
 
     // Rounds to the hundredth, ties to the even hundredth.
