@@ -12,7 +12,7 @@ TDev::~TDev() {
     if (FForm) {
         FForm->close();
         FForm->SetDevice(nullptr);
-        FForm.reset();
+        FreeForm();
     }
     // The connection outlives the device (its owner shuts it down right
     // after); from here on it must reach nothing of this device.
@@ -74,7 +74,7 @@ TCustomDeviceForm* TDev::Form() {
         TFormPtr<TCustomDeviceForm> form = FOnNewForm(this);
         if (!form)
             return nullptr;
-        FForm = std::move(form);
+        AdoptForm(std::move(form));
         FForm->SetDevice(this);
         Announce(daChangeForm);
     }
@@ -90,11 +90,23 @@ void TDev::SetForm(TFormPtr<TCustomDeviceForm> Form) {
     }
     if (FForm) {
         FForm->SetDevice(nullptr);
-        FForm.reset();
+        FreeForm();
     }
-    FForm = std::move(Form);
+    AdoptForm(std::move(Form));
     FForm->SetDevice(this);
     Announce(daChangeForm);
+}
+
+void TDev::AdoptForm(TFormPtr<TCustomDeviceForm> Form) {
+    FForm = std::move(Form);
+    FForm->FOwnerDevice = this;
+}
+
+void TDev::FreeForm() {
+    if (FForm) {
+        FForm->FOwnerDevice = nullptr;
+        FForm.reset();
+    }
 }
 
 void TDev::SetSilent(bool Value) {
@@ -189,8 +201,8 @@ TCustomDeviceForm::TCustomDeviceForm(QWidget* Owner) : TBaseForm(Owner) {}
 
 TCustomDeviceForm::~TCustomDeviceForm() {
     FRequestListeners.Clear();
-    if (FDevice != nullptr)
-        FDevice->FormDestroyed(this);
+    if (FOwnerDevice != nullptr)
+        FOwnerDevice->FormDestroyed(this);
     SetDevice(nullptr);
 }
 

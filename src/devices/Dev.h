@@ -168,6 +168,9 @@ private:
         if (FForm.get() == Form)
             (void)FForm.release();
     }
+    // Takes the window over / frees it.
+    void AdoptForm(TFormPtr<TCustomDeviceForm> Form);
+    void FreeForm();
     void Announce(TdAction Action) { FOnDeviceAction.Raise(this, Action); }
     // Registers (or, called again, unregisters) the device's listeners on Conn.
     void ToggleConnListeners(TConn* Conn);
@@ -235,8 +238,12 @@ public:
     virtual void OnSend(TConn* Sender, const QByteArray& Data, int32_t Count, double TimeStamp, uint32_t PID);
 
 private:
+    friend class TDev;
     void ToggleConnListeners(TConn* Conn);
 
     TDev* FDevice = nullptr;
+    // The device that owns this window, whatever the window is attached to
+    // at the moment (a window may detach itself early while closing).
+    TDev* FOwnerDevice = nullptr;
     TDeviceFormRequestListeners FRequestListeners;
 };

@@ -280,6 +280,14 @@ TEST_F(DevFixture, FormIsMadeOnceByTheFactoryAndAttached) {
     EXPECT_EQ(log.calls, (std::vector<std::string>{"status:Connected", "form-status:Connected"}));
 }
 
+// A window that lets go of its device while it cleans up, before its own
+// destruction, as a real device window does when it closes for good.
+class EarlyDetachingForm : public RecordingForm {
+public:
+    using RecordingForm::RecordingForm;
+    void CleanUp() override { SetDevice(nullptr); }
+};
+
 TEST_F(DevFixture, ReplacedOrDestroyedWindowsLetGoOfTheDevice) {
     dev->SetConn(conn.get());
     QPointer<TCustomDeviceForm> first = new RecordingForm(&log);
@@ -289,14 +297,20 @@ TEST_F(DevFixture, ReplacedOrDestroyedWindowsLetGoOfTheDevice) {
     EXPECT_EQ(conn->OnData().Count(), 2u);
     EXPECT_EQ(dev->OnDeviceAction().Count(), 2u); // observer and the current window
 
-    // A window closed for good by another path than the device's.
-    QPointer<TCustomDeviceForm> second = dev->ExistingForm();
-    second->deleteLater();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(second.isNull());
-    EXPECT_EQ(dev->ExistingForm(), nullptr);
-    EXPECT_EQ(conn->OnData().Count(), 1u);
-    EXPECT_EQ(dev->OnDeviceAction().Count(), 1u);
+    // Windows closed for good by another path than the device's; the device
+    // must not free them a second time when it goes (ASan watches).
+    for (int early = 0; early < 2; ++early) {
+        if (early)
+            dev->SetForm(TFormPtr<TCustomDeviceForm>(new EarlyDetachingForm(&log)));
+        QPointer<TCustomDeviceForm> form = dev->ExistingForm();
+        ASSERT_FALSE(form.isNull());
+        form->deleteLater();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(form.isNull());
+        EXPECT_EQ(dev->ExistingForm(), nullptr);
+        EXPECT_EQ(conn->OnData().Count(), 1u);
+        EXPECT_EQ(dev->OnDeviceAction().Count(), 1u);
+    }
 }
 
 TEST_F(DevFixture, DestroyingTheDeviceClosesAndFreesItsWindowAndLeavesTheConnection) {
