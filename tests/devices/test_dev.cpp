@@ -371,3 +371,48 @@ TEST_F(DevFixture, StoreRequestStoresTheWindowsDevice) {
 }
 
 } // namespace
+
+namespace {
+
+// Over a real loopback link: connect, a packet cut off by the operator's
+// disconnect, and the next link's first packet.
+TEST(DevLink, DisconnectEndsTheLinkAndTheNextLinkStartsClean) {
+    LoopbackReceiver rx;
+    CallLog log;
+    DeviceObserver observer(&log);
+    auto conn = QuickTcp(false);
+    conn->SetProperties(rx.Properties());
+    auto dev = std::make_unique<TDev>();
+    dev->SetPA(std::make_unique<TpaVantor>());
+    dev->SetSilent(false);
+    dev->SetConn(conn.get());
+    observer.Register(*dev);
+
+    dev->Disconnect(); // not connected: announced, the connection is not asked
+    dev->Connect();
+    ASSERT_TRUE(rx.WaitForClient());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.Count("status:Connected") == 1; }, 10000));
+    EXPECT_TRUE(dev->Connected());
+
+    rx.Send(Frame(Payload('a')).left(15));
+    rx.Client()->flush();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return static_cast<TpaVantor*>(dev->PA())->InnerState() == vntData; }, 10000));
+    dev->Disconnect();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.Count("status:Disconnected") == 1; }, 10000));
+    EXPECT_FALSE(dev->Connected());
+    EXPECT_EQ(dev->LastStatus(), stDisconnected);
+    EXPECT_EQ(log.Count("status:Not Connected"), 0u); // the first Disconnect never reached the link
+    EXPECT_EQ(log.Count("action:2"), 2u);
+
+    QTcpSocket* firstClient = rx.Client();
+    dev->Connect();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.Count("status:Connected") == 2; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rx.Client() != nullptr && rx.Client() != firstClient; }, 10000));
+    rx.Send(Frame(Payload('b')));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !log.packets.empty(); }, 10000));
+    EXPECT_EQ(log.packets, (std::vector<QByteArray>{Payload('b')}));
+    dev.reset();
+}
+
+} // namespace
