@@ -59,10 +59,11 @@ void TConn::StopThreads() {
         { std::lock_guard<std::mutex> lock(FPauseLock); }
         FPauseCV.notify_all();
         FBuffer->WakeRoom();
-        // The connection thread may be waiting for a hand-over (socket set-up):
-        // serve those while waiting for it to end.
-        FHandOver.ServeUntil([this] { return FRunEnded.load(); });
-        wait(); // run() has returned; only the thread's own clean-up is left
+        // The connection thread may be waiting for a hand-over (socket set-up), also
+        // in whatever a transport's run() does after the loop: serve those until the
+        // thread has really finished.
+        FHandOver.ServeUntil([this] { return isFinished(); });
+        wait(); // already finished: returns at once
     }
     FBuffer->Stop();
 }
@@ -298,6 +299,5 @@ void TConn::run() {
             }
         }
     }
-    FRunEnded.store(true);
     FHandOver.Wake();
 }

@@ -239,6 +239,16 @@ public:
 
     [[nodiscard]] TBuffer* Buffer() const { return FBuffer.get(); }
 
+    // UI thread: ends the connection thread, then the receive-buffer thread, serving
+    // their hand-overs meanwhile; no listener is called from then on, and all that is
+    // left to do with the connection is to destroy it. Does not run the disconnect
+    // sequence (the transport's destruction releases an open link). Idempotent; the
+    // most-derived destructor calls it first.
+    void StopThreads();
+    // Killing the thread would leave the send-buffer lock and the hand-overs in an
+    // undefined state: end a connection with StopThreads() or by destroying it.
+    void terminate() = delete;
+
 protected:
     // Transport hooks, called on the connection thread only; stConnected = success.
     virtual TConnStatus DoConnect() { return stConnected; }
@@ -259,9 +269,6 @@ protected:
     void RaiseStatus(TConnStatus Status);
     // Worker thread: runs Fn on the UI thread and waits for it.
     void RunOnUiThread(const std::function<void()>& Fn) { FHandOver.Run(Fn); }
-    // UI thread: ends the connection thread, then the receive-buffer thread, serving
-    // their hand-overs meanwhile. Idempotent; the most-derived destructor calls it first.
-    void StopThreads();
     // Starts the connection thread if it is not running yet.
     void EnsureStarted();
 
@@ -294,7 +301,6 @@ private:
     std::atomic<bool> FSilent;
     std::atomic<bool> FDestroying{false};
     std::atomic<bool> FStarted{false};
-    std::atomic<bool> FRunEnded{false};
     std::atomic<int32_t> FReconnectTimeout{DefaultReconnectTimeout};
     std::atomic<int32_t> FConnectAttempts{DefaultConnectAttempts};
     std::atomic<int32_t> FNoDataTimeout{DefaultNoDataTimeout};
