@@ -196,5 +196,6 @@ void FillScale(TLedMatrix* meter, int32_t step);
 // index is "Sharp".
 void SetLedTheme(TLedMatrix* meter, int32_t theme);
 
-// The names of the LED looks, in index order.
+// The names of the LED looks, in index order, as stored texts: whoever shows
+// them passes each through lang::tr().
 [[nodiscard]] QStringList LedThemeNames();
