@@ -174,7 +174,7 @@ TEST(LinkModel, BaudRateBoundsTheBytesPerSecond) {
     }
     EXPECT_NEAR(static_cast<double>(sent), 960.0 * 5, 200.0);
     EXPECT_GT(link.framesDropped, 0u) << "frames that do not fit are skipped";
-    EXPECT_LE(link.Queued(), 2200u + 100u);
+    EXPECT_LE(link.Queued(), 960u + 100u);
 }
 
 TEST(LinkModel, BurstReleasesOnlyAtBurstTimes) {
@@ -309,6 +309,21 @@ TEST_F(ClockedReceiver, RetuningRestartsTheMeasurementsAndRdsFollowsTheStation) 
     ASSERT_GE(rdsFrames, 2) << "about one RDS frame a second";
     EXPECT_EQ(last.RDSStat.GroupsAReceived & (1u << 14), 1u << 14) << "14A seen since tuning";
     EXPECT_EQ(last.RDSStat.GroupsAReceived & 0x5, 0x5) << "0A and 2A seen since tuning";
+}
+
+TEST_F(ClockedReceiver, HandshakeSurvivesRequestsSplitAcrossBlocks) {
+    // The firmware request and the start of the authorization arrive in one block.
+    const QByteArray fw = VantorFrame(MakeRmtGetFwVer());
+    const QByteArray head = QByteArray("\xDE\xC0\xAD\xDE\x16\x00", 6);
+    const QByteArray first = fw + head;
+    rx->Feed(reinterpret_cast<const uint8_t*>(first.constData()), static_cast<int>(first.size()), now);
+    ASSERT_EQ(packets.size(), 1u);
+    TResponseHeader h{};
+    ASSERT_TRUE(ReadResponseHeader(packets.back(), h));
+    EXPECT_FALSE(rx->Authorized()) << "a new handshake withdraws the authorization";
+    const QByteArray rest = VantorFrame(MakeRmtGetAuthorize(AuthDigest(h.TimeStamp, "0000"))).mid(6);
+    rx->Feed(reinterpret_cast<const uint8_t*>(rest.constData()), static_cast<int>(rest.size()), now);
+    EXPECT_TRUE(rx->Authorized());
 }
 
 TEST_F(ClockedReceiver, AutomaticAttenuatorAvoidsOverload) {

@@ -91,17 +91,18 @@ TEST(Faults, SlowStretchesTheFramePeriod) {
 }
 
 TEST(Faults, BaudLimitsTheLineAndSkipsWhatDoesNotFit) {
-    auto sim = StartWith({"--baud", "9600"});
+    auto sim = StartWith({"--baud", "4800"});
     SimClient c(sim->Port());
     ASSERT_TRUE(c.Authorize("0000"));
-    c.Send(MakeRmtSetParBasic(50));
-    c.Send(MakeRmtSetScope(ATT_OFF, SCA_57, SRC_MPX, REFRESH_100)); // 21 kB/s unthrottled
+    c.Send(MakeRmtSetParBasic(50)); // 1340 bytes a second unthrottled
     std::vector<QByteArray> frames;
-    ASSERT_TRUE(c.Collect(ID_RES_RMT_GET_PAR_BASIC, 60, frames));
+    ASSERT_TRUE(c.Collect(ID_RES_RMT_GET_PAR_BASIC, 30, frames));
     const double seconds = static_cast<double>(StampOf(frames.back()) - StampOf(frames.front())) / 1000.0;
-    ASSERT_GT(seconds, 2.9);
-    const double rate = static_cast<double>(c.Raw().size()) / seconds;
-    EXPECT_LT(rate, 960.0 * 2.5) << "9600 baud carry 960 bytes per second, plus at most a second queued";
+    ASSERT_GT(seconds, 2.0);
+    // 4800 baud carry 480 bytes a second; the receiver queues about a second of line time besides.
+    const auto bytes = static_cast<double>(c.Raw().size());
+    EXPECT_LT(bytes, 480.0 * seconds + 480 + 400);
+    EXPECT_LT(bytes, 0.8 * 1340.0 * seconds) << "well below the unthrottled rate";
     EXPECT_GT(Missing(frames, 50), 0) << "frames that do not fit are skipped";
 }
 

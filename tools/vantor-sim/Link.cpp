@@ -24,9 +24,10 @@ bool Link::DisconnectDue(int64_t nowMs) const {
 }
 
 size_t Link::CapacityBytes() const {
-    // A slow line holds about one second of output (at least one signal frame); beyond that the
-    // receiver skips frames. A client that stops reading altogether costs a few megabytes at most.
-    return FFaults.baud > 0 ? std::max<size_t>(2200, static_cast<size_t>(FFaults.baud / 10)) : (4u << 20);
+    // A slow line holds about one second of output; beyond that the receiver skips frames (a
+    // frame larger than that still goes out when the line is idle). A client that stops reading
+    // altogether costs a few megabytes at most.
+    return FFaults.baud > 0 ? std::max<size_t>(256, static_cast<size_t>(FFaults.baud / 10)) : (4u << 20);
 }
 
 void Link::Submit(const QByteArray& frame, bool periodic, int64_t nowMs) {
@@ -34,7 +35,7 @@ void Link::Submit(const QByteArray& frame, bool periodic, int64_t nowMs) {
         return;
     }
     if (periodic) {
-        if (Queued() + static_cast<size_t>(frame.size()) > CapacityBytes()) {
+        if (Queued() > 0 && Queued() + static_cast<size_t>(frame.size()) > CapacityBytes()) {
             ++framesDropped;
             return;
         }

@@ -63,6 +63,10 @@ void SimReceiver::StartSession(int64_t nowMs) {
 
 void SimReceiver::EndSession() {
     FParser.Clear();
+    ResetSession();
+}
+
+void SimReceiver::ResetSession() {
     FAuthorized = false;
     FHaveSeed = false;
     FBasicPeriod = 0;
@@ -112,7 +116,8 @@ void SimReceiver::HandleCommand(const QByteArray& payload) {
     switch (h.CommandID) {
     case ID_RMT_GET_FW_VER: {
         // A new handshake: whatever ran before stops until the client has authorized again.
-        EndSession();
+        // (The parser is left alone: the rest of the received block may hold the next request.)
+        ResetSession();
         Send(FwVerRecord(), false);
         Log(std::string(name) + " -> time stamp " + std::to_string(FAuthSeed));
         return;
@@ -149,10 +154,7 @@ void SimReceiver::HandleCommand(const QByteArray& payload) {
         Log(name);
         break;
     case ID_RMT_GET_FORBID:
-        FBasicPeriod = 0;
-        FSignal = SignalKind::None;
-        FSignalPeriod = 0;
-        FAuthorized = false;
+        ResetSession();
         Log(std::string(name) + " -> streams stopped, authorization withdrawn");
         break;
     case ID_RMT_SET_PAR_BASIC: {

@@ -108,6 +108,8 @@ private:
     };
     enum class SignalKind { None, Fft, Scope };
 
+    // Stops the streams and forgets the authorization; the parser keeps its state.
+    void ResetSession();
     void OnPackets(const TChange* changes, int count);
     void HandleCommand(const QByteArray& payload);
     void Send(const QByteArray& payload, bool periodic);

@@ -375,7 +375,8 @@ QByteArray SimReceiver::RdsFrame(int64_t nowMs) {
     b.Flags = static_cast<uint16_t>(ta | (tp << 2) | (ms << 4) | (eon << 6) | (di << 8));
     b.PI = id.pi;
     // Block errors grow as the signal weakens.
-    const double ber = 10000.0 * std::pow(10.0, -(rx.levelDbuV - 8.0) / 8.0) * (1.0 + 0.2 * FRng.Symmetric());
+    const double ber =
+        10000.0 * std::pow(10.0, -(rx.levelDbuV - 10.0) / 10.0) * (1.0 + 0.2 * FRng.Symmetric());
     b.BER = static_cast<uint16_t>(std::lround(std::clamp(ber, 0.0, 5000.0)));
     b.PTY = id.pty;
     CopyText(b.PS, id.ps);

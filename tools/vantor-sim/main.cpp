@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <fftw3.h>
 #include <iostream>
 
 namespace {
@@ -23,10 +24,15 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
-    vsim::Server server(options, std::cout, std::cerr);
-    if (!server.Open()) {
-        return 1;
+    int status = 0;
+    {
+        vsim::Server server(options, std::cout, std::cerr);
+        if (server.Open()) {
+            server.Run(gStop);
+        } else {
+            status = 1;
+        }
     }
-    server.Run(gStop);
-    return 0;
+    fftw_cleanup();
+    return status;
 }
