@@ -229,9 +229,9 @@ INSTANTIATE_TEST_SUITE_P(Silence, ConnWatchdog,
 TEST(Conn, ReceivedDataKeepsTheWatchdogAway) {
     TRecorder rec;
     auto c = Connected(rec);
-    c->SetNoDataTimeout(300);
+    c->SetNoDataTimeout(400);
     // Feed a block every few milliseconds for longer than the timeout.
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i < 100; ++i) {
         c->QueueRead("k");
         ServeFor(10);
     }

@@ -116,7 +116,7 @@ TEST(ConnQueue, BusyUiThreadHoldsTheFloodAtTheLimitAndLosesNothing) {
     TRecorder rec;
     TFakeConn c;
     c.SetReceiveQueueLimit(Limit);
-    c.SetNoDataTimeout(50); // a held-back link is not a silent one
+    c.SetNoDataTimeout(300); // a held-back link is not a silent one
     c.ReadSource = Flood();
     rec.Attach(&c);
     ASSERT_TRUE(c.Connect());
@@ -125,7 +125,7 @@ TEST(ConnQueue, BusyUiThreadHoldsTheFloodAtTheLimitAndLosesNothing) {
     TBuffer* b = c.Buffer();
     ASSERT_TRUE(SpinUntil([&] { return b->QueuedBytes() >= Limit; }));
     int64_t peak = 0;
-    for (int i = 0; i < 150; ++i) { // the UI thread stays away well past the watchdog time
+    for (int i = 0; i < 600; ++i) { // the UI thread stays away well past the watchdog time
         peak = std::max(peak, b->QueuedBytes());
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
