@@ -170,7 +170,6 @@ private:
     double FFading = 0; // slow RF level wander, dB
     double FMpathWander = 0;
     double FIfPhase = 0;
-    std::array<float, 2> FDeemphState{};
 };
 
 } // namespace vsim

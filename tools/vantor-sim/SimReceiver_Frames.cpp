@@ -234,7 +234,6 @@ void SimReceiver::Retune() {
     FRtA.clear();
     FRtB.clear();
     FRtAShown = FRtBShown = 0;
-    FDeemphState = {};
 }
 
 QByteArray SimReceiver::BasicFrame(int64_t nowMs) {

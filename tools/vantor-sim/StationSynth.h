@@ -65,8 +65,6 @@ public:
     void LatestResidual38(float* out, int n) const;
     // The n latest audio samples at 48 kHz (kHz of deviation, pre-emphasized as transmitted).
     void LatestAudio(float* left, float* right, int n) const;
-    // Sample index (absolute) of the first sample returned by LatestMpx(out, n).
-    [[nodiscard]] int64_t LatestStart(int n) const { return FPos - n; }
 
     // Instantaneous-frequency distribution over the latest blocks: fraction of time spent in
     // each 1 kHz bin from -kIfHistHalf to +kIfHistHalf. Cached per block.
@@ -77,8 +75,6 @@ public:
     [[nodiscard]] bool MusicNow() const { return FProgramme.IsMusic(); }
     [[nodiscard]] bool TrafficAnnouncement() const { return FTA; }
     [[nodiscard]] bool TextB() const { return FTextB; }
-    // Current loudness-control gain, kHz per unit of programme audio (for tests of the loop).
-    [[nodiscard]] float Gain() const { return FGain; }
 
     static constexpr int kRingSamples = 16384;
     static constexpr int kAudioRing = 4096;
