@@ -326,6 +326,18 @@ TEST_F(ClockedReceiver, HandshakeSurvivesRequestsSplitAcrossBlocks) {
     EXPECT_TRUE(rx->Authorized());
 }
 
+TEST_F(ClockedReceiver, RequestCutOffByAPauseIsForgotten) {
+    const QByteArray nv = VantorFrame(MakeRmtGetNV());
+    rx->Feed(reinterpret_cast<const uint8_t*>(nv.constData()), 9, now); // header and one payload byte
+    now += 2000;
+    const QByteArray fw = VantorFrame(MakeRmtGetFwVer());
+    rx->Feed(reinterpret_cast<const uint8_t*>(fw.constData()), static_cast<int>(fw.size()), now);
+    ASSERT_EQ(packets.size(), 1u);
+    TResponseHeader h{};
+    ASSERT_TRUE(ReadResponseHeader(packets.back(), h));
+    EXPECT_EQ(h.CommandID, ID_RES_RMT_GET_FW_VER);
+}
+
 TEST_F(ClockedReceiver, AutomaticAttenuatorAvoidsOverload) {
     Command(MakeRmtSetSwitches(104800, DMPH_50, SCA_57, SWSTEREO_STEREO, SINPUT_RF, ATT_OFF, RDSMODE_RDS));
     Command(MakeRmtSetParBasic(100));

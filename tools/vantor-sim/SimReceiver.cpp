@@ -35,6 +35,9 @@ const char* CommandName(uint16_t id) {
     }
 }
 
+// A request whose bytes stop arriving for this long is given up.
+constexpr int64_t kInterByteTimeoutMs = 500;
+
 bool ValidFrequency(int32_t f) {
     return f >= 87000 && f <= 108000;
 }
@@ -76,9 +79,15 @@ void SimReceiver::ResetSession() {
 
 void SimReceiver::Feed(const uint8_t* data, int count, int64_t nowMs) {
     FNow = nowMs;
-    if (count > 0) {
-        FParser.OnData(data, count);
+    if (count <= 0) {
+        return;
     }
+    if (nowMs - FLastInput > kInterByteTimeoutMs && FParser.InnerState() != vntSig) {
+        FParser.Clear();
+        Log("incomplete request discarded after a pause");
+    }
+    FLastInput = nowMs;
+    FParser.OnData(data, count);
 }
 
 void SimReceiver::OnPackets(const TChange* changes, int count) {

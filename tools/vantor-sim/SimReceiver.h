@@ -78,7 +78,8 @@ public:
     // The client went away: streams stop, authorization is forgotten.
     void EndSession();
 
-    // Bytes received from the client.
+    // Bytes received from the client. A request cut off by more than half a second of silence is
+    // forgotten, so a client that went away mid-request does not spoil the next one.
     void Feed(const uint8_t* data, int count, int64_t nowMs);
     // Sends every periodic frame that is due at nowMs.
     void Tick(int64_t nowMs);
@@ -140,6 +141,7 @@ private:
     Rng FRng;
     int64_t FClockOffset = 0; // receiver clock = process clock + offset (it booted long ago)
     int64_t FNow = 0;
+    int64_t FLastInput = 0; // when the last bytes came in
 
     ReceiverSwitches FSw;
 
