@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <map>
 
 using namespace vsim;
@@ -336,6 +338,27 @@ TEST_F(ClockedReceiver, RequestCutOffByAPauseIsForgotten) {
     TResponseHeader h{};
     ASSERT_TRUE(ReadResponseHeader(packets.back(), h));
     EXPECT_EQ(h.CommandID, ID_RES_RMT_GET_FW_VER);
+}
+
+TEST_F(ClockedReceiver, LineNoiseNeverAuthorizesNorStartsStreams) {
+    rx->EndSession();
+    rx->StartSession(now);
+    Rng rng(77);
+    std::vector<uint8_t> noise(4096);
+    for (int block = 0; block < 256; ++block) {
+        for (uint8_t& b : noise) {
+            b = static_cast<uint8_t>(rng.Next());
+        }
+        // Now and then a valid-looking frame header in the noise.
+        if (block % 8 == 0) {
+            std::memcpy(noise.data() + 100, VANTOR_SIGNATURE_BYTES, 4);
+        }
+        rx->Feed(noise.data(), static_cast<int>(noise.size()), now);
+        now += 10;
+        rx->Tick(now);
+    }
+    EXPECT_FALSE(rx->Authorized());
+    EXPECT_EQ(rx->NextDue(), std::numeric_limits<int64_t>::max()) << "nothing streams";
 }
 
 TEST_F(ClockedReceiver, AutomaticAttenuatorAvoidsOverload) {
