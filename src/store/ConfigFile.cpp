@@ -3,6 +3,7 @@
 #include "Common_Globals.h"
 #include "SafeFile.h"
 
+#include <algorithm>
 #include <QDir>
 #include <QFile>
 
@@ -145,6 +146,18 @@ bool ParseIniInteger(const QByteArray& raw, int32_t& value) {
     return true;
 }
 
+// A language code is a short word on one line: the value ends at the first
+// control character and is cut to its capacity, and the cut value is trimmed,
+// so what is written back reads back the same (the INI reader drops
+// surrounding blanks).
+static QString CleanLangCode(const QString& raw) {
+    qsizetype end = 0;
+    while (end < raw.size() && raw.at(end).unicode() >= 0x20 && raw.at(end).unicode() != 0x7F) {
+        ++end;
+    }
+    return raw.left(std::min<qsizetype>(end, CONFIG_LANG_MAX)).trimmed();
+}
+
 void ReadConfigData(const QByteArray& iniText, TConfigData& config) {
     const TConfigData& def = DefaultConfigData();
     config = def;
@@ -159,7 +172,7 @@ void ReadConfigData(const QByteArray& iniText, TConfigData& config) {
             continue;
         }
         if (k.Kind == TKind::Text) {
-            config.APP_lang = FromCp1252(QByteArray(raw)).left(CONFIG_LANG_MAX);
+            config.APP_lang = CleanLangCode(FromCp1252(QByteArray(raw)));
             continue;
         }
         int32_t v = 0;

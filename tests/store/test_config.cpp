@@ -113,6 +113,24 @@ TEST(ConfigFile, ReadsNumbersBooleansAndLanguage) {
     EXPECT_FALSE(out.contains("Maximized=2"));
 }
 
+TEST(ConfigFile, LanguageCodeReadsBackAsWritten) {
+    // The cut can leave blanks or control characters at the end, which the
+    // INI reader would drop on the next start: the code is cleaned when read.
+    const struct {
+        const char* value;
+        const char* want;
+    } cases[] = {{"e\xff\xff\xff\tng", "e\xc3\xbf\xc3\xbf\xc3\xbf"}, {"de   x", "de"}, {"fr\x01xx", "fr"},
+                 {"  en", "en"}};
+    for (const auto& c : cases) {
+        TConfigData config;
+        ReadConfigData(QByteArray("[Application]\nLang=") + c.value + "\n", config);
+        EXPECT_EQ(config.APP_lang, QString::fromUtf8(c.want)) << c.value;
+        TConfigData back;
+        ReadConfigData(MergeConfigData(QByteArray(), config), back);
+        EXPECT_EQ(back, config) << c.value;
+    }
+}
+
 TEST(ConfigFile, ForeignSectionsKeysAndCommentsSurviveAWrite) {
     QTemporaryDir dir;
     const QByteArray before = "; operator's note\n"
