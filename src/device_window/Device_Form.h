@@ -19,6 +19,7 @@
 #include "Balloon.h"
 #include "Dev.h"
 #include "Device_Form_Pages.h"
+#include "Freq.h"
 #include "MultiDisplay.h"
 #include "RdsDecode.h"
 #include "Signal_Collector.h"
@@ -35,7 +36,12 @@
 #include <cstdint>
 #include <memory>
 
+class QAbstractButton;
 class QComboBox;
+class QIcon;
+class QImage;
+class QPainter;
+class QRect;
 class QDoubleSpinBox;
 class QGroupBox;
 class QPushButton;
@@ -108,7 +114,15 @@ public:
     void EnableForm(bool Enabled);
     void EnableRadio(bool Enabled);
     void DrawStatus(const QString& Text, const QColor& Bg, const QColor& Fg, bool Blink);
+    // One tick of the status line's blink timer: swaps its colours.
+    void StatusBlinkTick();
 
+signals:
+    // Every text the status line takes, as it takes it (the device tree and
+    // the report follow the line through this).
+    void StatusChanged(const QString& Text);
+
+public:
     // Device listeners (the command exchange).
     void OnStatus(TDev* Sender, TConnStatus Status) override;
     void OnPacket(TDev* Sender, const TChange* Changes, int Count) override;
@@ -168,7 +182,9 @@ public:
     [[nodiscard]] TTimeredBuffer* BasicBuffer() const { return TBBasic.get(); }
     [[nodiscard]] TTimeredBuffer* SignalBuffer() const { return TBSignal.get(); }
     [[nodiscard]] TSignalCollector& Collector() { return SC; }
-    [[nodiscard]] const TValueCollector& Statistics(int Channel) const { return *FMCA[static_cast<size_t>(Channel)]; }
+    [[nodiscard]] const TValueCollector& Statistics(int Channel) const {
+        return *FMCA[static_cast<size_t>(Channel)];
+    }
     [[nodiscard]] TMultiDisplay& Display() { return *MD; }
     [[nodiscard]] QTimer* StatusTimer() const { return FStatusTimer; }
 

@@ -6,6 +6,7 @@
 #include "Balloon.h"
 #include "DualImage1.h"
 #include "RdsDecode.h"
+#include "Vantor_Commands.h"
 #include "myLedMatrix.h"
 
 #include <QColor>

@@ -1,0 +1,141 @@
+// vantor-devwin: opens the window of one receiver, configured from the
+// command line, and connects to it. For development and demonstrations until
+// the main window can do the same from the device store.
+#include "Device_Form.h"
+#include "PAVantor.h"
+
+#include <QApplication>
+#include <QHostAddress>
+#include <QHostInfo>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+const char* const HELP = R"(Usage: vantor-devwin [options]
+
+Opens the device window of one Vantor receiver and connects to it.
+
+Connection (give one; with several, TCP is used before serial before USB):
+  --tcp HOST:PORT     the receiver's TCP/IP address (an IPv4 address or a host name)
+  --serial PORT       a serial port by name (ttyUSB0, ttyS1, /dev/pts/3)
+  --usb SERIAL        the receiver's USB bridge by serial number (for example FT1234A)
+Other:
+  --password TEXT     the receiver's password (default "0000")
+  --name TEXT         the name shown in the caption and the status line (default "Receiver")
+  --help              show this text
+
+Example, with the simulator:
+  vantor-sim --listen 127.0.0.1:1234 &
+  vantor-devwin --tcp 127.0.0.1:1234
+)";
+
+// Stands in for the main window: there is no map and no store here.
+class RequestLog {
+public:
+    void OnRequest(const TDeviceFormRequestSubject& /*subject*/, int32_t kind) {
+        if (kind == dfrShowOnMap)
+            std::fprintf(stderr, "vantor-devwin: there is no map in this program\n");
+        else if (kind == dfrStoreDevice)
+            std::fprintf(stderr, "vantor-devwin: configuration changed (not stored by this program)\n");
+    }
+};
+
+int Fail(const QString& text) {
+    std::fprintf(stderr, "vantor-devwin: %s\nTry 'vantor-devwin --help'.\n", qPrintable(text));
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    TDeviceConfig config{};
+    GetDefaultDeviceConfig(config);
+    config.Name.SetText(QStringLiteral("Receiver"));
+    config.Password.SetText(QStringLiteral("0000"));
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        auto value = [&](QString& out) {
+            if (i + 1 >= args.size())
+                return false;
+            out = args[++i];
+            return true;
+        };
+        QString v;
+        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            std::fputs(HELP, stdout);
+            return 0;
+        } else if (a == QLatin1String("--tcp")) {
+            if (!value(v) || !v.contains(QLatin1Char(':')))
+                return Fail(QStringLiteral("--tcp needs HOST:PORT"));
+            const QString host = v.section(QLatin1Char(':'), 0, -2);
+            bool ok = false;
+            const int port = v.section(QLatin1Char(':'), -1).toInt(&ok);
+            if (!ok || port <= 0 || port > 65535)
+                return Fail(QStringLiteral("--tcp: \"%1\" is not a port number")
+                                .arg(v.section(QLatin1Char(':'), -1)));
+            QHostAddress address(host);
+            if (address.protocol() != QAbstractSocket::IPv4Protocol) {
+                const QHostInfo info = QHostInfo::fromName(host);
+                address = QHostAddress();
+                for (const QHostAddress& found : info.addresses())
+                    if (found.protocol() == QAbstractSocket::IPv4Protocol) {
+                        address = found;
+                        break;
+                    }
+                if (address.isNull())
+                    return Fail(QStringLiteral("host \"%1\" not found").arg(host));
+            }
+            config.TCPEnabled = 1;
+            config.TCPDefault = 1;
+            config.TCPIP = address.toIPv4Address();
+            config.TCPPort = port;
+        } else if (a == QLatin1String("--serial")) {
+            if (!value(v) || v.isEmpty())
+                return Fail(QStringLiteral("--serial needs a port name"));
+            if (v.startsWith(QLatin1String("/dev/")))
+                v = v.mid(5);
+            config.COMEnabled = 1;
+            config.COMDefault = 1;
+            config.COMName.SetText(v);
+        } else if (a == QLatin1String("--usb")) {
+            if (!value(v) || v.isEmpty())
+                return Fail(QStringLiteral("--usb needs a serial number"));
+            config.USBEnabled = 1;
+            config.USBDefault = 1;
+            config.USBSerial.SetText(v);
+        } else if (a == QLatin1String("--password")) {
+            if (!value(v))
+                return Fail(QStringLiteral("--password needs a text"));
+            config.Password.SetText(v);
+        } else if (a == QLatin1String("--name")) {
+            if (!value(v) || v.isEmpty())
+                return Fail(QStringLiteral("--name needs a text"));
+            config.Name.SetText(v);
+        } else {
+            return Fail(QStringLiteral("unknown option \"%1\"").arg(a));
+        }
+    }
+    if (config.TCPEnabled == 0 && config.COMEnabled == 0 && config.USBEnabled == 0)
+        return Fail(QStringLiteral("give a connection: --tcp, --serial or --usb"));
+
+    RequestLog log;
+    auto dev = std::make_unique<TDev>();
+    dev->SetPA(std::make_unique<TpaVantor>());
+    dev->SetConfig(config);
+    dev->SetSilent(false);
+    dev->SetForm(TFormPtr<TCustomDeviceForm>(new TDeviceForm));
+    auto* form = static_cast<TDeviceForm*>(dev->ExistingForm());
+    form->SetOnRequest(&log, &RequestLog::OnRequest);
+    form->show();
+    dev->Connect();
+    const int rc = QApplication::exec();
+    dev->Disconnect();
+    TConn* conn = dev->Conn();
+    dev.reset(); // closes the window
+    delete conn; // the connection outlives the device
+    return rc;
+}
