@@ -56,9 +56,12 @@ StationSynth::StationSynth(const Station& station, uint64_t seed, bool noiseOnly
       FRdsRing(kRingSamples), FAudioL(kAudioRing), FAudioR(kAudioRing), FBlocks(kBlockRing),
       FLeftBuf(kBlockSamples), FRightBuf(kBlockSamples), FHist(2 * kIfHistHalf + 1) {
     FPreL = FPreR = PreEmphasis(50e-6, 1.0 / (2 * kPi * 25000), kMpxRate);
-    // Fourth-order Butterworth at 15 kHz, as in a stereo encoder's input filter.
-    FLpL[0] = FLpR[0] = Biquad::LowPass(15000, 0.5412, kMpxRate);
-    FLpL[1] = FLpR[1] = Biquad::LowPass(15000, 1.3066, kMpxRate);
+    // Eighth-order Butterworth at 15 kHz, as in a stereo encoder's input filter: it keeps the
+    // programme out of the pilot's neighbourhood.
+    static constexpr double kQ[] = {0.5098, 0.6013, 0.9000, 2.5629};
+    for (size_t k = 0; k < 4; ++k) {
+        FLpL[k] = FLpR[k] = Biquad::LowPass(15000, kQ[k], kMpxRate);
+    }
     const double subcarriers = (station.stereo ? station.pilotKHz + station.residual38KHz : 0) +
                                (station.rds ? station.rdsKHz : 0) + (station.sca67 ? station.scaKHz : 0);
     FCeiling = static_cast<float>(std::max(10.0, station.peakDevKHz - subcarriers));
@@ -187,8 +190,8 @@ void StationSynth::SynthBlock() {
                 FGain * (FLevelerEnv > kLevelerThreshold ? kLevelerThreshold / FLevelerEnv : 1.0f);
             l = FPreL.Process(FLeftBuf[static_cast<size_t>(i)] * level);
             r = FPreR.Process(FRightBuf[static_cast<size_t>(i)] * level);
-            l = FLpL[1].Process(FLpL[0].Process(l));
-            r = FLpR[1].Process(FLpR[0].Process(r));
+            l = FLpL[3].Process(FLpL[2].Process(FLpL[1].Process(FLpL[0].Process(l))));
+            r = FLpR[3].Process(FLpR[2].Process(FLpR[1].Process(FLpR[0].Process(r))));
             const float e = std::max(std::fabs(l), std::fabs(r));
             if (e * FLimiter > FCeiling) {
                 FLimiter = FCeiling / e;

@@ -98,7 +98,7 @@ private:
     float FLevelerEnv = 0.0f;
     float FCeiling = 60.0f;
     Biquad FPreL, FPreR;
-    std::array<Biquad, 2> FLpL, FLpR;
+    std::array<Biquad, 4> FLpL, FLpR;
     float FNoiseRms = 0;
     float FNoisePrev = 0;
     int FBitAcc = 0;
