@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 namespace vsim {
 namespace {
@@ -146,7 +149,30 @@ const std::vector<float>& StationSynth::IfHistogram() {
     return FHist;
 }
 
+namespace {
+
+// Decaying envelopes and filter states end in denormal floats, which cost a hundred times a
+// normal operation on x86; audio never needs them, so they are flushed to zero while a block is
+// made (and the caller's setting restored afterwards).
+class FlushDenormals {
+public:
+#if defined(__SSE__)
+    FlushDenormals() : FSaved(_mm_getcsr()) {
+        _mm_setcsr(FSaved | 0x8040);
+    } // FTZ | DAZ
+    ~FlushDenormals() {
+        _mm_setcsr(FSaved);
+    }
+
+private:
+    unsigned FSaved;
+#endif
+};
+
+} // namespace
+
 void StationSynth::SynthBlock() {
+    const FlushDenormals flush;
     const Tables& t = T();
     const int n = kBlockSamples;
     BlockStats st;
