@@ -88,7 +88,7 @@ void BM_DeviceWindowLiveFrames(benchmark::State& state, int page) {
             const long start = counter.Basic;
             const double cpu0 = CpuSeconds();
             const double wall0 = WallSeconds();
-            QTest::qWaitFor([&] { return counter.Basic - start >= kFrames; }, 60000);
+            (void)QTest::qWaitFor([&] { return counter.Basic - start >= kFrames; }, 60000);
             const double cpu = CpuSeconds() - cpu0;
             const double wall = WallSeconds() - wall0;
             state.SetIterationTime(wall);

@@ -2,8 +2,10 @@
 
 #include "Device_Form_Lang.h"
 #include "Freq.h"
+#include "TColor.h"
 
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDoubleSpinBox>
@@ -60,6 +62,8 @@ TDeviceForm::TDeviceForm(QWidget* Owner) : TCustomDeviceForm(Owner) {
     FMGraphPage->tbWindowSpan->setMaximum(FMCA[fmcMPX]->MaxArrayDuration() / 60000);
 
     pcMain->setTabVisible(dpDebug, false);
+    ConnectLegend();
+    MainPage->OnBalloonShow = [this](int ch) { RefreshBalloon(ch); };
 
     FStatusTimer = new QTimer(this);
     FStatusTimer->setInterval(500);
@@ -286,4 +290,47 @@ bool TDeviceForm::eventFilter(QObject* Watched, QEvent* Event) {
             return true; // the balloon shows the alias
     }
     return TCustomDeviceForm::eventFilter(Watched, Event);
+}
+
+// ---------------------------------------------------------------------------
+// FM Graph legend and window spans: changes go into the device's
+// configuration, which the device hands back to the window, and are stored.
+// ---------------------------------------------------------------------------
+
+void TDeviceForm::ConnectLegend() {
+    for (size_t i = 0; i < FMGraphPage->CheckBoxes.size(); ++i) {
+        const int entry = static_cast<int>(i);
+        connect(FMGraphPage->CheckBoxes[i], &QCheckBox::toggled, this, [this, entry](bool on) {
+            ChangeConfig([&](TDeviceConfig& C) { C.Values[entry].Visible = on ? 1 : 0; });
+        });
+        connect(FMGraphPage->ColourButtons[i], &QToolButton::clicked, this, [this, entry] {
+            QToolButton* b = FMGraphPage->ColourButtons[static_cast<size_t>(entry)];
+            const QColor current = b->icon().pixmap(b->iconSize()).toImage().pixelColor(0, 0);
+            const QColor chosen = QColorDialog::getColor(current, this);
+            if (!chosen.isValid())
+                return; // cancelled: nothing changes
+            ColorizeButton(b, chosen);
+            ChangeConfig([&](TDeviceConfig& C) { C.Values[entry].Color = QColorToTColor(chosen); });
+        });
+    }
+    connect(FMGraphPage->tbWindowSpan, &QSlider::valueChanged, this, [this](int p) {
+        FMGraphPage->lbTimeSpan->setText(QString::asprintf("%d min", p));
+        for (int ch = 0; ch < fmcMPXPower; ++ch)
+            FMCA[static_cast<size_t>(ch)]->SetWindowSpan(p * 60000);
+        ChangeConfig([&](TDeviceConfig& C) { C.WindowSpan = p; });
+    });
+    connect(PowerPage->tbMPXPowerWindowSpan, &QSlider::valueChanged, this, [this](int p) {
+        PowerPage->lbPowerTimeSpan->setText(QString::asprintf("%d min", p * 15));
+        FMCA[fmcMPXPower]->SetWindowSpan(p * 900000);
+        ChangeConfig([&](TDeviceConfig& C) { C.MPXPowerWindowSpan = p; });
+    });
+}
+
+void TDeviceForm::ChangeConfig(const std::function<void(TDeviceConfig&)>& Change) {
+    TDev* dev = Device();
+    if (dev == nullptr || dev->Config() == nullptr)
+        return;
+    Change(*dev->Config());
+    dev->SetConfig(*dev->Config());
+    Request(dfrStoreDevice);
 }

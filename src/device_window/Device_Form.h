@@ -34,6 +34,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class QAbstractButton;
@@ -222,6 +223,12 @@ protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
+    // Device_Form.cpp
+    void ConnectLegend();
+    // Changes the device's configuration, hands it to the device (which
+    // re-applies it to the window) and asks for it to be stored.
+    void ChangeConfig(const std::function<void(TDeviceConfig&)>& Change);
+
     // Device_Form_Layout.cpp
     void BuildLayout();
     QWidget* BuildBottomArea();
@@ -245,6 +252,8 @@ private:
     void OnTimeBasic(const TFrameInfo& Info);
     void OnTimeSignal(const TFrameInfo& Info);
     void ShowBasicFrame(const RES_RMT_GET_PAR_BASIC& Rec);
+    // Puts the statistics of a channel (or "Buffering") into its balloon.
+    void RefreshBalloon(int Channel);
     void ApplySwitchEcho(const RES_RMT_GET_PAR_BASIC& Rec);
     void PressSwitchButtons();
     void ShowBuffering(const TFrameInfo& Info, TTimeredBuffer* Buffer, TChartPlaceholder* Chart);
@@ -287,6 +296,9 @@ private:
     bool FBuffInverse = false;
     bool FBuffInverseSignal = false;
     TRdsTexts FRds = TRdsTexts::Cleared();
+    // What the value balloons show: nothing yet, "Buffering", or the statistics.
+    enum class TBalloonTexts { None, Buffering, Values };
+    TBalloonTexts FBalloonTexts = TBalloonTexts::None;
     // What a device's listeners last saw of a failing attempt (reason texts).
     bool FSawSocketError = false;
     int FCurrentPage = dpMain;

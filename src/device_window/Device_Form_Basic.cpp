@@ -171,21 +171,17 @@ void TDeviceForm::OnTimeBasic(const TFrameInfo& Info) {
         const int64_t stamp = rec.Header.TimeStamp;
         const auto rel = static_cast<uint32_t>(stamp & 0xFFFFFFFF);
         if (IsBuffering()) {
-            const QString b = devform::tr("Buffering");
-            for (auto& balloon : MainPage->Balloons)
-                if (balloon)
-                    balloon->SetValue(b, b, b);
+            FBalloonTexts = TBalloonTexts::Buffering;
         } else {
             for (int ch : FMC_ADD_ORDER)
                 FMCA[static_cast<size_t>(ch)]->AddValue(rel, 0, now, L.Values[static_cast<size_t>(ch)]);
-            for (size_t ch = 0; ch < MainPage->Balloons.size(); ++ch) {
-                const TValueCollector& c = *FMCA[ch];
-                if (MainPage->Balloons[ch])
-                    MainPage->Balloons[ch]->SetValue(QString::asprintf("%.1f", c.GetMin()),
-                                                     QString::asprintf("%.1f", c.GetAverage()),
-                                                     QString::asprintf("%.1f", c.GetMax()));
-            }
+            FBalloonTexts = TBalloonTexts::Values;
         }
+        // Only a balloon on screen needs its texts now; the others take them
+        // when they are shown.
+        for (size_t ch = 0; ch < MainPage->Balloons.size(); ++ch)
+            if (MainPage->Balloons[ch] && MainPage->Balloons[ch]->Balloon()->isVisible())
+                RefreshBalloon(static_cast<int>(ch));
         // MPX power: a value that repeats within 10 s adds nothing.
         const double power = L.Values[fmcMPXPower];
         if (power == FLastMPXPower && (now - FLastMPXPowerAdd) / 1000 <= 10)
@@ -205,6 +201,22 @@ void TDeviceForm::OnTimeBasic(const TFrameInfo& Info) {
     FLastBasic = rec;
     FHaveLastBasic = true;
     ShowBasicFrame(rec);
+}
+
+void TDeviceForm::RefreshBalloon(int Channel) {
+    if (Channel < 0 || Channel >= static_cast<int>(MainPage->Balloons.size()))
+        return;
+    TValueBalloon* b = MainPage->Balloons[static_cast<size_t>(Channel)].get();
+    if (b == nullptr)
+        return;
+    if (FBalloonTexts == TBalloonTexts::Buffering) {
+        const QString t = devform::tr("Buffering");
+        b->SetValue(t, t, t);
+    } else if (FBalloonTexts == TBalloonTexts::Values) {
+        const TValueCollector& c = *FMCA[static_cast<size_t>(Channel)];
+        b->SetValue(QString::asprintf("%.1f", c.GetMin()), QString::asprintf("%.1f", c.GetAverage()),
+                    QString::asprintf("%.1f", c.GetMax()));
+    }
 }
 
 void TDeviceForm::ShowBasicFrame(const RES_RMT_GET_PAR_BASIC& Rec) {

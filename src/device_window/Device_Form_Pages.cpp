@@ -276,7 +276,9 @@ TMainPage::TMainPage(QWidget* Parent) : QWidget(Parent) {
         // A meter with a scale needs room for "100.0 dBµV" beside its cells.
         meter->setFixedWidth(scale ? 92 : 25);
         meter->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-        value->setFixedWidth(scale ? 62 : 46);
+        // A fixed size keeps a new text from asking the whole page for a new
+        // layout on every frame.
+        value->setFixedSize(scale ? 62 : 46, value->sizeHint().height());
         col->addWidget(title);
         col->addWidget(value);
         col->addWidget(meter, 1);
@@ -302,9 +304,11 @@ bool TMainPage::eventFilter(QObject* Watched, QEvent* Event) {
     if (Event->type() == QEvent::Enter || Event->type() == QEvent::Leave) {
         for (size_t ch = 0; ch < Values.size(); ++ch) {
             if (Watched == Values[ch]) {
-                if (Event->type() == QEvent::Enter)
+                if (Event->type() == QEvent::Enter) {
+                    if (OnBalloonShow)
+                        OnBalloonShow(static_cast<int>(ch));
                     Balloons[ch]->Show();
-                else
+                } else
                     Balloons[ch]->Hide();
             }
         }

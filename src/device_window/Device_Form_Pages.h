@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class QAbstractButton;
@@ -109,6 +110,8 @@ public:
     std::array<QLabel*, 11> Titles{};
     std::array<QLabel*, 11> Values{};
     std::array<std::unique_ptr<TValueBalloon>, 11> Balloons;
+    // Called with the channel right before its balloon is shown.
+    std::function<void(int)> OnBalloonShow;
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;

@@ -2,6 +2,10 @@
 // layout and configuration rules, and the exact commands on the wire.
 #include "form_test_support.h"
 
+#include "ConnCOM.h"
+#include "ConnUSBftdi.h"
+#include "connTCPfun.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -9,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSlider>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -209,7 +214,8 @@ TEST(DeviceFormWire, SetUpStartsBasicFramesAndTuningSnapsToTheRaster) {
         const size_t before = rx.Sessions[0].size();
         rig.Form().edFreq->setEnabled(true);
         rig.Form().edFreq->setValue(c.field);
-        rig.Form().SetFrequency();
+        // Enter released in the field acts as "SET".
+        QTest::keyRelease(rig.Form().edFreq, Qt::Key_Return);
         EXPECT_DOUBLE_EQ(rig.Form().edFreq->value(), c.shown);
         ASSERT_TRUE(QTest::qWaitFor([&] { return rx.Sessions[0].size() > before; }, 5000));
         RMT_SET_FREQ f{};
@@ -335,4 +341,91 @@ TEST(DeviceFormWire, SerialPortThatCannotOpenSaysWhy) {
     ASSERT_FALSE(reason.isEmpty());
     EXPECT_TRUE(rig.Form().StatusState().StatusText.contains(reason.mid(1)))
         << rig.Form().StatusState().StatusText.toStdString();
+}
+
+// ---------------------------------------------------------------------------
+// Choice of the connection and configuration changes made in the window
+// ---------------------------------------------------------------------------
+
+namespace {
+
+struct KindCase {
+    const char* name;
+    bool usb, com, tcp;          // enabled and filled in
+    bool usbDef, comDef, tcpDef; // marked default
+    const char* selected;        // selector entry before connecting ("Select": from the configuration)
+    const char* expected;        // entry the window connects with
+};
+
+class DeviceFormConnectionKind : public ::testing::TestWithParam<KindCase> {};
+
+// Records the requests a window sends to its owner.
+struct RequestRecorder {
+    void OnRequest(const TDeviceFormRequestSubject& /*subject*/, int32_t kind) { Kinds.push_back(kind); }
+    std::vector<int32_t> Kinds;
+};
+
+} // namespace
+
+TEST_P(DeviceFormConnectionKind, ChoosesAsConfigured) {
+    const KindCase k = GetParam();
+    TDeviceConfig c = BaseConfig(QStringLiteral("Kind"));
+    c.USBEnabled = k.usb;
+    c.USBDefault = k.usbDef;
+    c.USBSerial.SetText(QStringLiteral("VNT0000A"));
+    c.COMEnabled = k.com;
+    c.COMDefault = k.comDef;
+    c.COMName.SetText(QStringLiteral("ttyVANTORMISSING1"));
+    c.TCPEnabled = k.tcp;
+    c.TCPDefault = k.tcpDef;
+    c.TCPIP = 0x7F000001;
+    c.TCPPort = 9; // nothing listens: the attempt fails, which is fine here
+    Rig rig(c);
+    rig.Form().cbConnection->setCurrentIndex(
+        rig.Form().cbConnection->findText(QString::fromUtf8(k.selected)));
+    rig.Form().btnConnect->click();
+    EXPECT_EQ(rig.Form().cbConnection->currentText(), QString::fromUtf8(k.expected));
+    const QString expected = QString::fromUtf8(k.expected);
+    TConn* conn = rig.Dev().Conn();
+    if (expected == QStringLiteral("Select")) {
+        EXPECT_EQ(conn, nullptr);
+        EXPECT_EQ(rig.Form().btnConnect->text(), QStringLiteral("Connect"));
+        EXPECT_TRUE(rig.Form().btnConnect->isEnabled());
+        return;
+    }
+    ASSERT_NE(conn, nullptr);
+    EXPECT_EQ(rig.Form().ConnectTag, 1);
+    EXPECT_EQ(dynamic_cast<TConnTCPfun*>(conn) != nullptr, expected == QStringLiteral("TCP"));
+    EXPECT_EQ(dynamic_cast<TConnCOM*>(conn) != nullptr, expected == QStringLiteral("COM"));
+    EXPECT_EQ(dynamic_cast<TConnUSBftdi*>(conn) != nullptr, expected == QStringLiteral("USB"));
+    rig.Dev().Disconnect();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DeviceFormConnectionKind,
+    ::testing::Values(
+        KindCase{"AllDefaultsTcpWins", true, true, true, true, true, true, "Select", "TCP"},
+        KindCase{"NoDefaultSerialBeforeTcp", false, true, true, false, false, false, "Select", "COM"},
+        KindCase{"UsbDefaultOnly", true, true, true, true, false, false, "Select", "USB"},
+        KindCase{"SelectedEntryWins", true, true, true, true, true, true, "USB", "USB"},
+        KindCase{"NothingUsable", false, false, false, false, false, false, "Select", "Select"}),
+    [](const ::testing::TestParamInfo<KindCase>& i) { return std::string(i.param.name); });
+
+TEST(DeviceFormConfig, LegendAndSpanChangesGoIntoTheConfigurationAndAreStored) {
+    Rig rig(BaseConfig(QStringLiteral("Legend")));
+    RequestRecorder rec;
+    rig.Form().SetOnRequest(&rec, &RequestRecorder::OnRequest);
+    TFMGraphPage* g = rig.Form().FMGraphPage;
+    g->CheckBoxes[3]->setChecked(false); // RF Level
+    EXPECT_EQ(static_cast<int>(rig.Dev().Config()->Values[3].Visible), 0);
+    g->tbWindowSpan->setValue(3);
+    const int32_t span = rig.Dev().Config()->WindowSpan;
+    EXPECT_EQ(span, 3);
+    EXPECT_EQ(g->lbTimeSpan->text(), QStringLiteral("3 min"));
+    EXPECT_EQ(rig.Form().Statistics(fmcRF).WindowSpan(), 180000);
+    rig.Form().PowerPage->tbMPXPowerWindowSpan->setValue(2);
+    EXPECT_EQ(rig.Form().PowerPage->lbPowerTimeSpan->text(), QStringLiteral("30 min"));
+    rig.Form().btnViewMap->click();
+    EXPECT_EQ(rec.Kinds,
+              std::vector<int32_t>({dfrStoreDevice, dfrStoreDevice, dfrStoreDevice, dfrShowOnMap}));
 }
