@@ -186,9 +186,11 @@ void TDeviceForm::EnableRadio(bool Enabled) {
         pr[i]->setEnabled(Enabled);
         prs[i]->setEnabled(Enabled);
     }
+    // The widgets first, so a meter that repaints on its own switch already
+    // draws with the palette of its new state.
+    EnableControl(MainPage, Enabled);
     for (TLedMatrix* m : MainPage->Meters)
         m->SetEnabled(Enabled);
-    EnableControl(MainPage, Enabled);
     for (QGroupBox* g : SwitchGroups)
         EnableControl(g, Enabled);
     btnSettings->setEnabled(Enabled);

@@ -50,12 +50,16 @@ int Fail(const QString& text) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    // Options are read before the toolkit starts, so --help and mistakes are
+    // answered without a display.
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
     TDeviceConfig config{};
+    QString tcpHost;
     GetDefaultDeviceConfig(config);
     config.Name.SetText(QStringLiteral("Receiver"));
     config.Password.SetText(QStringLiteral("0000"));
-    const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
         auto value = [&](QString& out) {
@@ -77,21 +81,9 @@ int main(int argc, char** argv) {
             if (!ok || port <= 0 || port > 65535)
                 return Fail(QStringLiteral("--tcp: \"%1\" is not a port number")
                                 .arg(v.section(QLatin1Char(':'), -1)));
-            QHostAddress address(host);
-            if (address.protocol() != QAbstractSocket::IPv4Protocol) {
-                const QHostInfo info = QHostInfo::fromName(host);
-                address = QHostAddress();
-                for (const QHostAddress& found : info.addresses())
-                    if (found.protocol() == QAbstractSocket::IPv4Protocol) {
-                        address = found;
-                        break;
-                    }
-                if (address.isNull())
-                    return Fail(QStringLiteral("host \"%1\" not found").arg(host));
-            }
+            tcpHost = host;
             config.TCPEnabled = 1;
             config.TCPDefault = 1;
-            config.TCPIP = address.toIPv4Address();
             config.TCPPort = port;
         } else if (a == QLatin1String("--serial")) {
             if (!value(v) || v.isEmpty())
@@ -121,6 +113,22 @@ int main(int argc, char** argv) {
     }
     if (config.TCPEnabled == 0 && config.COMEnabled == 0 && config.USBEnabled == 0)
         return Fail(QStringLiteral("give a connection: --tcp, --serial or --usb"));
+
+    QApplication app(argc, argv);
+    if (!tcpHost.isEmpty()) {
+        QHostAddress address(tcpHost);
+        if (address.protocol() != QAbstractSocket::IPv4Protocol) {
+            address = QHostAddress();
+            for (const QHostAddress& found : QHostInfo::fromName(tcpHost).addresses())
+                if (found.protocol() == QAbstractSocket::IPv4Protocol) {
+                    address = found;
+                    break;
+                }
+            if (address.isNull())
+                return Fail(QStringLiteral("host \"%1\" not found").arg(tcpHost));
+        }
+        config.TCPIP = address.toIPv4Address();
+    }
 
     RequestLog log;
     auto dev = std::make_unique<TDev>();
