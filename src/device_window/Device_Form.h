@@ -188,6 +188,7 @@ public:
     }
     [[nodiscard]] TMultiDisplay& Display() { return *MD; }
     [[nodiscard]] QTimer* StatusTimer() const { return FStatusTimer; }
+    [[nodiscard]] TBalloon* PresetBalloon() const { return FPresetBalloon; }
 
     // Controls (the layout is built in Device_Form_Layout.cpp).
     QTabWidget* pcMain = nullptr;

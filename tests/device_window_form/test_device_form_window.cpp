@@ -6,6 +6,7 @@
 #include "ConnUSBftdi.h"
 #include "connTCPfun.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -428,4 +429,60 @@ TEST(DeviceFormConfig, LegendAndSpanChangesGoIntoTheConfigurationAndAreStored) {
     rig.Form().btnViewMap->click();
     EXPECT_EQ(rec.Kinds,
               std::vector<int32_t>({dfrStoreDevice, dfrStoreDevice, dfrStoreDevice, dfrShowOnMap}));
+}
+
+TEST(DeviceFormConfig, PresetBalloonShowsTheAliasOfAnEnabledPresetOnly) {
+    TDeviceConfig c = BaseConfig(QStringLiteral("Alias"));
+    c.Presets[1].Caption.SetText(QStringLiteral("Jazz"));
+    Rig rig(c);
+    TDeviceForm& f = rig.Form();
+    f.show();
+    QEvent enter(QEvent::Enter);
+    QEvent leave(QEvent::Leave);
+    // Disabled (not connected): no balloon.
+    QApplication::sendEvent(f.pr[1], &enter);
+    EXPECT_FALSE(f.PresetBalloon()->isVisible());
+    f.EnableRadio(true);
+    QApplication::sendEvent(f.pr[0], &enter); // no alias
+    EXPECT_FALSE(f.PresetBalloon()->isVisible());
+    QApplication::sendEvent(f.pr[1], &enter);
+    EXPECT_TRUE(f.PresetBalloon()->isVisible());
+    EXPECT_EQ(f.PresetBalloon()->Caption(), QStringLiteral("Jazz"));
+    QApplication::sendEvent(f.pr[1], &leave);
+    EXPECT_FALSE(f.PresetBalloon()->isVisible());
+}
+
+TEST(DeviceFormWire, IncompleteConnectionSettingsAreSaid) {
+    Rig rig(TcpConfig(QStringLiteral("Port zero"), 0));
+    rig.Form().btnConnect->click();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return rig.Form().StatusState().StatusText.contains(QStringLiteral("incomplete")); }, 5000))
+        << rig.Statuses().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(rig.Form().StatusState().StatusText,
+              QStringLiteral("Unable to Connect to Port zero. The connection settings are incomplete."));
+    EXPECT_TRUE(rig.Form().btnConnect->isEnabled());
+    EXPECT_FALSE(rig.Form().StatusTimer()->isActive());
+}
+
+TEST(DeviceFormWire, SignalFramesThatStopWhileUnconfirmedEndTheLinkAsTooSlow) {
+    FakeReceiver rx;
+    Rig rig(TcpConfig(QStringLiteral("Stalled"), rx.Port()));
+    ConnectAndAuthorize(rig, rx);
+    TDeviceForm& f = rig.Form();
+    rx.AnswerSignal = false;
+    f.GetFFT(ATT_OFF, SCA_38, FFTWIN_HAMM, SRC_IF, REFRESH_100); // never confirmed
+    // The signal buffer's queue ran dry and nothing has come for longer than a frame period.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return f.SignalBuffer()->FrameAbsence() > f.SignalBuffer()->FrameRate(); }, 5000));
+    TFrameInfo info;
+    info.ShowFrame = SHOW_RAN_DRY;
+    f.OnRateUp(f.SignalBuffer(), &info);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return f.StatusState().StatusText ==
+                   QStringLiteral("Disconnected from Stalled. Connection Too Slow. Please, Reconnect!");
+        },
+        10000))
+        << rig.Statuses().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(f.Authenticated(), asNoAuth);
 }
