@@ -287,6 +287,7 @@ private:
     bool FSignalChangeConfirmed = false;
     RES_RMT_GET_PAR_BASIC FLastBasic{};
     bool FHaveLastBasic = false;
+    int32_t FTunedDisplayFreq = -1; // 10 kHz units, as last reported by the receiver
     RMT_SET_FFT FLastSignalCmdFFT = RMT_SET_FFT_TEMPLATE;
     RMT_SET_SCOPE FLastSignalCmdScope = RMT_SET_SCOPE_TEMPLATE;
     double FLastMPXPower = -32000;

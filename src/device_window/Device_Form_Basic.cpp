@@ -221,13 +221,21 @@ void TDeviceForm::RefreshBalloon(int Channel) {
 
 void TDeviceForm::ShowBasicFrame(const RES_RMT_GET_PAR_BASIC& Rec) {
     const TBasicLevels L = ScaleBasic(Rec, FUnitFactor);
-    if (MD->Freq() != L.DisplayFreq) {
+    if (FTunedDisplayFreq != L.DisplayFreq) {
         // The receiver has been retuned: nothing measured before belongs to
-        // the new station.
+        // the new station. The tuned frequency is remembered here rather than
+        // read back from the front panel, which ignores it while greyed out
+        // (a trace page still buffering) and snaps it to its 50 kHz raster:
+        // either would take every later frame for another retune and restart
+        // the buffers for good.
+        FTunedDisplayFreq = L.DisplayFreq;
         Reset();
         Clear();
         ApplyFMC(255);
+        const bool on = MD->Enabled();
+        MD->SetEnabled(true);
         MD->SetFreq(L.DisplayFreq);
+        MD->SetEnabled(on);
         EnableRadio(false);
     }
     MD->SetDMPH(Rec.Deemphasis);
@@ -313,7 +321,11 @@ void TDeviceForm::OnTimeSignal(const TFrameInfo& Info) {
     if (Info.ShowFrame < 0) {
         if (chart == nullptr)
             return;
-        if (Info.ShowFrame == SHOW_BUFFERING) {
+        // As for the basic frames, the buffer's own flag decides: the tick
+        // that ends buffering still reports -2, and at a 100 ms period it is
+        // the only tick without a show, so it must already count as ready or
+        // the page would stay disabled for good.
+        if (Info.ShowFrame == SHOW_BUFFERING && TBSignal->Buffering()) {
             ShowBuffering(Info, TBSignal.get(), chart);
         } else {
             chart->SetBanner(QString(), false);

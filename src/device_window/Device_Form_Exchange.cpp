@@ -365,6 +365,7 @@ void TDeviceForm::OnStatus(TDev* Sender, TConnStatus Status) {
     TCustomDeviceForm::OnStatus(Sender, Status);
     switch (Status) {
     case stConnected:
+        FTunedDisplayFreq = -1; // the first frame of a session starts afresh
         GetFW();
         Reset();
         Clear();

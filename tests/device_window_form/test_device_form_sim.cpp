@@ -5,6 +5,7 @@
 #include "BandPlan.h"
 #include "Freq.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -72,6 +73,17 @@ TEST(DeviceFormSim, TcpSessionShowsLevelsRdsAndFollowsTheControls) {
     EXPECT_TRUE(rig.Statuses().contains(QStringLiteral("Connected to Sim TCP.")));
     EXPECT_TRUE(rig.Statuses().contains(QStringLiteral("Ready")));
     ExpectLevelsOfLastFrame(rig);
+
+    // Hovering a value label shows its statistics.
+    QEvent enter(QEvent::Enter);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(f.MainPage->Values[fmcRF], &enter);
+    const TValueBalloon& rfBalloon = *f.MainPage->Balloons[fmcRF];
+    EXPECT_TRUE(rfBalloon.Balloon()->isVisible());
+    EXPECT_TRUE(rfBalloon.MinText().startsWith(QStringLiteral("Min: "))) << rfBalloon.MinText().toStdString();
+    EXPECT_TRUE(rfBalloon.MaxText().startsWith(QStringLiteral("Max: ")));
+    QApplication::sendEvent(f.MainPage->Values[fmcRF], &leave);
+    EXPECT_FALSE(rfBalloon.Balloon()->isVisible());
 
     // The band plan's station on the tuned frequency.
     const int32_t tuned = f.Switches().Frequency;
@@ -193,4 +205,34 @@ TEST(DeviceFormSim, SlowLinkRaisesThePeriods) {
     const int32_t rateS = rig.Dev().Config()->RefreshRateS;
     EXPECT_GT(rateB, 1);
     EXPECT_GT(rateS, 1);
+    f.show();
+    SaveShot(f, dpRFSpectrum, QStringLiteral("device_form_rf_spectrum.png"));
+}
+
+TEST(DeviceFormSim, ConnectingOnATracePageReachesReadyAndFeedsTheTraces) {
+    Sim sim({});
+    Rig rig(TcpConfig(QStringLiteral("Sim traces"), sim.Port));
+    TDeviceForm& f = rig.Form();
+    f.pcMain->setCurrentIndex(dpRFSpectrum);
+    f.btnConnect->click();
+    // The basic frames' first show sets the front panel's frequency once;
+    // it must not restart the signal buffer on every later frame.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return f.SignalChangeConfirmed() && f.pcMain->isEnabled() &&
+                   f.StatusState().StatusText == QStringLiteral("Ready") &&
+                   f.Collector().LastSource() == SRC_IF;
+        },
+        kWait))
+        <<
+        [&] {
+            QStringList d;
+            for (const QString& t : rig.Statuses())
+                if (d.isEmpty() || d.back() != t)
+                    d << t;
+            return d.join(QLatin1Char('|')).toStdString();
+        }()
+        << " confirmed " << f.SignalChangeConfirmed() << " rate " << f.SignalBuffer()->FrameRate()
+        << " queued " << f.SignalBuffer()->Count() << " packets " << rig.Packets().size();
+    EXPECT_EQ(f.Display().Freq(), f.Switches().Frequency / 10);
 }
