@@ -1,6 +1,6 @@
 #include "Device_Form.h"
 
-#include "Device_Form_Lang.h"
+#include "lang.h"
 #include "Freq.h"
 #include "TColor.h"
 
@@ -68,7 +68,7 @@ TDeviceForm::TDeviceForm(QWidget* Owner) : TCustomDeviceForm(Owner) {
     FStatusTimer = new QTimer(this);
     FStatusTimer->setInterval(500);
     connect(FStatusTimer, &QTimer::timeout, this, &TDeviceForm::StatusBlinkTick);
-    DrawStatus(devform::tr("Idle") + QStringLiteral("."), QColor(0x00, 0xFF, 0xFF), Qt::black, false);
+    DrawStatus(lang::tr("Idle") + QStringLiteral("."), QColor(0x00, 0xFF, 0xFF), Qt::black, false);
 
     edFreq->setMinimum(87);
     edFreq->setValue(87);
@@ -249,10 +249,10 @@ void TDeviceForm::pcMainChange(int ToPage) {
 void TDeviceForm::ToggleFreeze() {
     if (!FFreezed && !FRequestFreeze) {
         FRequestFreeze = true;
-        btnFreeze->setText(devform::tr("UnFreeze"));
+        btnFreeze->setText(lang::tr("UnFreeze"));
     } else if (FFreezed) {
         FFreezed = false;
-        btnFreeze->setText(devform::tr("Freeze"));
+        btnFreeze->setText(lang::tr("Freeze"));
     }
     // A second click while the request is still pending leaves it pending.
 }

@@ -3,7 +3,7 @@
 // slow link.
 #include "Device_Form.h"
 
-#include "Device_Form_Lang.h"
+#include "lang.h"
 #include "Freq.h"
 
 #include <QCheckBox>
@@ -62,8 +62,8 @@ void TDeviceForm::Clear() {
     FRds.GroupsA = groupsA;
     FRds.GroupsB = groupsB;
     RdsPage->Show(FRds);
-    DeviationPage->lbDeviationInfo->setText(devform::tr("Total:"));
-    PowerPage->lbMPXPower->setText(devform::tr("Current:"));
+    DeviationPage->lbDeviationInfo->setText(lang::tr("Total:"));
+    PowerPage->lbMPXPower->setText(lang::tr("Current:"));
 }
 
 void TDeviceForm::ApplyFMC(int Flags) {
@@ -143,7 +143,7 @@ void TDeviceForm::ShowReady() {
     EnableForm(true);
     EnableRadio(true);
     if (FStatusState.StatusText != QLatin1String("Ready") || FStatusTimer->isActive())
-        DrawStatus(devform::tr("Ready"), Green, White, false);
+        DrawStatus(lang::tr("Ready"), Green, White, false);
 }
 
 void TDeviceForm::OnTimeBasic(const TFrameInfo& Info) {
@@ -210,7 +210,7 @@ void TDeviceForm::RefreshBalloon(int Channel) {
     if (b == nullptr)
         return;
     if (FBalloonTexts == TBalloonTexts::Buffering) {
-        const QString t = devform::tr("Buffering");
+        const QString t = lang::tr("Buffering");
         b->SetValue(t, t, t);
     } else if (FBalloonTexts == TBalloonTexts::Values) {
         const TValueCollector& c = *FMCA[static_cast<size_t>(Channel)];
@@ -445,7 +445,7 @@ void TDeviceForm::RateUpSignal(const TFrameInfo& Info) {
         if (dev->Config() != nullptr)
             dev->Config()->RefreshRateS = rate / 100;
     }
-    DrawStatus(devform::tr("Slow Connection Detected. Frame Rate Changed. Please, Reconnect") +
+    DrawStatus(lang::tr("Slow Connection Detected. Frame Rate Changed. Please, Reconnect") +
                    QStringLiteral("!"),
                Red, White, true);
 }

@@ -5,7 +5,7 @@
 
 #include "ConnCOM.h"
 #include "ConnUSBftdi.h"
-#include "Device_Form_Lang.h"
+#include "lang.h"
 #include "Freq.h"
 #include "connTCPfun.h"
 
@@ -337,7 +337,7 @@ void TDeviceForm::OnAction(TDev* Sender, TdAction Action) {
     switch (Action) {
     case daConnect:
         cbConnection->setEnabled(false);
-        btnConnect->setText(devform::tr("Disconnect"));
+        btnConnect->setText(lang::tr("Disconnect"));
         btnConnect->setEnabled(false);
         PerformConnect();
         if (TDev* dev = Device(); dev != nullptr && dev->Conn() != nullptr)
@@ -345,7 +345,7 @@ void TDeviceForm::OnAction(TDev* Sender, TdAction Action) {
         break;
     case daDisconnect:
         cbConnection->setEnabled(true);
-        btnConnect->setText(devform::tr("Connect"));
+        btnConnect->setText(lang::tr("Connect"));
         ConnectTag = 0;
         btnConnect->setEnabled(false);
         if (TDev* dev = Device(); dev != nullptr && dev->Conn() != nullptr)

@@ -2,7 +2,7 @@
 // configuration to it.
 #include "Device_Form.h"
 
-#include "Device_Form_Lang.h"
+#include "lang.h"
 #include "Freq.h"
 #include "TColor.h"
 
@@ -152,16 +152,16 @@ void TDeviceForm::BuildLayout() {
     MpxPage = new TTracePage(TTraceKind::MPXSpectrum);
     FFTPage = new TTracePage(TTraceKind::RFSpectrum);
     StereoPage = new TStereoPage;
-    pcMain->addTab(MainPage, devform::tr("Main"));
-    pcMain->addTab(RdsPage, devform::tr("RDS"));
-    pcMain->addTab(FMGraphPage, devform::tr("FM Graph"));
-    pcMain->addTab(DeviationPage, devform::tr("MPX Deviation"));
-    pcMain->addTab(PowerPage, devform::tr("MPX Power"));
-    pcMain->addTab(OscPage, devform::tr("Oscilloscope"));
-    pcMain->addTab(MpxPage, devform::tr("MPX Spectrum"));
-    pcMain->addTab(FFTPage, devform::tr("RF Spectrum"));
-    pcMain->addTab(StereoPage, devform::tr("Stereo Measure"));
-    pcMain->addTab(new QWidget, devform::tr("Debug"));
+    pcMain->addTab(MainPage, lang::tr("Main"));
+    pcMain->addTab(RdsPage, lang::tr("RDS"));
+    pcMain->addTab(FMGraphPage, lang::tr("FM Graph"));
+    pcMain->addTab(DeviationPage, lang::tr("MPX Deviation"));
+    pcMain->addTab(PowerPage, lang::tr("MPX Power"));
+    pcMain->addTab(OscPage, lang::tr("Oscilloscope"));
+    pcMain->addTab(MpxPage, lang::tr("MPX Spectrum"));
+    pcMain->addTab(FFTPage, lang::tr("RF Spectrum"));
+    pcMain->addTab(StereoPage, lang::tr("Stereo Measure"));
+    pcMain->addTab(new QWidget, lang::tr("Debug"));
     v->addWidget(pcMain, 1);
     v->addWidget(BuildBottomArea(), 0);
     StatusImage = new TStatusLine(&FStatusState, this);
@@ -198,7 +198,7 @@ QWidget* TDeviceForm::BuildBottomArea() {
     edFreq->setFixedWidth(90);
     edFreq->setSuffix(QString());
     edFreq->installEventFilter(this);
-    btnSetFreq = new QPushButton(devform::tr("SET"), area);
+    btnSetFreq = new QPushButton(lang::tr("SET"), area);
     btnSetFreq->setFixedWidth(90);
     connect(btnSetFreq, &QPushButton::clicked, this, [this] { SetFrequency(); });
     tune->addWidget(edFreq);
@@ -215,7 +215,7 @@ QWidget* TDeviceForm::BuildBottomArea() {
         prs[i] = new QToolButton(area);
         prs[i]->setFixedSize(24, 25);
         prs[i]->setIcon(store);
-        prs[i]->setToolTip(devform::tr("Store the tuned frequency into this preset"));
+        prs[i]->setToolTip(lang::tr("Store the tuned frequency into this preset"));
         pr[i] = new QToolButton(area);
         pr[i]->setFixedSize(50, 25);
         pr[i]->setFont(fixed);
@@ -244,17 +244,17 @@ QWidget* TDeviceForm::BuildBottomArea() {
         col->addWidget(b);
         top->addLayout(col);
     };
-    pair(btnFreeze, devform::tr("Freeze"), btnPrint, devform::tr("Print"));
-    pair(btnSettings, devform::tr("Settings"), btnViewMap, devform::tr("View Map"));
+    pair(btnFreeze, lang::tr("Freeze"), btnPrint, lang::tr("Print"));
+    pair(btnSettings, lang::tr("Settings"), btnViewMap, lang::tr("View Map"));
     connect(btnFreeze, &QPushButton::clicked, this, [this] { ToggleFreeze(); });
     connect(btnViewMap, &QPushButton::clicked, this, [this] { Request(dfrShowOnMap); });
 
     auto* conn = new QVBoxLayout;
     conn->setSpacing(2);
     cbConnection = new QComboBox(area);
-    cbConnection->addItem(devform::tr("Select"));
+    cbConnection->addItem(lang::tr("Select"));
     cbConnection->setFixedWidth(90);
-    btnConnect = new QPushButton(devform::tr("Connect"), area);
+    btnConnect = new QPushButton(lang::tr("Connect"), area);
     btnConnect->setFixedWidth(90);
     connect(btnConnect, &QPushButton::clicked, this, [this] { ConnectClick(); });
     conn->addWidget(cbConnection);
@@ -270,13 +270,13 @@ QWidget* TDeviceForm::BuildBottomArea() {
     int n = 0;
     for (size_t g = 0; g < SwitchGroupSpecs().size(); ++g) {
         const TSwitchGroupSpec& spec = SwitchGroupSpecs()[g];
-        auto* box = new QGroupBox(devform::tr(spec.Caption), area);
+        auto* box = new QGroupBox(lang::tr(spec.Caption), area);
         auto* row = new QHBoxLayout(box);
         row->setContentsMargins(3, 2, 3, 3);
         row->setSpacing(1);
         for (const char* caption : spec.Buttons) {
             auto* b = new QToolButton(box);
-            b->setText(devform::tr(caption));
+            b->setText(lang::tr(caption));
             b->setCheckable(true);
             b->setAutoExclusive(true);
             b->setIcon(icon);
@@ -310,7 +310,7 @@ QWidget* TDeviceForm::BuildBottomArea() {
 void TDeviceForm::FillConnectionSelector(const TDeviceConfig& C) {
     const QString remembered = cbConnection->currentText();
     cbConnection->clear();
-    cbConnection->addItem(devform::tr("Select"));
+    cbConnection->addItem(lang::tr("Select"));
     if (C.USBEnabled != 0 && C.USBSerial.Len > 0)
         cbConnection->addItem(QStringLiteral("USB"));
     if (C.COMEnabled != 0 && C.COMName.Len > 0)

@@ -1,7 +1,7 @@
 #include "Device_Form_Pages.h"
 
 #include "Device_Form.h"
-#include "Device_Form_Lang.h"
+#include "lang.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -92,13 +92,13 @@ QGroupBox* Frame(const QString& title, QWidget* parent) {
 
 QString MeterTitle(int Channel) {
     return (Channel >= 0 && Channel < 11)
-               ? devform::tr(QString::fromUtf8(METERS[static_cast<size_t>(Channel)].Title))
+               ? lang::tr(QString::fromUtf8(METERS[static_cast<size_t>(Channel)].Title))
                : QString();
 }
 
 QString BalloonTitle(int Channel) {
     return (Channel >= 0 && Channel < 11)
-               ? devform::tr(QString::fromUtf8(METERS[static_cast<size_t>(Channel)].Balloon))
+               ? lang::tr(QString::fromUtf8(METERS[static_cast<size_t>(Channel)].Balloon))
                : QString();
 }
 
@@ -191,9 +191,9 @@ TValueBalloon::TValueBalloon(const QString& Title, QWidget* Control)
     Fbln->SetCaption(Title);
     Fbln->LoadIcon(QStringLiteral(":/INFO"));
     Fbln->SetHideNoFocus(false);
-    FlbMin->setText(devform::tr("Min:"));
-    FlbCur->setText(devform::tr("Avg:"));
-    FlbMax->setText(devform::tr("Max:"));
+    FlbMin->setText(lang::tr("Min:"));
+    FlbCur->setText(lang::tr("Avg:"));
+    FlbMax->setText(lang::tr("Max:"));
     QPalette red = FlbMin->palette();
     red.setColor(QPalette::WindowText, QColor(0xFF, 0, 0));
     FlbMin->setPalette(red);
@@ -211,9 +211,9 @@ TValueBalloon::~TValueBalloon() {
 }
 
 void TValueBalloon::SetValue(const QString& Min, const QString& Avg, const QString& Max) {
-    FlbMin->setText(devform::tr("Min:") + QLatin1Char(' ') + Min);
-    FlbCur->setText(devform::tr("Avg:") + QLatin1Char(' ') + Avg);
-    FlbMax->setText(devform::tr("Max:") + QLatin1Char(' ') + Max);
+    FlbMin->setText(lang::tr("Min:") + QLatin1Char(' ') + Min);
+    FlbCur->setText(lang::tr("Avg:") + QLatin1Char(' ') + Avg);
+    FlbMax->setText(lang::tr("Max:") + QLatin1Char(' ') + Max);
 }
 
 void TValueBalloon::Show() {
@@ -270,7 +270,7 @@ TMainPage::TMainPage(QWidget* Parent) : QWidget(Parent) {
         meter->SetExactSize(true);
         meter->SetMin(m.Min);
         meter->SetMax(m.Max);
-        meter->SetUnits(devform::tr(QString::fromUtf8(m.Units)));
+        meter->SetUnits(lang::tr(QString::fromUtf8(m.Units)));
         const bool scale = m.Step > 0;
         meter->SetShowScale(scale);
         // A meter with a scale needs room for "100.0 dBµV" beside its cells.
@@ -330,17 +330,17 @@ TRdsPage::TRdsPage(QWidget* Parent) : QWidget(Parent) {
     QFont psFont = FixedFont(14);
     psFont.setBold(true);
     edPS->setFont(psFont);
-    lbPI = Caption(devform::tr("PI"), this);
+    lbPI = Caption(lang::tr("PI"), this);
     edPI = Field(this, 70);
     edPTY = Field(this, 150);
     edMS = Field(this, 70);
-    top->addWidget(Caption(devform::tr("PS"), this), 0, 0);
+    top->addWidget(Caption(lang::tr("PS"), this), 0, 0);
     top->addWidget(edPS, 0, 1);
     top->addWidget(lbPI, 0, 2);
     top->addWidget(edPI, 0, 3);
-    top->addWidget(Caption(devform::tr("PTY"), this), 0, 4);
+    top->addWidget(Caption(lang::tr("PTY"), this), 0, 4);
     top->addWidget(edPTY, 0, 5);
-    top->addWidget(Caption(devform::tr("MS"), this), 0, 6);
+    top->addWidget(Caption(lang::tr("MS"), this), 0, 6);
     top->addWidget(edMS, 0, 7);
     top->setColumnStretch(8, 1);
     outer->addLayout(top);
@@ -353,7 +353,7 @@ TRdsPage::TRdsPage(QWidget* Parent) : QWidget(Parent) {
         auto* r = new QLabel(ruler, this);
         r->setFont(FixedFont());
         rt->addWidget(r, i * 2, 1);
-        rt->addWidget(Caption(i == 0 ? devform::tr("RTA") : devform::tr("RTB"), this), i * 2 + 1, 0);
+        rt->addWidget(Caption(i == 0 ? lang::tr("RTA") : lang::tr("RTB"), this), i * 2 + 1, 0);
         rt->addWidget(i == 0 ? edRTA : edRTB, i * 2 + 1, 1);
     }
     rt->setColumnStretch(2, 1);
@@ -366,13 +366,13 @@ TRdsPage::TRdsPage(QWidget* Parent) : QWidget(Parent) {
     edEON = Field(this, 45);
     edDI = Field(this, 30);
     lbDIall = new QLabel(this);
-    flags->addWidget(Caption(devform::tr("TP"), this));
+    flags->addWidget(Caption(lang::tr("TP"), this));
     flags->addWidget(edTP);
-    flags->addWidget(Caption(devform::tr("TA"), this));
+    flags->addWidget(Caption(lang::tr("TA"), this));
     flags->addWidget(edTA);
-    flags->addWidget(Caption(devform::tr("EON"), this));
+    flags->addWidget(Caption(lang::tr("EON"), this));
     flags->addWidget(edEON);
-    flags->addWidget(Caption(devform::tr("DI"), this));
+    flags->addWidget(Caption(lang::tr("DI"), this));
     flags->addWidget(edDI);
     flags->addWidget(lbDIall, 1);
     outer->addLayout(flags);
@@ -393,7 +393,7 @@ TRdsPage::TRdsPage(QWidget* Parent) : QWidget(Parent) {
                                                                       {"Min.", ctMinutes},
                                                                       {"Offset", ctOfs}}};
     for (const auto& [caption, field] : clock) {
-        ct->addWidget(Caption(devform::tr(QString::fromUtf8(caption)), this));
+        ct->addWidget(Caption(lang::tr(QString::fromUtf8(caption)), this));
         ct->addWidget(field);
     }
     ct->addStretch(1);
@@ -411,17 +411,17 @@ TRdsPage::TRdsPage(QWidget* Parent) : QWidget(Parent) {
     AFList->setFixedWidth(150);
     AFList->setFont(FixedFont());
     lbBer = new QLabel(this);
-    afCol->addWidget(new QLabel(devform::tr("AF Total:"), this), 0, 0);
+    afCol->addWidget(new QLabel(lang::tr("AF Total:"), this), 0, 0);
     afCol->addWidget(lbNumAF, 0, 1);
-    afCol->addWidget(new QLabel(devform::tr("AF Method:"), this), 1, 0);
+    afCol->addWidget(new QLabel(lang::tr("AF Method:"), this), 1, 0);
     afCol->addWidget(lbAFMethod, 1, 1);
     afCol->addWidget(AFList, 2, 0, 1, 2);
-    afCol->addWidget(new QLabel(devform::tr("BER:"), this), 3, 0);
+    afCol->addWidget(new QLabel(lang::tr("BER:"), this), 3, 0);
     afCol->addWidget(lbBer, 3, 1);
     afCol->setRowStretch(2, 1);
     lower->addLayout(afCol);
 
-    auto* groups = Frame(devform::tr("GROUP DETECTOR"), this);
+    auto* groups = Frame(lang::tr("GROUP DETECTOR"), this);
     auto* grid = new QGridLayout(groups);
     grid->setHorizontalSpacing(4);
     TImageList* images = MakeStatusesImageList(this);
@@ -441,8 +441,8 @@ TRdsPage::TRdsPage(QWidget* Parent) : QWidget(Parent) {
             (row == 0 ? GroupsA : GroupsB)[static_cast<size_t>(n)] = ind;
         }
     }
-    grid->addWidget(new QLabel(devform::tr("Type A"), groups), 1, 0);
-    grid->addWidget(new QLabel(devform::tr("Type B"), groups), 2, 0);
+    grid->addWidget(new QLabel(lang::tr("Type A"), groups), 1, 0);
+    grid->addWidget(new QLabel(lang::tr("Type B"), groups), 2, 0);
     lower->addWidget(groups, 0, Qt::AlignTop);
     lower->addStretch(1);
     outer->addLayout(lower, 1);
@@ -491,7 +491,7 @@ void TRdsPage::Show(const TRdsTexts& T) {
 
 TFMGraphPage::TFMGraphPage(QWidget* Parent) : QWidget(Parent) {
     auto* v = new QVBoxLayout(this);
-    chSpectrum = new TChartPlaceholder(devform::tr("FM Graph"), this);
+    chSpectrum = new TChartPlaceholder(lang::tr("FM Graph"), this);
     v->addWidget(chSpectrum, 1);
     auto* legend = new QGridLayout;
     // Values order 0..10.
@@ -504,7 +504,7 @@ TFMGraphPage::TFMGraphPage(QWidget* Parent) : QWidget(Parent) {
         const auto i = static_cast<size_t>(ORDER[k]);
         auto* sb = new QToolButton(this);
         sb->setFixedSize(18, 18);
-        auto* cb = new QCheckBox(devform::tr(QString::fromUtf8(CAPTIONS[i])), this);
+        auto* cb = new QCheckBox(lang::tr(QString::fromUtf8(CAPTIONS[i])), this);
         cb->setChecked(true);
         auto* cell = new QHBoxLayout;
         cell->addWidget(sb);
@@ -518,8 +518,8 @@ TFMGraphPage::TFMGraphPage(QWidget* Parent) : QWidget(Parent) {
     tbWindowSpan = new QSlider(Qt::Horizontal, this);
     tbWindowSpan->setRange(1, 3);
     tbWindowSpan->setFixedWidth(120);
-    lbTimeSpan = new QLabel(devform::tr("1 min"), this);
-    span->addWidget(new QLabel(devform::tr("Window Span"), this));
+    lbTimeSpan = new QLabel(lang::tr("1 min"), this);
+    span->addWidget(new QLabel(lang::tr("Window Span"), this));
     span->addWidget(tbWindowSpan);
     span->addWidget(lbTimeSpan);
     span->addStretch(1);
@@ -529,13 +529,13 @@ TFMGraphPage::TFMGraphPage(QWidget* Parent) : QWidget(Parent) {
 
 TDeviationPage::TDeviationPage(QWidget* Parent) : QWidget(Parent) {
     auto* v = new QVBoxLayout(this);
-    chMPXDev = new TChartPlaceholder(devform::tr("MPX Deviation"), this);
+    chMPXDev = new TChartPlaceholder(lang::tr("MPX Deviation"), this);
     v->addWidget(chMPXDev, 1);
     auto* h = new QHBoxLayout;
-    rbTotal = new QRadioButton(devform::tr("Total"), this);
-    rbPosNeg = new QRadioButton(devform::tr("Pos/Neg"), this);
+    rbTotal = new QRadioButton(lang::tr("Total"), this);
+    rbPosNeg = new QRadioButton(lang::tr("Pos/Neg"), this);
     rbTotal->setChecked(true);
-    lbDeviationInfo = new QLabel(devform::tr("Total:"), this);
+    lbDeviationInfo = new QLabel(lang::tr("Total:"), this);
     h->addWidget(rbTotal);
     h->addWidget(rbPosNeg);
     h->addSpacing(20);
@@ -545,16 +545,16 @@ TDeviationPage::TDeviationPage(QWidget* Parent) : QWidget(Parent) {
 
 TPowerPage::TPowerPage(QWidget* Parent) : QWidget(Parent) {
     auto* v = new QVBoxLayout(this);
-    chMPXPower = new TChartPlaceholder(devform::tr("MPX Power"), this);
+    chMPXPower = new TChartPlaceholder(lang::tr("MPX Power"), this);
     chMPXPower->SetLeftAxisTitle(QStringLiteral("dBr"));
     v->addWidget(chMPXPower, 1);
     auto* h = new QHBoxLayout;
     tbMPXPowerWindowSpan = new QSlider(Qt::Horizontal, this);
     tbMPXPowerWindowSpan->setRange(1, 2);
     tbMPXPowerWindowSpan->setFixedWidth(80);
-    lbPowerTimeSpan = new QLabel(devform::tr("15 min"), this);
-    lbMPXPower = new QLabel(devform::tr("Current:"), this);
-    h->addWidget(new QLabel(devform::tr("Window Span"), this));
+    lbPowerTimeSpan = new QLabel(lang::tr("15 min"), this);
+    lbMPXPower = new QLabel(lang::tr("Current:"), this);
+    h->addWidget(new QLabel(lang::tr("Window Span"), this));
     h->addWidget(tbMPXPowerWindowSpan);
     h->addWidget(lbPowerTimeSpan);
     h->addSpacing(20);
@@ -570,20 +570,20 @@ namespace {
 
 QGroupBox* ZoomFrame(QWidget* parent, QCheckBox*& autoZoom, QPushButton*& in, QPushButton*& center,
                      QPushButton*& out) {
-    auto* g = Frame(devform::tr("Zoom Control"), parent);
+    auto* g = Frame(lang::tr("Zoom Control"), parent);
     auto* grid = new QGridLayout(g);
-    autoZoom = new QCheckBox(devform::tr("Auto Zoom"), g);
+    autoZoom = new QCheckBox(lang::tr("Auto Zoom"), g);
     autoZoom->setChecked(true);
-    in = new QPushButton(devform::tr("Zoom In"), g);
-    center = new QPushButton(devform::tr("Center"), g);
-    out = new QPushButton(devform::tr("Zoom Out"), g);
+    in = new QPushButton(lang::tr("Zoom In"), g);
+    center = new QPushButton(lang::tr("Center"), g);
+    out = new QPushButton(lang::tr("Zoom Out"), g);
     grid->addWidget(autoZoom, 0, 0, 1, 3);
     grid->addWidget(in, 1, 0);
     grid->addWidget(center, 1, 1);
     grid->addWidget(out, 1, 2);
     int row = 2;
     for (const char* span : {"X Span", "Y Span"}) {
-        grid->addWidget(new QLabel(devform::tr(QString::fromUtf8(span)), g), row, 0);
+        grid->addWidget(new QLabel(lang::tr(QString::fromUtf8(span)), g), row, 0);
         grid->addWidget(new QPushButton(QStringLiteral("-"), g), row, 1);
         grid->addWidget(new QPushButton(QStringLiteral("+"), g), row, 2);
         ++row;
@@ -605,58 +605,58 @@ TTracePage::TTracePage(TTraceKind Kind, QWidget* Parent) : QWidget(Parent), FKin
     const char* caption = Kind == TTraceKind::Oscilloscope  ? "Oscilloscope"
                           : Kind == TTraceKind::MPXSpectrum ? "MPX Spectrum"
                                                             : "RF Spectrum";
-    Chart = new TChartPlaceholder(devform::tr(QString::fromUtf8(caption)), this);
+    Chart = new TChartPlaceholder(lang::tr(QString::fromUtf8(caption)), this);
     h->addWidget(Chart, 1);
     auto* side = new QVBoxLayout;
 
-    auto* sig = Frame(devform::tr("Signal"), this);
+    auto* sig = Frame(lang::tr("Signal"), this);
     auto* sg = new QGridLayout(sig);
-    cbSource = new QCheckBox(devform::tr("Source"), sig);
+    cbSource = new QCheckBox(lang::tr("Source"), sig);
     cbSource->setChecked(true);
     QStringList sources;
     for (int s = SRC_IF; s <= SRC_LMR; ++s) {
         if ((Kind == TTraceKind::MPXSpectrum && s == SRC_IF) ||
             (Kind == TTraceKind::RFSpectrum && s == SRC_MPX))
             continue;
-        sources << devform::tr(EnumText(SRC_NAMES, static_cast<unsigned>(s)));
+        sources << lang::tr(EnumText(SRC_NAMES, static_cast<unsigned>(s)));
     }
     cbSRC = Combo(sig, sources);
     sg->addWidget(cbSource, 0, 0);
     sg->addWidget(cbSRC, 0, 1);
     int row = 1;
     if (Kind == TTraceKind::Oscilloscope) {
-        cbTrigDir = Combo(sig, {devform::tr("Off"), devform::tr("Rise"), devform::tr("Fall")});
-        sg->addWidget(new QLabel(devform::tr("Trigger"), sig), row, 0);
+        cbTrigDir = Combo(sig, {lang::tr("Off"), lang::tr("Rise"), lang::tr("Fall")});
+        sg->addWidget(new QLabel(lang::tr("Trigger"), sig), row, 0);
         sg->addWidget(cbTrigDir, row++, 1);
     } else {
         QStringList windows;
         for (int w = 0; w < FFTWIN_COUNT; ++w)
-            windows << devform::tr(EnumText(FFTWIN_NAMES, static_cast<unsigned>(w)));
+            windows << lang::tr(EnumText(FFTWIN_NAMES, static_cast<unsigned>(w)));
         cbWIN = Combo(sig, windows);
-        sg->addWidget(new QLabel(devform::tr("Window"), sig), row, 0);
+        sg->addWidget(new QLabel(lang::tr("Window"), sig), row, 0);
         sg->addWidget(cbWIN, row++, 1);
     }
-    cbAverage = new QCheckBox(devform::tr("Average"), sig);
-    cbxAvg = Combo(sig, {devform::tr("Off"), QStringLiteral("5"), QStringLiteral("10"), QStringLiteral("20"),
-                         QStringLiteral("50"), devform::tr("Infinity")});
+    cbAverage = new QCheckBox(lang::tr("Average"), sig);
+    cbxAvg = Combo(sig, {lang::tr("Off"), QStringLiteral("5"), QStringLiteral("10"), QStringLiteral("20"),
+                         QStringLiteral("50"), lang::tr("Infinity")});
     if (Kind == TTraceKind::Oscilloscope) {
         cbAverage->setEnabled(false);
         cbxAvg->setEnabled(false);
     }
     sg->addWidget(cbAverage, row, 0);
     sg->addWidget(cbxAvg, row++, 1);
-    cbMax = new QCheckBox(devform::tr("Max"), sig);
-    cbMin = new QCheckBox(devform::tr("Min"), sig);
+    cbMax = new QCheckBox(lang::tr("Max"), sig);
+    cbMin = new QCheckBox(lang::tr("Min"), sig);
     sg->addWidget(cbMax, row, 0);
     sg->addWidget(cbMin, row, 1);
     side->addWidget(sig);
 
-    auto* mk = Frame(devform::tr("Markers"), this);
+    auto* mk = Frame(lang::tr("Markers"), this);
     auto* mg = new QGridLayout(mk);
-    QStringList snaps = {devform::tr("Source"), devform::tr("Minimum"), devform::tr("Maximum"),
-                         devform::tr("Average")};
+    QStringList snaps = {lang::tr("Source"), lang::tr("Minimum"), lang::tr("Maximum"),
+                         lang::tr("Average")};
     if (Kind == TTraceKind::Oscilloscope)
-        snaps << devform::tr("Trigger");
+        snaps << lang::tr("Trigger");
     for (size_t i = 0; i < 2; ++i) {
         Markers[i] = new QCheckBox(QString::number(i + 1), mk);
         MarkerSnap[i] = Combo(mk, snaps);
@@ -695,16 +695,16 @@ E_FFTWIN TTracePage::SelectedWindow() const {
 TStereoPage::TStereoPage(QWidget* Parent) : QWidget(Parent) {
     auto* v = new QVBoxLayout(this);
     auto* h = new QHBoxLayout;
-    chLR = new TChartPlaceholder(devform::tr("Stereo Measure"), this);
+    chLR = new TChartPlaceholder(lang::tr("Stereo Measure"), this);
     chLR->SetLeftAxisTitle(QStringLiteral("%"));
     h->addWidget(chLR, 1);
     auto* side = new QVBoxLayout;
-    auto* sig = Frame(devform::tr("Signal"), this);
+    auto* sig = Frame(lang::tr("Signal"), this);
     auto* sg = new QGridLayout(sig);
-    cbxLRDraw = Combo(sig, {devform::tr("Cloud"), devform::tr("Path"), devform::tr("Star")});
-    cbMax = new QCheckBox(devform::tr("Max"), sig);
-    btnReset = new QPushButton(devform::tr("Reset"), sig);
-    sg->addWidget(new QLabel(devform::tr("Draw"), sig), 0, 0);
+    cbxLRDraw = Combo(sig, {lang::tr("Cloud"), lang::tr("Path"), lang::tr("Star")});
+    cbMax = new QCheckBox(lang::tr("Max"), sig);
+    btnReset = new QPushButton(lang::tr("Reset"), sig);
+    sg->addWidget(new QLabel(lang::tr("Draw"), sig), 0, 0);
     sg->addWidget(cbxLRDraw, 0, 1);
     sg->addWidget(cbMax, 1, 0);
     sg->addWidget(btnReset, 1, 1);
@@ -716,6 +716,6 @@ TStereoPage::TStereoPage(QWidget* Parent) : QWidget(Parent) {
     side->addStretch(1);
     h->addLayout(side);
     v->addLayout(h, 3);
-    chLRch = new TChartPlaceholder(devform::tr("Channels"), this);
+    chLRch = new TChartPlaceholder(lang::tr("Channels"), this);
     v->addWidget(chLRch, 1);
 }

@@ -1,7 +1,7 @@
 // The status line, the texts of the connection states and the centred banner.
 #include "Device_Form.h"
 
-#include "Device_Form_Lang.h"
+#include "lang.h"
 
 #include <QPainter>
 #include <QPushButton>
@@ -16,7 +16,7 @@ const QColor White(0xFF, 0xFF, 0xFF);
 const QColor Black(0x00, 0x00, 0x00);
 
 QString WithName(const char* Format, const QString& Name) {
-    QString s = devform::tr(Format);
+    QString s = lang::tr(Format);
     s.replace(QLatin1String("%s"), Name);
     return s;
 }
@@ -49,7 +49,7 @@ void TDeviceForm::ShowConnStatus(TConnStatus Status) {
     auto reason = [&]() -> QString {
         QString r = conn != nullptr ? conn->LastErrorReason() : QString();
         if (r.isEmpty() && FSawSocketError)
-            r = devform::tr("The receiver's address cannot be reached from this computer");
+            r = lang::tr("The receiver's address cannot be reached from this computer");
         if (r.isEmpty())
             return {};
         r[0] = r[0].toUpper();
@@ -57,7 +57,7 @@ void TDeviceForm::ShowConnStatus(TConnStatus Status) {
     };
     switch (Status) {
     case stIdle:
-        DrawStatus(devform::tr("Idle") + QStringLiteral("."), Aqua, Black, false);
+        DrawStatus(lang::tr("Idle") + QStringLiteral("."), Aqua, Black, false);
         break;
     case stConnecting:
         DrawStatus(WithName("Connecting to %s", name) + QStringLiteral("..."), Red, Yellow, true);
@@ -71,16 +71,16 @@ void TDeviceForm::ShowConnStatus(TConnStatus Status) {
             DrawStatus(WithName("Disconnected from %s", name) + QStringLiteral("."), Red, White, false);
         if (FAuthenticated == asWrongPass)
             DrawStatus(WithName("Disconnected from %s", name) + QStringLiteral(". ") +
-                           devform::tr("Wrong Password") + QStringLiteral("!"),
+                           lang::tr("Wrong Password") + QStringLiteral("!"),
                        Red, White, false);
         if (FAuthenticated == asTooSlow)
             DrawStatus(WithName("Disconnected from %s", name) + QStringLiteral(". ") +
-                           devform::tr("Connection Too Slow. Please, Reconnect") + QStringLiteral("!"),
+                           lang::tr("Connection Too Slow. Please, Reconnect") + QStringLiteral("!"),
                        Red, White, false);
         break;
     case stConnectTimeout:
         DrawStatus(WithName("Disconnected from %s", name) + QStringLiteral(". ") +
-                       devform::tr("Connection Timeout") + QStringLiteral(".") + reason(),
+                       lang::tr("Connection Timeout") + QStringLiteral(".") + reason(),
                    Red, White, false);
         break;
     case stConnectionRefused:
@@ -106,7 +106,7 @@ void TDeviceForm::ShowConnStatus(TConnStatus Status) {
     case stInvalidConnectionParams:
         // The blinking "Connecting" line would stay for good; say what is wrong.
         DrawStatus(WithName("Unable to Connect to %s", name) + QStringLiteral(". ") +
-                       devform::tr("The connection settings are incomplete") + QStringLiteral("."),
+                       lang::tr("The connection settings are incomplete") + QStringLiteral("."),
                    Red, White, false);
         btnConnect->setEnabled(true);
         break;

@@ -592,8 +592,10 @@ void TLedMatrix::resizeEvent(QResizeEvent* event) {
 
 void TLedMatrix::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    // The scale is drawn in the control's font and text colour.
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange) {
+    // The scale is drawn in the control's font and text colour, and the colour
+    // follows the widget's own enabled state.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange ||
+        event->type() == QEvent::EnabledChange) {
         FPainted = false;
         update();
     }
