@@ -9,7 +9,12 @@
 #include <QHostInfo>
 
 #include <cstdio>
+#include <iostream>
 #include <memory>
+#include <string>
+
+#include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -22,9 +27,13 @@ Connection (give one; with several, TCP is used before serial before USB):
   --serial PORT       a serial port by name (ttyUSB0, ttyS1, /dev/pts/3)
   --usb SERIAL        the receiver's USB bridge by serial number (for example FT1234A)
 Other:
-  --password TEXT     the receiver's password (default "0000")
+  --ask-password      ask for the receiver's password on the terminal (not echoed)
   --name TEXT         the name shown in the caption and the status line (default "Receiver")
   --help              show this text
+
+The password is never taken from the command line, where other users could
+read it: it comes from --ask-password, else from the environment variable
+VANTOR_PASSWORD, else it is the receivers' factory password "0000".
 
 Example, with the simulator:
   vantor-sim --listen 127.0.0.1:1234 &
@@ -47,6 +56,24 @@ int Fail(const QString& text) {
     return 2;
 }
 
+// Reads one line from the terminal with echo off.
+bool AskPassword(QString& out) {
+    if (!isatty(STDIN_FILENO))
+        return false;
+    std::fputs("Password: ", stderr);
+    termios old{};
+    tcgetattr(STDIN_FILENO, &old);
+    termios quiet = old;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    std::string line;
+    std::getline(std::cin, line);
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
+    std::fputs("\n", stderr);
+    out = QString::fromLocal8Bit(QByteArray::fromStdString(line));
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -59,7 +86,9 @@ int main(int argc, char** argv) {
     QString tcpHost;
     GetDefaultDeviceConfig(config);
     config.Name.SetText(QStringLiteral("Receiver"));
-    config.Password.SetText(QStringLiteral("0000"));
+    const QByteArray envPassword = qgetenv("VANTOR_PASSWORD");
+    config.Password.SetText(envPassword.isNull() ? QStringLiteral("0000") : QString::fromLocal8Bit(envPassword));
+    bool askPassword = false;
     for (int i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
         auto value = [&](QString& out) {
@@ -99,10 +128,8 @@ int main(int argc, char** argv) {
             config.USBEnabled = 1;
             config.USBDefault = 1;
             config.USBSerial.SetText(v);
-        } else if (a == QLatin1String("--password")) {
-            if (!value(v))
-                return Fail(QStringLiteral("--password needs a text"));
-            config.Password.SetText(v);
+        } else if (a == QLatin1String("--ask-password")) {
+            askPassword = true;
         } else if (a == QLatin1String("--name")) {
             if (!value(v) || v.isEmpty())
                 return Fail(QStringLiteral("--name needs a text"));
@@ -113,6 +140,12 @@ int main(int argc, char** argv) {
     }
     if (config.TCPEnabled == 0 && config.COMEnabled == 0 && config.USBEnabled == 0)
         return Fail(QStringLiteral("give a connection: --tcp, --serial or --usb"));
+    if (askPassword) {
+        QString typed;
+        if (!AskPassword(typed))
+            return Fail(QStringLiteral("--ask-password needs a terminal"));
+        config.Password.SetText(typed);
+    }
 
     QApplication app(argc, argv);
     if (!tcpHost.isEmpty()) {
