@@ -138,6 +138,8 @@ public:
     void StopBasic();
     void GetFFT(E_ATT Att, E_SCA Sca, E_FFTWIN Window, E_SRC Source, E_REFRESH Refresh);
     void GetSCOPE(E_ATT Att, E_SCA Sca, E_SRC Source, E_REFRESH Refresh);
+    // Sends the running spectrum or scope request again with a new refresh.
+    void ResendSignalRequest(E_REFRESH Refresh);
     void SetSwitches(TSwitchButton Pressed);
 
     // Controls' actions, also reachable for scripted use.

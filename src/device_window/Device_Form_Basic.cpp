@@ -433,14 +433,7 @@ void TDeviceForm::RateUpSignal(const TFrameInfo& Info) {
     const int rate = std::clamp(old + 100, 100, 1000);
     if (rate != old) {
         TBSignal->SetFrameRate(rate);
-        const auto refresh = static_cast<E_REFRESH>(rate / 100);
-        if (FLastSignalCmdFFT.RefreshRate != REFRESH_OFF) {
-            const RMT_SET_FFT f = FLastSignalCmdFFT;
-            GetFFT(f.ATT, f.SCA, f.FFTWindow, f.Source, refresh);
-        } else if (FLastSignalCmdScope.RefreshRate != REFRESH_OFF) {
-            const RMT_SET_SCOPE s = FLastSignalCmdScope;
-            GetSCOPE(s.swATT, s.SCA, s.Source, refresh);
-        }
+        ResendSignalRequest(static_cast<E_REFRESH>(rate / 100));
         TBSignal->Clear();
         if (dev->Config() != nullptr)
             dev->Config()->RefreshRateS = rate / 100;

@@ -164,6 +164,17 @@ void TDeviceForm::GetSCOPE(E_ATT Att, E_SCA Sca, E_SRC Source, E_REFRESH Refresh
     FLastSignalCmdFFT.RefreshRate = REFRESH_OFF;
 }
 
+void TDeviceForm::ResendSignalRequest(E_REFRESH Refresh) {
+    // At most one of the two stored requests has a refresh: the running one.
+    if (FLastSignalCmdFFT.RefreshRate != REFRESH_OFF) {
+        const RMT_SET_FFT f = FLastSignalCmdFFT;
+        GetFFT(f.ATT, f.SCA, f.FFTWindow, f.Source, Refresh);
+    } else if (FLastSignalCmdScope.RefreshRate != REFRESH_OFF) {
+        const RMT_SET_SCOPE s = FLastSignalCmdScope;
+        GetSCOPE(s.swATT, s.SCA, s.Source, Refresh);
+    }
+}
+
 void TDeviceForm::MarkSignalChange(bool Confirmed) {
     FSignalChangeConfirmed = Confirmed;
     // Frames of the request before are of no use any more; a confirmation

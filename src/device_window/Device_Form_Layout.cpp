@@ -397,14 +397,7 @@ void TDeviceForm::AlterDeviceConfig() {
     const int rateS = C.RefreshRateS * 100;
     if (rateS != TBSignal->FrameRate()) {
         TBSignal->SetFrameRate(rateS);
-        const auto refresh = static_cast<E_REFRESH>(C.RefreshRateS);
-        if (FLastSignalCmdFFT.RefreshRate != REFRESH_OFF) {
-            const RMT_SET_FFT f = FLastSignalCmdFFT;
-            GetFFT(f.ATT, f.SCA, f.FFTWindow, f.Source, refresh);
-        } else if (FLastSignalCmdScope.RefreshRate != REFRESH_OFF) {
-            const RMT_SET_SCOPE s = FLastSignalCmdScope;
-            GetSCOPE(s.swATT, s.SCA, s.Source, refresh);
-        }
+        ResendSignalRequest(static_cast<E_REFRESH>(C.RefreshRateS));
         TBSignal->Clear();
     }
     // Basic refresh rate.
