@@ -24,13 +24,13 @@
 
 namespace {
 
-struct TSwitchGroupSpec {
+struct TSwitchGroupDef {
     const char* Caption;
     std::vector<const char*> Buttons;
 };
 
-const std::array<TSwitchGroupSpec, 6>& SwitchGroupSpecs() {
-    static const std::array<TSwitchGroupSpec, 6> specs = {{
+const std::array<TSwitchGroupDef, 6>& SwitchGroupDefs() {
+    static const std::array<TSwitchGroupDef, 6> defs = {{
         {"Input", {"ANT", "MPX"}},
         {"Attenuation", {"OFF", "-10dB", "-20dB", "-30dB", "Auto"}},
         {"Stereo", {"Mono", "Stereo"}},
@@ -38,7 +38,7 @@ const std::array<TSwitchGroupSpec, 6>& SwitchGroupSpecs() {
         {"SCA", {"38kHz", "57kHz"}},
         {"RDS Mode", {"RDS", "RBDS"}},
     }};
-    return specs;
+    return defs;
 }
 
 // The picture of a store-preset button: an arrow into a memory slot.
@@ -268,13 +268,13 @@ QWidget* TDeviceForm::BuildBottomArea() {
     const QImage glyph = MakeGlyph(5, 7);
     const QIcon icon = GlyphIcon(glyph, 5);
     int n = 0;
-    for (size_t g = 0; g < SwitchGroupSpecs().size(); ++g) {
-        const TSwitchGroupSpec& spec = SwitchGroupSpecs()[g];
-        auto* box = new QGroupBox(lang::tr(spec.Caption), area);
+    for (size_t g = 0; g < SwitchGroupDefs().size(); ++g) {
+        const TSwitchGroupDef& group = SwitchGroupDefs()[g];
+        auto* box = new QGroupBox(lang::tr(group.Caption), area);
         auto* row = new QHBoxLayout(box);
         row->setContentsMargins(3, 2, 3, 3);
         row->setSpacing(1);
-        for (const char* caption : spec.Buttons) {
+        for (const char* caption : group.Buttons) {
             auto* b = new QToolButton(box);
             b->setText(lang::tr(caption));
             b->setCheckable(true);

@@ -5,7 +5,7 @@
 #include "Link.h"
 #include "RdsEncoder.h"
 #include "SimReceiver.h"
-#include "Spectrum.h"
+#include "FftAnalyzer.h"
 #include "StationSynth.h"
 
 #include <gtest/gtest.h>

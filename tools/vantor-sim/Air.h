@@ -4,7 +4,7 @@
 #pragma once
 
 #include "BandPlan.h"
-#include "Spectrum.h"
+#include "FftAnalyzer.h"
 #include "StationSynth.h"
 
 #include <memory>

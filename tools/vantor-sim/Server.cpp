@@ -70,20 +70,20 @@ void Server::Note(const std::string& line) {
     }
 }
 
-bool Server::OpenListener(Endpoint& ep, const std::string& spec) {
-    const size_t colon = spec.rfind(':');
+bool Server::OpenListener(Endpoint& ep, const std::string& address) {
+    const size_t colon = address.rfind(':');
     if (colon == std::string::npos) {
-        FLog << "vantor-sim: --listen needs ADDR:PORT, got \"" << spec << "\"" << std::endl;
+        FLog << "vantor-sim: --listen needs ADDR:PORT, got \"" << address << "\"" << std::endl;
         return false;
     }
-    const std::string host = spec.substr(0, colon);
+    const std::string host = address.substr(0, colon);
     char* end = nullptr;
-    const long port = std::strtol(spec.c_str() + colon + 1, &end, 10);
+    const long port = std::strtol(address.c_str() + colon + 1, &end, 10);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
-    if (*end != '\0' || port < 0 || port > 65535 || colon + 1 == spec.size() ||
+    if (*end != '\0' || port < 0 || port > 65535 || colon + 1 == address.size() ||
         inet_pton(AF_INET, host.c_str(), &addr.sin_addr) != 1) {
-        FLog << "vantor-sim: not an IPv4 address and port: \"" << spec << "\"" << std::endl;
+        FLog << "vantor-sim: not an IPv4 address and port: \"" << address << "\"" << std::endl;
         return false;
     }
     addr.sin_port = htons(static_cast<uint16_t>(port));
@@ -92,7 +92,7 @@ bool Server::OpenListener(Endpoint& ep, const std::string& spec) {
     if (fd < 0 || setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one)) != 0 ||
         bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || listen(fd, 4) != 0 ||
         !SetNonBlocking(fd)) {
-        FLog << "vantor-sim: cannot listen on " << spec << ": " << std::strerror(errno) << std::endl;
+        FLog << "vantor-sim: cannot listen on " << address << ": " << std::strerror(errno) << std::endl;
         if (fd >= 0) {
             close(fd);
         }
@@ -150,9 +150,9 @@ void Server::ClosePty(Endpoint& ep) {
 }
 
 bool Server::Open() {
-    std::vector<std::string> specs = FOpt.listen;
-    if (specs.empty() && !FOpt.pty) {
-        specs.push_back("127.0.0.1:1234");
+    std::vector<std::string> endpoints = FOpt.listen;
+    if (endpoints.empty() && !FOpt.pty) {
+        endpoints.push_back("127.0.0.1:1234");
     }
     uint64_t index = 0;
     auto makeReceiver = [&](Endpoint& ep, uint32_t ip, uint16_t port) {
@@ -172,9 +172,9 @@ bool Server::Open() {
         });
         ep.receiver->SetLogSink([this](const std::string& line) { FLog << line << std::endl; });
     };
-    for (const std::string& spec : specs) {
+    for (const std::string& address : endpoints) {
         auto ep = std::make_unique<Endpoint>();
-        if (!OpenListener(*ep, spec)) {
+        if (!OpenListener(*ep, address)) {
             return false;
         }
         sockaddr_in addr{};

@@ -50,7 +50,7 @@ private:
     };
 
     [[nodiscard]] int64_t NowMs() const;
-    [[nodiscard]] bool OpenListener(Endpoint& ep, const std::string& spec);
+    [[nodiscard]] bool OpenListener(Endpoint& ep, const std::string& address);
     [[nodiscard]] bool OpenPty(Endpoint& ep);
     void ClosePty(Endpoint& ep);
     void Accept(Endpoint& ep, int64_t now);

@@ -1,4 +1,4 @@
-#include "Spectrum.h"
+#include "FftAnalyzer.h"
 
 #include <cmath>
 #include <fftw3.h>
