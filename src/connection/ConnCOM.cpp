@@ -109,17 +109,14 @@ void TConnCOM::SetProperties(const QStringList& Properties) {
     }
 }
 
+bool TConnCOM::HasConnectionParams() const {
+    return !Port().isEmpty();
+}
+
 bool TConnCOM::Connect() {
     const QString port = Port();
-    if (port.isEmpty() && !Connected()) {
-        // Refused before the connection thread can see a request.
-        EnsureStarted();
-        FWaitForConnect.store(false);
-        RaiseStatus(stConnecting);
-        RaiseStatus(stInvalidConnectionParams);
-        return false;
-    }
-    if (!Connected()) {
+    if (!port.isEmpty() && !Connected()) {
+        // Chosen before the request is raised, so the connection thread opens this node.
         std::lock_guard lock(FPropsLock);
         FPortPath = PortPath(port);
     }

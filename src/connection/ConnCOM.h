@@ -58,6 +58,8 @@ protected:
     TConnStatus DoRead(QByteArray& Data, int32_t& Count) override;
     TConnStatus DoWrite() override;
     TConnStatus DoDisconnect() override;
+    // A port name.
+    [[nodiscard]] bool HasConnectionParams() const override;
     void run() override;
 
 private:

@@ -55,18 +55,8 @@ void TConnUSBftdi::SetProperties(const QStringList& Properties) {
     }
 }
 
-bool TConnUSBftdi::Connect() {
-    const bool valid = (VID() != 0 && PID() != 0) || !Serial().isEmpty();
-    if (valid || Connected()) {
-        return TConn::Connect();
-    }
-    // Refused before the connection thread can see a request, so it never tries to open
-    // a bridge it was not told about.
-    EnsureStarted();
-    FWaitForConnect.store(false);
-    RaiseStatus(stConnecting);
-    RaiseStatus(stInvalidConnectionParams);
-    return false;
+bool TConnUSBftdi::HasConnectionParams() const {
+    return (VID() != 0 && PID() != 0) || !Serial().isEmpty();
 }
 
 void TConnUSBftdi::Disconnect(TConnStatus Status) {

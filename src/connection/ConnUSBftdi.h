@@ -43,7 +43,6 @@ public:
                           QObject* Parent = nullptr);
     ~TConnUSBftdi() override;
 
-    bool Connect() override;
     void Disconnect(TConnStatus Status) override;
     // 0: vendor identifier, 1: product identifier (decimal), 2: serial number.
     void SetProperties(const QStringList& Properties) override;
@@ -69,6 +68,8 @@ protected:
     TConnStatus DoRead(QByteArray& Data, int32_t& Count) override;
     TConnStatus DoWrite() override;
     TConnStatus DoDisconnect() override;
+    // Both identifiers, or a serial number.
+    [[nodiscard]] bool HasConnectionParams() const override;
 
 private:
     [[nodiscard]] FT_STATUS Open();

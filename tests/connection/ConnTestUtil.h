@@ -36,6 +36,20 @@ inline bool WaitFor(const std::function<bool()>& Pred, int LimitMs = 20000) {
     return true;
 }
 
+// Waits without serving the UI thread (it plays a busy UI thread); false after a
+// generous upper bound that only keeps a broken build from hanging.
+inline bool SpinUntil(const std::function<bool()>& Pred, int LimitMs = 20000) {
+    QElapsedTimer t;
+    t.start();
+    while (!Pred()) {
+        if (t.elapsed() > LimitMs) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 // Serves the UI thread for a while (to give something a chance to happen).
 inline void ServeFor(int Ms) {
     QElapsedTimer t;

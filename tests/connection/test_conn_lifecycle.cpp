@@ -11,18 +11,6 @@ namespace {
 
 constexpr int BlockSize = 4096;
 
-// Waits without serving the UI thread (it plays a busy UI thread).
-bool SpinUntil(const std::function<bool()>& Pred, int LimitMs = 20000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LimitMs);
-    while (!Pred()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 // Endless blocks of a running byte pattern (i mod 251), so order and losses show.
 std::function<QByteArray()> Flood() {
     auto next = std::make_shared<uint64_t>(0);

@@ -215,12 +215,15 @@ TEST(Tcp, FloodWithABusyUiThreadStaysBoundedAndLosesNothing) {
 
     TBuffer* b = c->Buffer();
     int64_t peak = 0;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-    while (std::chrono::steady_clock::now() < until) { // the UI thread is away
+    // The UI thread is away: the queue fills up to the limit, then stays there.
+    ASSERT_TRUE(SpinUntil([&] {
+        peak = std::max(peak, b->QueuedBytes());
+        return peak >= Limit;
+    }));
+    for (int i = 0; i < 300; ++i) {
         peak = std::max(peak, b->QueuedBytes());
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    EXPECT_GT(peak, 0);
     EXPECT_LE(peak, Limit + MaxBlock);
     ASSERT_TRUE(WaitFor([&] {
         peak = std::max(peak, b->QueuedBytes());
