@@ -1,5 +1,8 @@
 // Arbitrary bytes into the frame parser, cut into arbitrary blocks, and every
 // reported packet through the length-checked readers of every record type.
+// The packets must be exactly those a byte-by-byte parser finds in the whole
+// stream fed at once: neither the block boundaries nor the run-taking paths
+// may change what is reported.
 //
 // Input layout: byte 0 = how many block-size bytes follow (0..15); those bytes
 // give the block sizes in turn (a 0 means 1), cycling; the rest is the stream.
@@ -11,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -60,6 +64,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* stream = data + 1 + nSizes;
     const size_t streamLen = size - 1 - nSizes;
 
+    // Reference: the automaton one byte at a time over the whole stream.
+    std::vector<QByteArray> expected;
+    TpaVantor reference;
+    reference.SetByteWise(true);
+    reference.SetOnPacket([&](const TChange* changes, int count) {
+        for (int i = 0; i < count; ++i) {
+            expected.push_back(changes[i].Data);
+        }
+    });
+    reference.OnData(stream, static_cast<int>(streamLen));
+
     TpaVantor parser;
     size_t packets = 0;
     parser.SetOnPacket([&](const TChange* changes, int count) {
@@ -68,9 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         for (int i = 0; i < count; ++i) {
             const QByteArray& p = changes[i].Data;
-            // Only CRC-valid payloads are reported.
-            if (p.isEmpty() || TpaVantor::getCRC(p, 0, static_cast<int>(p.size()) - 1) !=
-                                   VantorCRC16(reinterpret_cast<const uint8_t*>(p.constData()), p.size())) {
+            // A zero length is never a packet; the rest must match the reference in order.
+            if (p.isEmpty() || packets >= expected.size() || p != expected[packets]) {
                 std::abort();
             }
             Decode(p);
@@ -90,9 +104,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         pos += block;
     }
 
+    if (packets != expected.size()) {
+        std::abort();
+    }
+
     // Whatever came before, a clean frame after Clear is always found.
     parser.Clear();
     const size_t before = packets;
+    expected.push_back(MakeRmtGetFwVer());
     parser.OnData(parser.FormatCommand(MakeRmtGetFwVer()));
     if (packets != before + 1) {
         std::abort();
