@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs every Debian 12 package the build, the tests and the program need.
-# Idempotent: packages already present are left alone.
+# Idempotent: packages already present are left alone. Recommended packages are
+# not installed, so the sanitizer and libFuzzer runtimes (libclang-rt-dev, only
+# recommended by clang) are listed themselves.
 set -euo pipefail
 
 PACKAGES=(
-  cmake ninja-build g++ clang pkg-config git
+  cmake ninja-build g++ clang libclang-rt-dev pkg-config git
   qt6-base-dev qt6-svg-dev qt6-serialport-dev libqcustomplot-dev libgl-dev
   zlib1g-dev libsimpleini-dev libfftw3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
