@@ -211,24 +211,22 @@ void TCustomDeviceForm::ToggleConnListeners(TConn* Conn) {
     Conn->RegisterSendEvent(this, &TCustomDeviceForm::OnSend);
 }
 
+void TCustomDeviceForm::ToggleDeviceListeners(TDev* Device) {
+    Device->SetOnDeviceStatus(this, &TCustomDeviceForm::OnStatus);
+    Device->SetOnDevicePacket(this, &TCustomDeviceForm::OnPacket);
+    Device->SetOnDeviceAction(this, &TCustomDeviceForm::OnAction);
+    if (Device->Conn() != nullptr)
+        ToggleConnListeners(Device->Conn());
+}
+
 void TCustomDeviceForm::SetDevice(TDev* Device) {
-    // Registration toggles, so every registration below is undone by exactly
-    // one call here with the same device.
-    if (FDevice != nullptr) {
-        FDevice->SetOnDeviceStatus(this, &TCustomDeviceForm::OnStatus);
-        FDevice->SetOnDevicePacket(this, &TCustomDeviceForm::OnPacket);
-        FDevice->SetOnDeviceAction(this, &TCustomDeviceForm::OnAction);
-        if (FDevice->Conn() != nullptr)
-            ToggleConnListeners(FDevice->Conn());
-    }
+    // Registration toggles, so the registration on the new device is undone
+    // by exactly one call here with the same device.
+    if (FDevice != nullptr)
+        ToggleDeviceListeners(FDevice);
     FDevice = Device;
-    if (FDevice != nullptr) {
-        FDevice->SetOnDeviceStatus(this, &TCustomDeviceForm::OnStatus);
-        FDevice->SetOnDevicePacket(this, &TCustomDeviceForm::OnPacket);
-        FDevice->SetOnDeviceAction(this, &TCustomDeviceForm::OnAction);
-        if (FDevice->Conn() != nullptr)
-            ToggleConnListeners(FDevice->Conn());
-    }
+    if (FDevice != nullptr)
+        ToggleDeviceListeners(FDevice);
 }
 
 void TCustomDeviceForm::SetOnRequest(const TDeviceFormRequestListener& L) {

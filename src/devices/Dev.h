@@ -240,6 +240,9 @@ public:
 private:
     friend class TDev;
     void ToggleConnListeners(TConn* Conn);
+    // Registers (or, called again, unregisters) the window's listeners on
+    // Device and on its connection.
+    void ToggleDeviceListeners(TDev* Device);
 
     TDev* FDevice = nullptr;
     // The device that owns this window, whatever the window is attached to
