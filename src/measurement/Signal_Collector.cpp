@@ -56,6 +56,14 @@ bool TSignalCollector::Normalize(const RES_RMT_PER_SIGNAL& f, TSignal& out) cons
     if (f.IsFFT > 1) {
         return false;
     }
+    // A frame whose reference or sample rate cannot scale it would put
+    // infinities into the traces, and the average and extremes would keep
+    // them until the next reset: such a frame is dropped like an unknown kind.
+    if (!std::isfinite(f.SrcRef) || f.SrcRef == 0.0f || !std::isfinite(f.ScaleRef) ||
+        (f.Source == SRC_IF && !std::isfinite(f.AGCGain)) || f.SRate == 0 ||
+        (f.IsFFT == 1 && f.SigLength == 0)) {
+        return false;
+    }
     const double srcRef = f.SrcRef;
     const double scaleRef = f.ScaleRef;
     const double agc = f.AGCGain;

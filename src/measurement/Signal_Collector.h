@@ -105,7 +105,9 @@ public:
     void Update(const RES_RMT_PER_SIGNAL& frame);
 
     // Physical values and x positions of a frame, with this collector's
-    // attenuation and unit settings. False for an unknown frame kind.
+    // attenuation and unit settings. False for an unknown frame kind and for
+    // a frame that cannot be scaled (reference zero or not a number, sample
+    // rate or transform length zero).
     [[nodiscard]] bool Normalize(const RES_RMT_PER_SIGNAL& frame, TSignal& out) const;
 
     // Index of the trigger point in trace, -1 if none; updates DirU/DirD.

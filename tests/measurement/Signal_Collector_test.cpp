@@ -110,6 +110,48 @@ TEST(SignalCollector, UnknownFrameKindChangesNothing) {
     EXPECT_EQ(sc.LastType(), 0);
 }
 
+// A frame the collector cannot scale (a broken reference, no sample rate)
+// must not poison the traces: the average and extremes would otherwise keep
+// infinities until the next reset.
+TEST(SignalCollector, UnscalableFramesAreDropped) {
+    struct Broken {
+        const char* Name;
+        std::function<void(RES_RMT_PER_SIGNAL&)> Spoil;
+    };
+    const Broken cases[] = {
+        {"zero reference", [](RES_RMT_PER_SIGNAL& f) { f.SrcRef = 0.0f; }},
+        {"NaN reference", [](RES_RMT_PER_SIGNAL& f) { f.SrcRef = std::nanf(""); }},
+        {"infinite scale", [](RES_RMT_PER_SIGNAL& f) { f.ScaleRef = INFINITY; }},
+        {"no sample rate", [](RES_RMT_PER_SIGNAL& f) { f.SRate = 0; }},
+        {"no transform length", [](RES_RMT_PER_SIGNAL& f) { f.SigLength = 0; }},
+        {"IF gain not a number", [](RES_RMT_PER_SIGNAL& f) { f.AGCGain = std::nanf(""); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TSignalCollector sc;
+        auto good = Frame(SRC_IF, 1, 1, 1, [](int i) { return i; });
+        sc.Update(*good);
+        const auto before = sc.Signal(stAverage).SignalV;
+        auto bad = Frame(SRC_IF, 1, 1, 1, [](int i) { return i; });
+        c.Spoil(*bad);
+        TSignal out;
+        EXPECT_FALSE(sc.Normalize(*bad, out));
+        sc.Update(*bad);
+        EXPECT_EQ(sc.Signal(stAverage).SignalV, before);
+        EXPECT_EQ(sc.Signal(stMaximum).SignalV, before);
+    }
+    // The IF gain only scales IF frames; an MPX scope frame does not read it.
+    TSignalCollector sc;
+    auto mpx = Frame(SRC_MPX, 0, 1, 1, [](int) { return 3; });
+    mpx->AGCGain = std::nanf("");
+    TSignal out;
+    EXPECT_TRUE(sc.Normalize(*mpx, out));
+    // A time trace has no transform length to read either.
+    mpx->AGCGain = 0.0f;
+    mpx->SigLength = 0;
+    EXPECT_TRUE(sc.Normalize(*mpx, out));
+}
+
 TEST(SignalCollector, AverageIsThePlainMeanThenExponential) {
     TSignalCollector sc;
     sc.SetAvgThr(1); // "5"
