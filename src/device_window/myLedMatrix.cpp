@@ -286,17 +286,31 @@ TColor TLedMatrix::FadeColor(TColor c) const {
     return static_cast<TColor>((u & 0xFF000000u) | (b << 16) | (g << 8) | r);
 }
 
-TColor TLedMatrix::CellColor(int32_t i, bool lit) const {
-    TColor c = DisabledColor;
-    if (FEnabled) {
-        c = FColors.front();
-        for (size_t k = 0; k < FColorsAtV.size() && k + 1 < FColors.size(); ++k) {
-            if (i < Value2Pos(FColorsAtV[k])) {
-                break;
-            }
-            c = FColors[k + 1];
-        }
+std::vector<int32_t> TLedMatrix::ThresholdCells() const {
+    std::vector<int32_t> starts;
+    starts.reserve(FColorsAtV.size());
+    for (size_t k = 0; k < FColorsAtV.size() && k + 1 < FColors.size(); ++k) {
+        starts.push_back(Value2Pos(FColorsAtV[k]));
     }
+    return starts;
+}
+
+TColor TLedMatrix::LitColor(int32_t i, const std::vector<int32_t>& starts) const {
+    if (!FEnabled) {
+        return DisabledColor;
+    }
+    TColor c = FColors.front();
+    for (size_t k = 0; k < starts.size(); ++k) {
+        if (i < starts[k]) {
+            break;
+        }
+        c = FColors[k + 1];
+    }
+    return c;
+}
+
+TColor TLedMatrix::CellColor(int32_t i, bool lit) const {
+    const TColor c = LitColor(i, ThresholdCells());
     return lit ? c : FadeColor(c);
 }
 
@@ -436,23 +450,9 @@ void TLedMatrix::FillCells(int W, int H) {
     Q_UNUSED(W);
     const int N = FNumCells;
     // Cell positions of the colour thresholds, worked out once per picture.
-    std::vector<int32_t> starts;
-    starts.reserve(FColorsAtV.size());
-    for (size_t k = 0; k < FColorsAtV.size() && k + 1 < FColors.size(); ++k) {
-        starts.push_back(Value2Pos(FColorsAtV[k]));
-    }
-    const TColor grey = DisabledColor;
+    const std::vector<int32_t> starts = ThresholdCells();
     for (int i = 0; i < N; ++i) {
-        TColor c = grey;
-        if (FEnabled) {
-            c = FColors.front();
-            for (size_t k = 0; k < starts.size(); ++k) {
-                if (i < starts[k]) {
-                    break;
-                }
-                c = FColors[k + 1];
-            }
-        }
+        const TColor c = LitColor(i, starts);
         const QRgb colour = Opaque(FCells[i] ? c : FadeColor(c));
         if (FVertical) {
             const int a = Trunc(i * FCH);

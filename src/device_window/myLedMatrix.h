@@ -118,6 +118,11 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // Cell index at which each colour threshold starts, in threshold order.
+    [[nodiscard]] std::vector<int32_t> ThresholdCells() const;
+    // Lit colour of cell i, given the threshold cells.
+    [[nodiscard]] TColor LitColor(int32_t i, const std::vector<int32_t>& starts) const;
+
     // Everything the scale's picture depends on; the scale is drawn again
     // only when one of these changes.
     struct ScaleKey {
