@@ -248,7 +248,10 @@ TConnStatus TConnCOM::DoConnect() {
 TConnStatus TConnCOM::DoRead(QByteArray& Data, int32_t& Count) {
     Count = 0;
     if (!FCPD || !FCPD->isOpen()) {
-        return stConnected;
+        // Reads happen only while connected: a port that is not open has been closed on a
+        // failure whose last bytes were still delivered. The link is gone; say so now
+        // instead of waiting for the silence watchdog.
+        return stSocketError;
     }
     // The port is read directly: what the tty's receive queue holds is the count, and the
     // port layer's own buffering stays out of the way.
@@ -286,6 +289,13 @@ TConnStatus TConnCOM::DoRead(QByteArray& Data, int32_t& Count) {
         const int left = MsLeft(deadline);
         if (left == 0 || ::poll(&p, 1, left) <= 0) {
             break;
+        }
+        if ((p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+            // A hung-up tty reads as end of file and polls as ready at once: stop here
+            // rather than spin out the wait.
+            Count = got;
+            ClosePort();
+            return got > 0 ? stConnected : stSocketError;
         }
     }
     Count = got;

@@ -8,6 +8,8 @@
 
 #include <QSerialPort>
 
+#include <atomic>
+
 #include <grp.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -131,6 +133,42 @@ TEST_F(SerialTransport, ThePeerGoingAwayEndsTheLink) {
     ASSERT_TRUE(WaitUntil([&] { return Log.Saw(stDisconnected); }));
     EXPECT_EQ(Log.From(before), (std::vector<TConnStatus>{stSocketError, stDisconnecting, stDisconnected}));
     EXPECT_FALSE(Conn->Connected());
+}
+
+// A port that fails under a read which still delivered bytes: the failure closes the port, and
+// the link must end on the next pass, not only when the silence watchdog fires.
+class TFailingReadCOM : public TConnCOM {
+public:
+    using TConnCOM::TConnCOM;
+    std::atomic<bool> FailAfterData{false};
+
+protected:
+    TConnStatus DoRead(QByteArray& Data, int32_t& Count) override {
+        const TConnStatus r = TConnCOM::DoRead(Data, Count);
+        if (Count > 0 && FailAfterData.exchange(false)) {
+            (void)TConnCOM::DoDisconnect(); // the port closes as a failed read leaves it
+        }
+        return r;
+    }
+};
+
+TEST(SerialPortFailure, APortClosedByAFailedReadEndsTheLinkOnTheNextPass) {
+    TPty port;
+    TConnLog log;
+    TFailingReadCOM conn(false);
+    MakeQuick(conn);
+    log.Attach(conn);
+    conn.SetProperties(ReceiverProperties(port.PortName())); // silence watchdog at 60 s
+    ASSERT_TRUE(conn.Connect());
+    ASSERT_TRUE(WaitUntil([&] { return log.Saw(stConnected) || log.Saw(stDisconnected); }));
+    ASSERT_TRUE(conn.Connected());
+    const size_t before = log.Statuses.size();
+    conn.FailAfterData.store(true);
+    port.Send("last words");
+    ASSERT_TRUE(WaitUntil([&] { return log.Saw(stDisconnected); }));
+    EXPECT_EQ(log.Received, "last words");
+    EXPECT_EQ(log.From(before), (std::vector<TConnStatus>{stSocketError, stDisconnecting, stDisconnected}));
+    EXPECT_FALSE(conn.Connected());
 }
 
 TEST_F(SerialTransport, SilenceEndsTheLinkWithSocketError) {
