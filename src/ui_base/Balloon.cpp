@@ -44,8 +44,8 @@ TBalloonArrowPos BalloonArrowFor(TBalloonAlignH h, TBalloonAlignV v) {
 }
 
 TBalloon::TBalloon(QWidget* owner)
-    : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                         Qt::WindowDoesNotAcceptFocus),
+    : QWidget(owner,
+              Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
       FTimer(new QTimer(this)), FlbTitle(new QLabel(this)), FimgIcon(new QLabel(this)) {
     InitBalloonIcons();
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -69,23 +69,32 @@ TBalloon::TBalloon(QWidget* owner)
 
 TBalloon::~TBalloon() {
     qApp->removeEventFilter(this);
+    // The adopted controls are freed with the base widget, after this part is
+    // gone: they must not report back to it.
+    for (QWidget* c : std::as_const(FAdoptedControls)) {
+        disconnect(c, nullptr, this, nullptr);
+    }
 }
 
 void TBalloon::Adopt(QWidget* control) {
-    if (control == nullptr) {
+    if (control == nullptr || FAdoptedControls.contains(control)) {
         return;
     }
     control->setParent(this);
     control->move(0, 0);
     control->show();
     FAdoptedControls.append(control);
+    // A control its creator frees early must leave the layout, or the next
+    // layout would read a freed widget.
+    // (The pointer is only compared, never used: by then the widget is gone.)
+    connect(control, &QObject::destroyed, this, [this, control] { FAdoptedControls.removeAll(control); });
 }
 
 void TBalloon::LoadIcon(const QString& resourceName) {
     QImage image(kIconSize, kIconSize, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     if (!QFile::exists(resourceName)) {
-        return;  // missing resources leave the icon as it was
+        return; // missing resources leave the icon as it was
     }
     QSvgRenderer svg(resourceName);
     if (svg.isValid()) {
@@ -94,7 +103,7 @@ void TBalloon::LoadIcon(const QString& resourceName) {
     } else {
         QImage raster(resourceName);
         if (raster.isNull()) {
-            return;  // missing resources leave the icon as it was
+            return; // missing resources leave the icon as it was
         }
         image = raster.scaled(kIconSize, kIconSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     }
@@ -265,7 +274,7 @@ bool TBalloon::eventFilter(QObject* watched, QEvent* e) {
     if (FHideNoFocus && isVisible() && e->type() == QEvent::MouseButtonPress) {
         auto* w = qobject_cast<QWidget*>(watched);
         if (w != nullptr && w != this && !isAncestorOf(w) && w->isWindow()) {
-            hide();  // a click in another window: the balloon has lost the user's attention
+            hide(); // a click in another window: the balloon has lost the user's attention
         }
     }
     return QWidget::eventFilter(watched, e);

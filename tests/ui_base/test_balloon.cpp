@@ -45,7 +45,7 @@ TEST(BalloonArrow, DerivedFromTheAlignments) {
 TEST_F(BalloonTest, CentreTopOpensAboveTheFieldWithTheTipOnItsTopCentre) {
     TBalloon b(&host);
     b.SetCaption("Error");
-    b.SetArrowPos(blnArrowBottomRight);  // overridden by the alignments at layout
+    b.SetArrowPos(blnArrowBottomRight); // overridden by the alignments at layout
     b.SetAlignH(blnCenter);
     b.SetAlignV(blnTop);
     b.SetAlignControl(field);
@@ -84,7 +84,7 @@ TEST_F(BalloonTest, DurationHidesAndClickHides) {
     TBalloon b(&host);
     b.SetCaption("RF");
     b.LoadIcon(":/INFO");
-    b.LoadIcon(":/NO_SUCH_ICON");  // ignored
+    b.LoadIcon(":/NO_SUCH_ICON"); // ignored
     ASSERT_FALSE(b.IconLabel()->pixmap().isNull());
     b.SetDuration(5000);
     b.SetAlignControl(field);
@@ -101,6 +101,24 @@ TEST_F(BalloonTest, DurationHidesAndClickHides) {
     EXPECT_FALSE(b.HideTimer()->isActive()) << "duration 0 keeps the balloon until clicked";
     QTest::mouseClick(&b, Qt::LeftButton, {}, QPoint(b.width() / 2, b.height() / 2));
     EXPECT_FALSE(b.isVisible());
+}
+
+TEST_F(BalloonTest, AdoptedControlsAreListedOnceAndLeaveWhenFreed) {
+    TBalloon b(&host);
+    auto* keep = new QLabel("Max:");
+    auto* early = new QLabel("Min:");
+    b.Adopt(keep);
+    b.Adopt(early);
+    b.Adopt(keep);
+    ASSERT_EQ(b.AdoptedControls(), (QList<QWidget*>{keep, early}));
+    delete early;
+    EXPECT_EQ(b.AdoptedControls(), QList<QWidget*>{keep});
+    b.SetAlignH(blnCenter);
+    b.SetAlignV(blnTop);
+    b.SetAlignControl(field);
+    b.ShowBalloon();
+    EXPECT_EQ(keep->pos(), QPoint(b.Padding(), b.Padding()));
+    EXPECT_EQ(b.height() - 1, b.ArrowHeight() + keep->height() + 5 + b.Padding() + 5);
 }
 
 int main(int argc, char** argv) {
