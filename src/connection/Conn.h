@@ -5,9 +5,10 @@
 // UI thread, synchronously and in the order they were produced.
 //
 // A transport derives from TConn and overrides DoConnect, DoRead, DoWrite,
-// DoDisconnect, GetConnected and SetProperties (and, if it does not buffer,
-// SendCommand). Its destructor must call StopThreads() first, so the connection
-// thread never calls a hook of a half-destroyed transport.
+// DoDisconnect, GetConnected and SetProperties (and HasConnectionParams when it
+// needs parameters to connect; SendCommand when it does not buffer). Its
+// destructor must call StopThreads() first, so the connection thread never calls
+// a hook of a half-destroyed transport.
 
 #include "Conn_HandOver.h"
 #include "Listeners.h"
