@@ -32,6 +32,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -322,3 +323,9 @@ void EnableControl(QWidget* Container, bool Enabled);
 void OutCenterText(QPainter& Canvas, const QRect& Rect, bool Inverse, const QString& Text);
 // The caption of a preset button: the frequency in MHz, "%3.2f", right-aligned to six.
 [[nodiscard]] QString PresetCaption(int32_t FreqKHz);
+// A refresh code of the stored configuration (100 ms per step), held to the
+// receiver's range: a damaged record must neither stop the streams nor make
+// the period overflow.
+[[nodiscard]] inline int RefreshCode(int32_t Code) {
+    return std::clamp<int32_t>(Code, REFRESH_100, REFRESH_1000);
+}

@@ -5,9 +5,9 @@
 
 #include "ConnCOM.h"
 #include "ConnUSBftdi.h"
-#include "lang.h"
 #include "Freq.h"
 #include "connTCPfun.h"
+#include "lang.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -191,7 +191,7 @@ void TDeviceForm::MarkSignalChange(bool Confirmed) {
 E_REFRESH TDeviceForm::SignalRefresh() const {
     const TDev* dev = Device();
     const int code = dev != nullptr && dev->Config() != nullptr ? dev->Config()->RefreshRateS : 1;
-    return static_cast<E_REFRESH>(std::clamp(code, 0, static_cast<int>(REFRESH_1000)));
+    return static_cast<E_REFRESH>(RefreshCode(code));
 }
 
 void TDeviceForm::SetSwitches(TSwitchButton Pressed) {
@@ -461,7 +461,8 @@ void TDeviceForm::DoBuffer(const TChange& Change, uint16_t CommandID) {
     case ID_RES_RMT_GET_NV: {
         RequestPageSignal(pcMain->currentIndex());
         const TDev* dev = Device();
-        const int rate = dev != nullptr && dev->Config() != nullptr ? dev->Config()->RefreshRateB : 1;
+        const int rate =
+            dev != nullptr && dev->Config() != nullptr ? RefreshCode(dev->Config()->RefreshRateB) : 1;
         GetBasic(rate * 100);
         break;
     }

@@ -2,9 +2,9 @@
 // configuration to it.
 #include "Device_Form.h"
 
-#include "lang.h"
 #include "Freq.h"
 #include "TColor.h"
+#include "lang.h"
 
 #include <QAbstractButton>
 #include <QBoxLayout>
@@ -394,14 +394,14 @@ void TDeviceForm::AlterDeviceConfig() {
     ApplyMeterThresholds(C);
 
     // Signal refresh rate.
-    const int rateS = C.RefreshRateS * 100;
+    const int rateS = RefreshCode(C.RefreshRateS) * 100;
     if (rateS != TBSignal->FrameRate()) {
         TBSignal->SetFrameRate(rateS);
-        ResendSignalRequest(static_cast<E_REFRESH>(C.RefreshRateS));
+        ResendSignalRequest(static_cast<E_REFRESH>(RefreshCode(C.RefreshRateS)));
         TBSignal->Clear();
     }
     // Basic refresh rate.
-    const int rateB = C.RefreshRateB * 100;
+    const int rateB = RefreshCode(C.RefreshRateB) * 100;
     if (rateB != TBBasic->FrameRate()) {
         TBBasic->SetFrameRate(rateB);
         TBBasic->Clear();

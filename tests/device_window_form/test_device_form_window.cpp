@@ -18,6 +18,8 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+#include <limits>
+
 using namespace formtest;
 
 namespace {
@@ -98,6 +100,22 @@ TEST(DeviceFormLayout, ConfigurationFillsSelectorPresetsAndThresholds) {
     c2.TCPEnabled = 0;
     rig.Dev().SetConfig(c2);
     EXPECT_EQ(f.cbConnection->currentText(), QStringLiteral("Select"));
+}
+
+TEST(DeviceFormLayout, DamagedRefreshCodesAreHeldToTheReceiversRange) {
+    struct Case {
+        int32_t basic, signal;
+        int basicMs, signalMs;
+    };
+    for (const Case& k : {Case{std::numeric_limits<int32_t>::max(), -3, 1000, 100}, Case{0, 11, 100, 1000},
+                          Case{std::numeric_limits<int32_t>::min(), 7, 100, 700}}) {
+        TDeviceConfig c = BaseConfig(QStringLiteral("Rates"));
+        c.RefreshRateB = k.basic;
+        c.RefreshRateS = k.signal;
+        Rig rig(c);
+        EXPECT_EQ(rig.Form().BasicBuffer()->FrameRate(), k.basicMs) << k.basic;
+        EXPECT_EQ(rig.Form().SignalBuffer()->FrameRate(), k.signalMs) << k.signal;
+    }
 }
 
 TEST(DeviceFormLayout, RbdsUnitsWidenTheDeviationMeters) {
