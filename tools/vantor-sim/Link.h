@@ -40,6 +40,10 @@ public:
     void Consume(size_t n, int64_t nowMs);
 
     [[nodiscard]] size_t Queued() const { return FQueue.size() - FHead; }
+    // Output a client has left unread beyond anything a working client leaves: periodic
+    // frames are capped well below it, so only piled-up answers to requests get here.
+    static constexpr size_t kMaxBacklog = 16u << 20;
+    [[nodiscard]] bool Overflowing() const { return Queued() > kMaxBacklog; }
     // Next time something changes without new input (burst release, line-speed credit), or -1.
     [[nodiscard]] int64_t NextEvent(int64_t nowMs) const;
     [[nodiscard]] bool Silent(int64_t nowMs) const;

@@ -244,6 +244,12 @@ void Server::ReadClient(Endpoint& ep, int64_t now) {
         const ssize_t n = read(ep.ioFd, buf, sizeof(buf));
         if (n > 0) {
             ep.receiver->Feed(buf, static_cast<int>(n), now);
+            // A client that keeps asking but never reads would make the answers grow without
+            // bound; like a receiver with a full send buffer, drop it.
+            if (!ep.pty && ep.link->Overflowing()) {
+                CloseClient(ep, "it stopped reading its answers");
+                return;
+            }
             continue;
         }
         if (n == 0) {
