@@ -128,6 +128,13 @@ TEST(Meter, ThresholdsColourBandsFromTheirCellUp) {
     EXPECT_EQ(PixelAt(*m, VCellCentre(*m, 4)), Q(0x007F00));
     EXPECT_EQ(PixelAt(*m, VCellCentre(*m, 6)), Q(0x7F7F00));
     EXPECT_EQ(PixelAt(*m, VCellCentre(*m, 8)), Q(0x7F0000));
+    // CellColor answers what the picture shows.
+    const QImage img = m->grab().toImage();
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(QColor(img.pixel(VCellCentre(*m, i))),
+                  TColorToQColor(m->CellColor(i, m->Cells()[static_cast<size_t>(i)])))
+            << "cell " << i;
+    }
 }
 
 TEST(Meter, RefusesColourListsOfTheWrongLength) {
