@@ -212,7 +212,10 @@ public:
     [[nodiscard]] bool Connected() const { return GetConnected(); }
     // Why the last connection attempt failed, in words the user can act on (a port held
     // by another program, missing permissions); empty when the status says it all.
-    [[nodiscard]] virtual QString LastErrorReason() const { return {}; }
+    [[nodiscard]] QString LastErrorReason() const {
+        std::lock_guard lock(FReasonLock);
+        return FLastErrorReason;
+    }
     [[nodiscard]] bool Silent() const { return FSilent.load(); }
     void SetSilent(bool Value) { FSilent.store(Value); }
     [[nodiscard]] int32_t ReconnectTimeout() const { return FReconnectTimeout.load(); }
@@ -251,6 +254,11 @@ public:
     void terminate() = delete;
 
 protected:
+    // Records why the last attempt failed, for the user (see LastErrorReason).
+    void SetLastErrorReason(const QString& Reason) {
+        std::lock_guard lock(FReasonLock);
+        FLastErrorReason = Reason;
+    }
     // Transport hooks, called on the connection thread only; stConnected = success.
     virtual TConnStatus DoConnect() { return stConnected; }
     // Data receives the bytes read, Count their number (0: nothing available).
@@ -316,6 +324,9 @@ private:
     TPacketInfo PInfo{0.0, 0};
 
     std::mutex FPauseLock;
+    // Set on the connection thread, read by the window on the UI thread.
+    mutable std::mutex FReasonLock;
+    QString FLastErrorReason;
     std::condition_variable FPauseCV; // wakes the connection thread's pauses on StopThreads
 
     TDataListeners FOnData;

@@ -79,16 +79,6 @@ void TConnCOM::SetPort(const QString& Value) {
     FPort = Value;
 }
 
-QString TConnCOM::LastErrorReason() const {
-    std::lock_guard lock(FPropsLock);
-    return FLastErrorReason;
-}
-
-void TConnCOM::SetLastErrorReason(const QString& Reason) {
-    std::lock_guard lock(FPropsLock);
-    FLastErrorReason = Reason;
-}
-
 void TConnCOM::SetProperties(const QStringList& Properties) {
     const auto number = [&](int index, int fallback) {
         bool ok = false;

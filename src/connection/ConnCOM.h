@@ -42,7 +42,6 @@ public:
 
     // Why the last attempt to open the port failed, in words the user can act on; empty
     // when it opened or failed for no reason the user can help.
-    [[nodiscard]] QString LastErrorReason() const override;
 
     // The serial ports present that can be opened exclusively now, by the names Connect takes.
     [[nodiscard]] static QStringList EnumerateDevices();
@@ -78,14 +77,12 @@ private:
     [[nodiscard]] bool OpenPort(const QString& Path, const TLineSettings& Line, TPortOpenFailure& Why);
     [[nodiscard]] bool ApplyLine(const TLineSettings& Line);
     void ClosePort();
-    void SetLastErrorReason(const QString& Reason);
 
     mutable std::mutex
         FPropsLock; // the fields below up to FCPD: set on the UI thread, used on the connection thread
     QString FPort;
     QString FPortPath; // the device node Connect chose
     TLineSettings FLine;
-    QString FLastErrorReason;
 
     // The port, created and used on the connection thread only.
     std::unique_ptr<QSerialPort> FCPD;

@@ -27,16 +27,6 @@ void TConnUSBftdi::SetSerial(const QString& Value) {
     }
 }
 
-QString TConnUSBftdi::LastErrorReason() const {
-    std::lock_guard lock(FPropsLock);
-    return FLastErrorReason;
-}
-
-void TConnUSBftdi::SetLastErrorReason(const QString& Reason) {
-    std::lock_guard lock(FPropsLock);
-    FLastErrorReason = Reason;
-}
-
 void TConnUSBftdi::SetProperties(const QStringList& Properties) {
     // Identifiers that are not numbers of 16 bits count as absent (0).
     const auto id = [](const QString& text) -> uint16_t {

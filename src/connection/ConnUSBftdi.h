@@ -54,7 +54,6 @@ public:
 
     // Why the last attempt to open the bridge failed, in words the user can act on; empty
     // when it opened or failed for no reason the user can help.
-    [[nodiscard]] QString LastErrorReason() const override;
 
     // The attached bridges whose identifier (vendor << 16 | product) is ID, in the driver's
     // order; empty when the driver cannot list them.
@@ -73,12 +72,10 @@ protected:
 
 private:
     [[nodiscard]] FT_STATUS Open();
-    void SetLastErrorReason(const QString& Reason);
 
     const std::shared_ptr<TFtdiDriver> FDriver;
-    mutable std::mutex FPropsLock; // FSerial and FLastErrorReason: set on one thread, read on another
+    mutable std::mutex FPropsLock; // FSerial: set on one thread, read on another
     std::string FSerial;           // 8-bit text
-    QString FLastErrorReason;
     char FT_Device_String_Buffer[50] = {};
     std::atomic<uint32_t> FT_HANDLE{0}; // the driver's handle of the open bridge; 0 = none
 };

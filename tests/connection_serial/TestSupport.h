@@ -68,3 +68,17 @@ inline void MakeQuick(TConn& Conn) {
     Conn.SetIdleInterval(5);
     Conn.SetPollInterval(2);
 }
+
+// Asks for a connection and waits for its outcome; true when connected.
+inline bool ConnectAndWait(TConn& Conn, const TConnLog& Log) {
+    const size_t before = Log.Statuses.size();
+    if (!Conn.Connect()) {
+        return false;
+    }
+    EXPECT_TRUE(WaitUntil([&] {
+        const auto s = Log.From(before);
+        return std::find(s.begin(), s.end(), stConnected) != s.end() ||
+               std::find(s.begin(), s.end(), stDisconnected) != s.end();
+    }));
+    return Conn.Connected();
+}

@@ -40,18 +40,7 @@ protected:
         Log.Attach(*Conn);
     }
 
-    bool ConnectAndWait() {
-        const size_t before = Log.Statuses.size();
-        if (!Conn->Connect()) {
-            return false;
-        }
-        EXPECT_TRUE(WaitUntil([&] {
-            const auto s = Log.From(before);
-            return std::find(s.begin(), s.end(), stConnected) != s.end() ||
-                   std::find(s.begin(), s.end(), stDisconnected) != s.end();
-        }));
-        return Conn->Connected();
-    }
+    bool ConnectAndWait() { return ::ConnectAndWait(*Conn, Log); }
 
     TPty Port;
     TConnLog Log;
