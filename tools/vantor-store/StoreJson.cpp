@@ -22,14 +22,10 @@ struct TField {
     int Capacity; // text fields only
 };
 
-#define FIELD(name, kind)                                                                                    \
-    TField {                                                                                                 \
-#name, TKind::kind, static_cast < int>(offsetof(TDeviceConfig, name)), 0                             \
-    }
-#define TEXT(name, cap)                                                                                      \
-    TField {                                                                                                 \
-#name, TKind::Text, static_cast < int>(offsetof(TDeviceConfig, name)), cap                           \
-    }
+// clang-format off
+#define FIELD(name, kind) TField{#name, TKind::kind, static_cast<int>(offsetof(TDeviceConfig, name)), 0}
+#define TEXT(name, cap) TField{#name, TKind::Text, static_cast<int>(offsetof(TDeviceConfig, name)), cap}
+// clang-format on
 
 // The scalar fields of the record in layout order; presets and values follow.
 const TField kFields[] = {
