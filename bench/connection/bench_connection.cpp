@@ -2,7 +2,7 @@
 // listener, latency from the peer's send to the listener call, and how far the
 // receive queue grows while the UI thread is away and the peer floods.
 #include "ConnTestUtil.h"
-#include "connTCPfun.h"
+#include "TcpTransport.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

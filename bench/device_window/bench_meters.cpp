@@ -2,9 +2,9 @@
 //
 //   bench_meters                 (offscreen platform unless QT_QPA_PLATFORM is set)
 
-#include "DualImage1.h"
+#include "LedBarMeter.h"
 #include "MultiDisplay.h"
-#include "myLedMatrix.h"
+#include "TwoStateIndicator.h"
 
 #include <QApplication>
 

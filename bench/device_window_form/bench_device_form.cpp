@@ -2,8 +2,8 @@
 // frames every 100 ms (plus its RDS frames): process CPU time over a fixed
 // number of shown frames, as a share of one core and per frame. The
 // simulator runs in its own process, so only the window's side is counted.
-#include "Device_Form.h"
-#include "PAVantor.h"
+#include "DeviceForm.h"
+#include "VantorParser.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,7 +1,7 @@
 // Per-frame costs of the measurement core: statistics, trace updates, the
 // stereo envelope.
 #include "ConvexHull.h"
-#include "Signal_Collector.h"
+#include "SignalCollector.h"
 #include "ValueCollector.h"
 
 #include <benchmark/benchmark.h>

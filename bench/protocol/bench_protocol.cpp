@@ -3,8 +3,8 @@
 // as a receiver sends them at equal refresh rates, fed in 4 KiB blocks as the
 // connection delivers them. Also the CRC routine on its own.
 
-#include "PAVantor.h"
-#include "Vantor_Commands.h"
+#include "VantorCommands.h"
+#include "VantorParser.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // Start-up and shut-down cost of a large store: 1000 devices and a 20 MB map.
-#include "Common.h"
-#include "Common_Globals.h"
-#include "DModule_ini.h"
+#include "Cp1252Text.h"
+#include "DeviceConfig.h"
+#include "DeviceStore.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,8 +7,8 @@
 // Input layout: byte 0 = how many block-size bytes follow (0..15); those bytes
 // give the block sizes in turn (a 0 means 1), cycling; the rest is the stream.
 
-#include "PAVantor.h"
-#include "Vantor_Commands.h"
+#include "VantorCommands.h"
+#include "VantorParser.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,8 +4,8 @@
 //
 //   make_protocol_corpus <corpus dir>
 
-#include "PAVantor.h"
-#include "Vantor_Commands.h"
+#include "VantorCommands.h"
+#include "VantorParser.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,6 +1,6 @@
 // The configuration reader on arbitrary text, and the writer over it: after a
 // write the file must read back as the record that was written.
-#include "ConfigFile.h"
+#include "AppConfigFile.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The store loader on arbitrary bytes: as a whole file (zlib first) and as a
 // decompressed image. Whatever is accepted must write back to an image that
 // reads the same.
-#include "DModule_ini.h"
+#include "DeviceStore.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -40,7 +40,8 @@ void RoundTrip(const QByteArray& plain) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const QByteArray bytes =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     RoundTrip(bytes);
     TStoreContent content;
     const TStoreReadResult r = LoadStoreBytes(bytes, content);

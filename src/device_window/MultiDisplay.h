@@ -5,7 +5,7 @@
 // basic frame: setters that receive an unchanged value do nothing, and a
 // change repaints only the element concerned.
 
-#include "displays.h"
+#include "PanelDisplays.h"
 
 #include <array>
 #include <cstdint>

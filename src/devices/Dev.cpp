@@ -1,6 +1,6 @@
 #include "Dev.h"
 
-#include "Common_Globals.h"
+#include "Cp1252Text.h"
 
 #include <cstring>
 

@@ -14,9 +14,9 @@
 // Everything here runs on the UI thread.
 
 #include "Base_Form.h"
-#include "Common.h"
 #include "Conn.h"
-#include "DModule_ini.h"
+#include "DeviceConfig.h"
+#include "DeviceStore.h"
 #include "Listeners.h"
 #include "ProtocolAutomata.h"
 

@@ -12,8 +12,8 @@
 //
 // UI thread only.
 
-#include "DModule_ini.h"
 #include "Dev.h"
+#include "DeviceStore.h"
 
 #include <QString>
 

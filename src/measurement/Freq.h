@@ -7,7 +7,7 @@
 // meters, labels, statistics and front panel show, so the device window only
 // displays them.
 
-#include "Vantor_Commands.h"
+#include "VantorCommands.h"
 
 #include <QString>
 

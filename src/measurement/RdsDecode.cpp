@@ -1,6 +1,6 @@
 #include "RdsDecode.h"
 
-#include "Common_Globals.h"
+#include "Cp1252Text.h"
 
 #include <algorithm>
 #include <cstring>

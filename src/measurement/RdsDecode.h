@@ -3,7 +3,7 @@
 // page. The page only displays a TRdsTexts; every rule about what a field
 // shows lives here.
 
-#include "Vantor_Commands.h"
+#include "VantorCommands.h"
 
 #include <QString>
 #include <QStringList>

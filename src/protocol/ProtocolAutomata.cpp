@@ -1,6 +1,6 @@
 #include "ProtocolAutomata.h"
 
-#include "Common_Globals.h"
+#include "Cp1252Text.h"
 
 #include <QDate>
 #include <QDateTime>

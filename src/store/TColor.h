@@ -5,7 +5,7 @@
 // Header-only, so the store library itself stays free of QtGui; the windows
 // that draw with these colours include it.
 
-#include "Common.h"
+#include "DeviceConfig.h"
 
 #include <QColor>
 

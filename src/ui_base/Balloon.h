@@ -63,7 +63,7 @@ public:
     [[nodiscard]] int Rounding() const { return FRounding; }
     void SetRounding(int v) { FRounding = v; }
     [[nodiscard]] int Duration() const { return FDuration; }
-    void SetDuration(int ms) { FDuration = ms; }  // takes effect at the next layout
+    void SetDuration(int ms) { FDuration = ms; } // takes effect at the next layout
 
     // Runs the layout (anchor, size, place, shape, timer) and shows the
     // balloon on top without activating it.

@@ -1,6 +1,6 @@
 // The TCP transport against real loopback peers.
 #include "ConnTestUtil.h"
-#include "connTCPfun.h"
+#include "TcpTransport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The serial transport against pseudo-terminals: the program opens the slave side as its port,
 // the test plays the receiver on the master side.
-#include "ConnCOM.h"
 #include "Pty.h"
+#include "SerialTransport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 // The USB transport over a bridge driver: every edge case against a fake driver, and the whole
 // road over the Linux driver with a pseudo-terminal as the bridge's tty.
-#include "ConnUSBftdi.h"
 #include "FakeFtdiDriver.h"
 #include "FakeSysfs.h"
 #include "FtdiDriverLinux.h"
 #include "Pty.h"
 #include "TestSupport.h"
+#include "UsbTransport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Front-panel display: the picture sheets, the frequency read-out, the
 // indicators in lit and grey states, and the two-state picture.
 
-#include "DualImage1.h"
 #include "MultiDisplay.h"
+#include "TwoStateIndicator.h"
 #include "test_support.h"
 
 #include <QPainter>

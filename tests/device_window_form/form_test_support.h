@@ -2,8 +2,8 @@
 // Shared pieces of the device window tests: a device with its window, a
 // receiver simulator process, and a scripted loopback receiver that records
 // every command the window sends.
-#include "Device_Form.h"
-#include "PAVantor.h"
+#include "DeviceForm.h"
+#include "VantorParser.h"
 
 #include <QByteArray>
 #include <QDir>

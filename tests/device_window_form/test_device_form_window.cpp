@@ -2,9 +2,9 @@
 // layout and configuration rules, and the exact commands on the wire.
 #include "form_test_support.h"
 
-#include "ConnCOM.h"
-#include "ConnUSBftdi.h"
-#include "connTCPfun.h"
+#include "SerialTransport.h"
+#include "TcpTransport.h"
+#include "UsbTransport.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -3,8 +3,8 @@
 // gets, a recorder for device listeners, a loopback receiver and frames.
 
 #include "Dev.h"
-#include "PAVantor.h"
-#include "connTCPfun.h"
+#include "TcpTransport.h"
+#include "VantorParser.h"
 
 #include <QByteArray>
 #include <QHostAddress>

@@ -3,7 +3,7 @@
 // windows and their requests.
 #include "DevTestSupport.h"
 
-#include "DModule_ini.h"
+#include "DeviceStore.h"
 
 #include <gtest/gtest.h>
 

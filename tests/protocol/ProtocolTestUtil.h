@@ -1,7 +1,7 @@
 #pragma once
 // Shared helpers of the protocol tests: packet collection, hex, random frames.
 
-#include "PAVantor.h"
+#include "VantorParser.h"
 
 #include <QByteArray>
 

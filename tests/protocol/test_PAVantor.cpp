@@ -2,9 +2,9 @@
 // twice: byte by byte through the automaton's table, and through the run-taking
 // path the application uses.
 
-#include "PAVantor.h"
 #include "ProtocolTestUtil.h"
-#include "Vantor_Commands.h"
+#include "VantorCommands.h"
+#include "VantorParser.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // between them, fed in every split and in random block sizes. Also proves that
 // the run-taking parse path gives exactly what the byte-by-byte automaton gives.
 
-#include "PAVantor.h"
 #include "ProtocolTestUtil.h"
+#include "VantorParser.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // authorization digest.
 
 #include "ProtocolTestUtil.h"
-#include "Vantor_Commands.h"
+#include "VantorCommands.h"
 
 #include <gtest/gtest.h>
 

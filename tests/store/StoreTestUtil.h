@@ -2,9 +2,9 @@
 // Shared pieces of the store tests: a hand-built plain store image (written
 // independently of the code under test), and minimal devices and groups.
 
-#include "Common.h"
-#include "Common_Globals.h"
-#include "DModule_ini.h"
+#include "Cp1252Text.h"
+#include "DeviceConfig.h"
+#include "DeviceStore.h"
 
 #include <QByteArray>
 #include <QFile>

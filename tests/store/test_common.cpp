@@ -1,5 +1,5 @@
 // The configuration record is a file format: these tests pin its bytes.
-#include "Common.h"
+#include "DeviceConfig.h"
 #include "TColor.h"
 
 #include <gtest/gtest.h>
@@ -30,9 +30,9 @@ TEST(DeviceConfig, DefaultRecordByteForByte) {
     QByteArray want(643, '\0');
     auto put32 = [&](int off, int32_t v) { qToLittleEndian<int32_t>(v, want.data() + off); };
     auto putF = [&](int off, double v) { qToLittleEndian<double>(v, want.data() + off); };
-    want[382] = 1;  // UsePSForPreset
+    want[382] = 1; // UsePSForPreset
     for (int off : {383, 396, 409, 422}) {
-        put32(off, 87000);  // caption length byte at off+4 stays 0
+        put32(off, 87000); // caption length byte at off+4 stays 0
     }
     const uint32_t colours[28] = {0x0000FF, 0x000080, 0xFF0000, 0x00FFFF, 0xFF00FF, 0x008000, 0x00FF00,
                                   0xFFFF00, 0x4080FF, 0xFFFFFF, 0x8080FF, 0x0000FF, 0x0080FF, 0x00FF00,
@@ -87,7 +87,8 @@ TEST(DeviceConfig, TextFieldsAreCutToCapacity) {
         std::function<QString()> get;
     };
     const Case cases[] = {
-        {"Name", 255, 300, [&](const QString& s) { config.Name.SetText(s); }, [&] { return config.Name.Text(); }},
+        {"Name", 255, 300, [&](const QString& s) { config.Name.SetText(s); },
+         [&] { return config.Name.Text(); }},
         {"Password", 64, 70, [&](const QString& s) { config.Password.SetText(s); },
          [&] { return config.Password.Text(); }},
         {"USBSerial", 16, 20, [&](const QString& s) { config.USBSerial.SetText(s); },

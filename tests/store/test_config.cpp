@@ -1,6 +1,6 @@
 // The application configuration file: defaults, number forms, key order and
 // what a write leaves alone.
-#include "ConfigFile.h"
+#include "AppConfigFile.h"
 #include "StoreTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -119,7 +119,9 @@ TEST(ConfigFile, LanguageCodeReadsBackAsWritten) {
     const struct {
         const char* value;
         const char* want;
-    } cases[] = {{"e\xff\xff\xff\tng", "e\xc3\xbf\xc3\xbf\xc3\xbf"}, {"de   x", "de"}, {"fr\x01xx", "fr"},
+    } cases[] = {{"e\xff\xff\xff\tng", "e\xc3\xbf\xc3\xbf\xc3\xbf"},
+                 {"de   x", "de"},
+                 {"fr\x01xx", "fr"},
                  {"  en", "en"}};
     for (const auto& c : cases) {
         TConfigData config;

@@ -1,6 +1,6 @@
 // Crash safety of the store write: a process killed at any point of a save
 // leaves a store that loads, holding either the old or the new content.
-#include "DModule_ini.h"
+#include "DeviceStore.h"
 #include "SafeFile.h"
 #include "StoreTestUtil.h"
 

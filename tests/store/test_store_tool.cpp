@@ -1,6 +1,6 @@
 // The vantor-store program, run as the operator would run it.
-#include "ConfigFile.h"
-#include "DModule_ini.h"
+#include "AppConfigFile.h"
+#include "DeviceStore.h"
 #include "StoreJson.h"
 #include "StoreTestUtil.h"
 

@@ -2,8 +2,8 @@
 // parser and records of src/protocol.
 #pragma once
 
-#include "PAVantor.h"
-#include "Vantor_Commands.h"
+#include "VantorCommands.h"
+#include "VantorParser.h"
 
 #include <QByteArray>
 

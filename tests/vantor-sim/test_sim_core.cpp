@@ -2,10 +2,10 @@
 // the spectrum analyzer, the line model, and the receiver driven by a test clock.
 #include "Air.h"
 #include "BandPlan.h"
+#include "FftAnalyzer.h"
 #include "Link.h"
 #include "RdsEncoder.h"
 #include "SimReceiver.h"
-#include "FftAnalyzer.h"
 #include "StationSynth.h"
 
 #include <gtest/gtest.h>

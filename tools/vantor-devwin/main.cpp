@@ -1,8 +1,8 @@
 // vantor-devwin: opens the window of one receiver, configured from the
 // command line, and connects to it. For development and demonstrations until
 // the main window can do the same from the device store.
-#include "Device_Form.h"
-#include "PAVantor.h"
+#include "DeviceForm.h"
+#include "VantorParser.h"
 
 #include <QApplication>
 #include <QHostAddress>
@@ -87,7 +87,8 @@ int main(int argc, char** argv) {
     GetDefaultDeviceConfig(config);
     config.Name.SetText(QStringLiteral("Receiver"));
     const QByteArray envPassword = qgetenv("VANTOR_PASSWORD");
-    config.Password.SetText(envPassword.isNull() ? QStringLiteral("0000") : QString::fromLocal8Bit(envPassword));
+    config.Password.SetText(envPassword.isNull() ? QStringLiteral("0000")
+                                                 : QString::fromLocal8Bit(envPassword));
     bool askPassword = false;
     for (int i = 1; i < args.size(); ++i) {
         const QString& a = args[i];

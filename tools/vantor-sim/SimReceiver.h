@@ -5,8 +5,8 @@
 #pragma once
 
 #include "Air.h"
-#include "PAVantor.h"
-#include "Vantor_Commands.h"
+#include "VantorCommands.h"
+#include "VantorParser.h"
 
 #include <QByteArray>
 

@@ -1,7 +1,7 @@
 #include "StoreJson.h"
 
-#include "Common.h"
-#include "Common_Globals.h"
+#include "Cp1252Text.h"
+#include "DeviceConfig.h"
 
 #include <QJsonArray>
 #include <QJsonValue>

@@ -6,7 +6,7 @@
 // booleans whose byte is neither 0 nor 1 are written as that number, and
 // non-finite numbers as "nan", "inf" or "-inf".
 
-#include "ConfigFile.h"
+#include "AppConfigFile.h"
 
 #include <QByteArray>
 #include <QJsonObject>

@@ -3,8 +3,8 @@
 // Exit status: 0 success, 1 the store or file is damaged or could not be
 // written, 2 wrong usage or bad input.
 
-#include "ConfigFile.h"
-#include "DModule_ini.h"
+#include "AppConfigFile.h"
+#include "DeviceStore.h"
 #include "SafeFile.h"
 #include "StoreJson.h"
 

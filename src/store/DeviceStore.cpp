@@ -1,0 +1,473 @@
+#include "DeviceStore.h"
+
+#include "Cp1252Text.h"
+#include "SafeFile.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QtEndian>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+constexpr qsizetype kRecordHead = 12; // ID, SubPos, length
+
+// Reads little-endian fields from a byte image, never past its end.
+class TReader {
+public:
+    explicit TReader(const QByteArray& data) : FData(data) {}
+    [[nodiscard]] qsizetype Remaining() const { return FData.size() - FPos; }
+    [[nodiscard]] qsizetype Pos() const { return FPos; }
+    bool Int32(int32_t& v) {
+        if (Remaining() < 4) {
+            return false;
+        }
+        v = qFromLittleEndian<int32_t>(FData.constData() + FPos);
+        FPos += 4;
+        return true;
+    }
+    bool Bytes(qsizetype n, QByteArray& out) {
+        if (n < 0 || Remaining() < n) {
+            return false;
+        }
+        out = FData.mid(FPos, n);
+        FPos += n;
+        return true;
+    }
+    QByteArray Rest() {
+        QByteArray out = FData.mid(FPos);
+        FPos = FData.size();
+        return out;
+    }
+
+private:
+    const QByteArray& FData;
+    qsizetype FPos = 0;
+};
+
+void PutInt32(QByteArray& out, int32_t v) {
+    char b[4];
+    qToLittleEndian<int32_t>(v, b);
+    out.append(b, 4);
+}
+
+const QByteArray& DefaultRecordBytes() {
+    static const QByteArray kBytes = [] {
+        TDeviceConfig config;
+        std::memset(&config, 0, sizeof config);
+        GetDefaultDeviceConfig(config);
+        return DeviceConfigToBytes(config);
+    }();
+    return kBytes;
+}
+
+// A configuration of exactly 643 bytes: a shorter one keeps its bytes and takes
+// the rest from a default record, a longer one is cut.
+QByteArray NormalizeConfig(const QByteArray& raw, int32_t id, TStoreReadResult& result) {
+    if (raw.size() == DEVICE_CONFIG_SIZE) {
+        return raw;
+    }
+    if (raw.size() < DEVICE_CONFIG_SIZE) {
+        QByteArray full = DefaultRecordBytes();
+        std::memcpy(full.data(), raw.constData(), static_cast<size_t>(raw.size()));
+        result.Notes << QStringLiteral("Device %1: its configuration record has %2 bytes instead of %3; "
+                                       "the missing fields were set to their defaults")
+                            .arg(id)
+                            .arg(raw.size())
+                            .arg(DEVICE_CONFIG_SIZE);
+        return full;
+    }
+    result.Notes << QStringLiteral("Device %1: its configuration record has %2 bytes instead of %3; "
+                                   "the %4 extra bytes were dropped")
+                        .arg(id)
+                        .arg(raw.size())
+                        .arg(DEVICE_CONFIG_SIZE)
+                        .arg(raw.size() - DEVICE_CONFIG_SIZE);
+    result.KeepAside = true;
+    return raw.left(DEVICE_CONFIG_SIZE);
+}
+
+QString Fault(TStoreReadResult& result, const QString& text) {
+    result.Error = text;
+    result.KeepAside = true;
+    return text;
+}
+
+QString Damaged(const QString& path, const QString& why) {
+    return QStringLiteral("The device store \"%1\" is damaged: %2. The records read before the damage "
+                          "are loaded; the damaged file will be kept as \"%3<date>-<time>\" when the store "
+                          "is saved.")
+        .arg(path, why, QString::fromLatin1(STORE_DAMAGED_PREFIX));
+}
+
+} // namespace
+
+TStoreReadResult ParseStore(const QByteArray& plain, TStoreContent& content) {
+    content = TStoreContent{};
+    TStoreReadResult result;
+    TReader in(plain);
+    int32_t deviceCount = 0;
+    int32_t groupCount = 0;
+    if (!in.Int32(deviceCount) || !in.Int32(groupCount)) {
+        Fault(result,
+              QStringLiteral("it ends after %1 bytes, before the device and group counts").arg(plain.size()));
+        return result;
+    }
+    if (deviceCount < 0 || groupCount < 0) {
+        Fault(
+            result,
+            QStringLiteral("negative record count (%1 devices, %2 groups)").arg(deviceCount).arg(groupCount));
+        return result;
+    }
+    // Each record needs at least its 12-byte head, so the counts can be checked
+    // against the data before anything is allocated.
+    const int64_t needed = (int64_t(deviceCount) + int64_t(groupCount)) * kRecordHead;
+    if (needed > in.Remaining()) {
+        Fault(result, QStringLiteral("%1 devices and %2 groups need at least %3 bytes, but only %4 follow")
+                          .arg(deviceCount)
+                          .arg(groupCount)
+                          .arg(needed)
+                          .arg(in.Remaining()));
+        return result;
+    }
+    content.Devices.reserve(static_cast<size_t>(deviceCount));
+    for (int32_t i = 0; i < deviceCount; ++i) {
+        TDeviceDescr d;
+        int32_t len = 0;
+        if (!in.Int32(d.ID) || !in.Int32(d.SubPos) || !in.Int32(len)) {
+            Fault(result, QStringLiteral("device record %1 of %2 is cut short").arg(i + 1).arg(deviceCount));
+            return result;
+        }
+        QByteArray raw;
+        if (len < 0 || !in.Bytes(len, raw)) {
+            Fault(result, QStringLiteral("device record %1 of %2 (ID %3) claims %4 configuration bytes, "
+                                         "but only %5 follow")
+                              .arg(i + 1)
+                              .arg(deviceCount)
+                              .arg(d.ID)
+                              .arg(len)
+                              .arg(in.Remaining()));
+            return result;
+        }
+        d.Config = NormalizeConfig(raw, d.ID, result);
+        content.Devices.push_back(std::move(d));
+    }
+    content.Groups.reserve(static_cast<size_t>(groupCount));
+    for (int32_t i = 0; i < groupCount; ++i) {
+        TGroupDescr g;
+        int32_t len = 0;
+        if (!in.Int32(g.ID) || !in.Int32(g.SubPos) || !in.Int32(len)) {
+            Fault(result, QStringLiteral("group record %1 of %2 is cut short").arg(i + 1).arg(groupCount));
+            return result;
+        }
+        if (len < 0 || !in.Bytes(len, g.Name)) {
+            Fault(result, QStringLiteral("group record %1 of %2 (ID %3) claims a %4-byte name, "
+                                         "but only %5 bytes follow")
+                              .arg(i + 1)
+                              .arg(groupCount)
+                              .arg(g.ID)
+                              .arg(len)
+                              .arg(in.Remaining()));
+            return result;
+        }
+        content.Groups.push_back(std::move(g));
+    }
+    content.Map = in.Rest();
+    return result;
+}
+
+TStoreReadResult LoadStoreBytes(const QByteArray& fileBytes, TStoreContent& content) {
+    content = TStoreContent{};
+    if (fileBytes.isEmpty()) {
+        TStoreReadResult result;
+        Fault(result, QStringLiteral("the file is empty (0 bytes)"));
+        return result;
+    }
+    QByteArray plain;
+    QString why;
+    if (!ZDecompress(fileBytes, plain, &why)) {
+        TStoreReadResult result;
+        Fault(result, QStringLiteral("its compressed data cannot be read (%1)").arg(why));
+        return result;
+    }
+    return ParseStore(plain, content);
+}
+
+QByteArray SerializeStore(const TStoreContent& content) {
+    qsizetype size = 8 + content.Map.size();
+    for (const auto& d : content.Devices) {
+        size += kRecordHead + d.Config.size();
+    }
+    for (const auto& g : content.Groups) {
+        size += kRecordHead + g.Name.size();
+    }
+    QByteArray out;
+    out.reserve(size);
+    PutInt32(out, static_cast<int32_t>(content.Devices.size()));
+    PutInt32(out, static_cast<int32_t>(content.Groups.size()));
+    for (const auto& d : content.Devices) {
+        PutInt32(out, d.ID);
+        PutInt32(out, d.SubPos);
+        PutInt32(out, static_cast<int32_t>(d.Config.size()));
+        out.append(d.Config);
+    }
+    for (const auto& g : content.Groups) {
+        PutInt32(out, g.ID);
+        PutInt32(out, g.SubPos);
+        PutInt32(out, static_cast<int32_t>(g.Name.size()));
+        out.append(g.Name);
+    }
+    out.append(content.Map);
+    return out;
+}
+
+void SortAndRenumber(TStoreContent& content) {
+    auto bySubPos = [](const auto& a, const auto& b) { return a.SubPos < b.SubPos; };
+    std::stable_sort(content.Devices.begin(), content.Devices.end(), bySubPos);
+    std::stable_sort(content.Groups.begin(), content.Groups.end(), bySubPos);
+    for (size_t i = 0; i < content.Devices.size(); ++i) {
+        content.Devices[i].SubPos = static_cast<int32_t>(i);
+    }
+    for (size_t i = 0; i < content.Groups.size(); ++i) {
+        content.Groups[i].SubPos = static_cast<int32_t>(i);
+    }
+}
+
+TStoreReadResult ReadStoreFile(const QString& path, TStoreContent& content) {
+    content = TStoreContent{};
+    TStoreReadResult result;
+    if (!QFile::exists(path)) {
+        return result;
+    }
+    QByteArray bytes;
+    const QString error = ReadWholeFile(path, bytes);
+    if (!error.isEmpty()) {
+        result.Error = error;
+        result.KeepAside = true;
+        return result;
+    }
+    result = LoadStoreBytes(bytes, content);
+    if (!result.Ok()) {
+        result.Error = Damaged(path, result.Error);
+        return result;
+    }
+    SortAndRenumber(content);
+    return result;
+}
+
+QString WriteStoreFile(const QString& path, const TStoreContent& content, const QString& keepOldAs) {
+    QByteArray packed;
+    QString why;
+    if (!ZCompress(SerializeStore(content), packed, &why)) {
+        return QStringLiteral("Cannot write file \"%1\": %2").arg(path, why);
+    }
+    TSafeWriteOptions options;
+    options.Mode = 0600; // device passwords
+    options.KeepOldAs = keepOldAs;
+    return WriteFileSafely(path, packed, options);
+}
+
+QString DefaultConfDir() {
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/conf");
+}
+
+QString StoreFilePath(const QString& confDir) {
+    return QDir(confDir).filePath(QString::fromLatin1(STORE_FILE_NAME));
+}
+
+// ---------------------------------------------------------------------------
+
+TDM::TDM(const QString& confDir, QObject* parent) : QObject(parent), FConfDir(confDir) {
+    OpenDB();
+}
+
+TDM::~TDM() {
+    if (FOpen) {
+        const QString error = CloseDB();
+        if (!error.isEmpty() && FOnCloseError) {
+            FOnCloseError(error);
+        }
+    }
+}
+
+const TStoreReadResult& TDM::OpenDB() {
+    FOpenResult = ReadStoreFile(StorePath(), FContent);
+    FOpen = true;
+    return FOpenResult;
+}
+
+QString TDM::CloseDB() {
+    if (!FOpen) {
+        return {};
+    }
+    QString keepAs;
+    if (FOpenResult.KeepAside) {
+        const QDir dir(FConfDir);
+        const QString base = QString::fromLatin1(STORE_DAMAGED_PREFIX) +
+                             QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        keepAs = dir.filePath(base);
+        for (int n = 2; QFile::exists(keepAs); ++n) {
+            keepAs = dir.filePath(base + QStringLiteral("-%1").arg(n));
+        }
+    }
+    const QString error = WriteStoreFile(StorePath(), FContent, keepAs);
+    if (error.isEmpty()) {
+        FOpenResult.KeepAside = false;
+    }
+    FContent = TStoreContent{};
+    FOpen = false;
+    return error;
+}
+
+void TDM::DiscardDB() {
+    FContent = TStoreContent{};
+    FOpen = false;
+}
+
+const TDeviceDescr* TDM::GetDevice(int index) const {
+    if (index < 0 || static_cast<size_t>(index) >= FDevices.size()) {
+        return nullptr;
+    }
+    return &FDevices[static_cast<size_t>(index)];
+}
+
+const TGroupDescr* TDM::GetGroup(int index) const {
+    if (index < 0 || static_cast<size_t>(index) >= FGroups.size()) {
+        return nullptr;
+    }
+    return &FGroups[static_cast<size_t>(index)];
+}
+
+int TDM::FindDevice(int32_t id) const {
+    for (size_t i = 0; i < FDevices.size(); ++i) {
+        if (FDevices[i].ID == id) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+int TDM::FindGroup(int32_t id) const {
+    for (size_t i = 0; i < FGroups.size(); ++i) {
+        if (FGroups[i].ID == id) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+int TDM::IndexOfDevice(uint32_t id) const {
+    if (id > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) {
+        return -1;
+    }
+    return FindDevice(static_cast<int32_t>(id));
+}
+
+int32_t TDM::MaxDeviceID() const {
+    int32_t best = 0;
+    bool any = false;
+    for (const auto& d : FDevices) {
+        best = any ? std::max(best, d.ID) : d.ID;
+        any = true;
+    }
+    return best;
+}
+
+int32_t TDM::MaxGroupID() const {
+    int32_t best = 0;
+    bool any = false;
+    for (const auto& g : FGroups) {
+        best = any ? std::max(best, g.ID) : g.ID;
+        any = true;
+    }
+    return best;
+}
+
+int32_t TDM::GetDeviceMaxPos() const {
+    int32_t best = -1;
+    bool any = false;
+    for (const auto& d : FDevices) {
+        best = any ? std::max(best, d.SubPos) : d.SubPos;
+        any = true;
+    }
+    return best;
+}
+
+bool TDM::AddDevice(IStoreDevice& device) {
+    const int32_t max = MaxDeviceID();
+    if (max == std::numeric_limits<int32_t>::max()) {
+        return false;
+    }
+    TDeviceDescr d;
+    d.ID = max + 1;
+    d.SubPos = d.ID;
+    const TDeviceConfig* config = device.Config();
+    d.Config = config != nullptr ? DeviceConfigToBytes(*config) : DefaultRecordBytes();
+    FDevices.push_back(d);
+    device.SetID(static_cast<uint32_t>(d.ID));
+    device.SetSubPos(d.SubPos);
+    return true;
+}
+
+void TDM::UpdateDevice(const IStoreDevice& device) {
+    const int i = IndexOfDevice(device.ID());
+    if (i < 0) {
+        return;
+    }
+    TDeviceDescr& d = FDevices[static_cast<size_t>(i)];
+    d.SubPos = device.SubPos();
+    if (const TDeviceConfig* config = device.Config()) {
+        d.Config = DeviceConfigToBytes(*config);
+    }
+}
+
+void TDM::RemoveDevice(const IStoreDevice& device) {
+    const int i = IndexOfDevice(device.ID());
+    if (i >= 0) {
+        FDevices.erase(FDevices.begin() + i);
+    }
+}
+
+bool TDM::AddGroup(IStoreGroup& group) {
+    const int32_t max = MaxGroupID();
+    if (max == std::numeric_limits<int32_t>::max()) {
+        return false;
+    }
+    TGroupDescr g;
+    g.ID = max + 1;
+    g.SubPos = g.ID;
+    g.Name = ToCp1252(group.Name());
+    FGroups.push_back(g);
+    group.SetDBID(g.ID);
+    group.SetSubPos(g.SubPos);
+    return true;
+}
+
+void TDM::UpdateGroup(const IStoreGroup& group) {
+    const int i = FindGroup(group.DBID());
+    if (i < 0) {
+        return;
+    }
+    TGroupDescr& g = FGroups[static_cast<size_t>(i)];
+    g.SubPos = group.SubPos();
+    g.Name = ToCp1252(group.Name());
+}
+
+void TDM::RemoveGroup(const IStoreGroup& group) {
+    const int i = FindGroup(group.DBID());
+    if (i >= 0) {
+        FGroups.erase(FGroups.begin() + i);
+    }
+}
+
+QString TDM::ReadConfig(TConfigData& config) const {
+    return ::ReadConfig(FConfDir, config);
+}
+
+QString TDM::WriteConfig(const TConfigData& config) const {
+    return ::WriteConfig(FConfDir, config);
+}

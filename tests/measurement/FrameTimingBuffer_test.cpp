@@ -1,0 +1,333 @@
+#include "FrameTimingBuffer.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct TEventRec {
+    std::string Kind; // "time", "up", "dn"
+    TFrameInfo Info;
+    std::vector<int64_t> Shown; // time stamps of frames 0..ShowFrame
+};
+
+// A buffer without its thread, driven tick by tick with a fake clock.
+class TimeredBufferTest : public ::testing::Test {
+protected:
+    TimeredBufferTest()
+        : tb(false, TTimeredBuffer::TClock{[this] { return wall; }, [this] { return wall; }}) {
+        tb.SetOnTime([this](TTimeredBuffer* s, const TFrameInfo* i) {
+            TEventRec r{"time", *i, {}};
+            for (int k = 0; k <= i->ShowFrame; ++k) {
+                auto f = s->GetFrame(k);
+                EXPECT_TRUE(f.has_value());
+                if (f) {
+                    r.Shown.push_back(f->TimeStamp);
+                }
+            }
+            events.push_back(r);
+        });
+        tb.SetOnRateUp([this](TTimeredBuffer*, const TFrameInfo* i) {
+            events.push_back({"up", *i, {}});
+            if (onRateUp) {
+                onRateUp();
+            }
+        });
+        tb.SetOnRateDn([this](TTimeredBuffer*, const TFrameInfo* i) { events.push_back({"dn", *i, {}}); });
+    }
+
+    // One worker cycle: serve a pending clear, sleep 100 ms, tick.
+    void Tick() {
+        tb.ServeClear();
+        wall += 100;
+        tb.Tick();
+    }
+
+    void Add(int64_t ts) { tb.AddFrame(QByteArray::number(static_cast<qlonglong>(ts)), ts); }
+
+    std::vector<TEventRec> TakeEvents() { return std::exchange(events, {}); }
+
+    int64_t wall = 1'700'000'000'000;
+    TTimeredBuffer tb;
+    std::vector<TEventRec> events;
+    std::function<void()> onRateUp;
+};
+
+constexpr int64_t BASE = 500000; // receiver time stamps start here
+
+TEST_F(TimeredBufferTest, BuffersUntilMoreThanTenPeriodsThenShowsOnePerTick) {
+    // Frames arrive one per tick, 100 ms apart on the receiver's clock.
+    int64_t ts = BASE;
+    int firstShowTick = -1;
+    for (int tick = 0; tick < 30; ++tick) {
+        Add(ts);
+        ts += 100;
+        Tick();
+        auto ev = TakeEvents();
+        ASSERT_FALSE(ev.empty());
+        const auto& e = ev.front();
+        ASSERT_EQ(e.Kind, "time");
+        if (firstShowTick < 0 && e.Info.ShowFrame >= 0) {
+            firstShowTick = tick;
+        }
+        if (firstShowTick < 0) {
+            EXPECT_EQ(e.Info.ShowFrame, SHOW_BUFFERING) << tick;
+            EXPECT_EQ(ev.size(), 1u);
+        } else {
+            // One frame per show, oldest first.
+            EXPECT_EQ(e.Info.ShowFrame, 0) << tick;
+            ASSERT_EQ(e.Shown.size(), 1u);
+        }
+    }
+    // The queue spans 1100 ms after the 12th frame (tick 11); that tick still
+    // reports buffering and showing starts with the next one.
+    EXPECT_EQ(firstShowTick, 12);
+    EXPECT_FALSE(tb.Buffering());
+}
+
+TEST_F(TimeredBufferTest, BurstOfThreeSecondsCatchesUpInOneShow) {
+    for (int i = 0; i <= 30; ++i) {
+        Add(BASE + i * 100);
+    }
+    Tick();
+    auto ev = TakeEvents();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].Info.ShowFrame, SHOW_BUFFERING);
+    EXPECT_EQ(ev[0].Info.RelBufferTime, 3000);
+    EXPECT_EQ(ev[0].Info.FrameCount, 31);
+
+    Tick();
+    ev = TakeEvents();
+    ASSERT_EQ(ev.size(), 1u);
+    // Every frame at or below newest - 2000 ms, and the one after them.
+    EXPECT_EQ(ev[0].Info.ShowFrame, 11);
+    ASSERT_EQ(ev[0].Shown.size(), 12u);
+    EXPECT_EQ(ev[0].Shown.front(), BASE);
+    EXPECT_EQ(ev[0].Shown.back(), BASE + 1100);
+    EXPECT_EQ(tb.Count(), 19);
+
+    Tick();
+    ev = TakeEvents();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].Info.ShowFrame, 0);
+    EXPECT_EQ(ev[0].Shown, std::vector<int64_t>{BASE + 1200});
+}
+
+TEST_F(TimeredBufferTest, ShowingTheLastFrameReportsRanDryAndRaisesRateUp) {
+    for (int i = 0; i <= 11; ++i) {
+        Add(BASE + i * 100);
+    }
+    Tick(); // the queue spans 1100 ms: playing from the next tick
+    TakeEvents();
+    for (int i = 0; i < 11; ++i) {
+        Tick();
+        auto ev = TakeEvents();
+        ASSERT_EQ(ev.size(), 1u) << i;
+        EXPECT_EQ(ev[0].Info.ShowFrame, 0);
+    }
+    Tick();
+    auto ev = TakeEvents();
+    ASSERT_EQ(ev.size(), 3u);
+    EXPECT_EQ(ev[0].Kind, "time");
+    EXPECT_EQ(ev[0].Info.ShowFrame, 0);
+    EXPECT_EQ(ev[0].Shown, std::vector<int64_t>{BASE + 1100});
+    EXPECT_EQ(ev[1].Kind, "up");
+    EXPECT_EQ(ev[1].Info.ShowFrame, SHOW_RAN_DRY);
+    EXPECT_EQ(ev[2].Kind, "time");
+    EXPECT_EQ(ev[2].Info.ShowFrame, SHOW_RAN_DRY);
+    EXPECT_TRUE(tb.Buffering());
+    EXPECT_EQ(tb.Count(), 0);
+
+    Tick();
+    ev = TakeEvents();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].Info.ShowFrame, SHOW_BUFFERING);
+}
+
+TEST_F(TimeredBufferTest, LongerPeriodShowsOnShowTicksOnly) {
+    tb.SetFrameRate(200);
+    for (int i = 0; i < 20; ++i) {
+        Add(BASE + i * 200); // spans 3800 ms > 10 periods
+    }
+    Tick();
+    EXPECT_EQ(TakeEvents()[0].Info.ShowFrame, SHOW_BUFFERING);
+    std::vector<int> shows;
+    for (int i = 0; i < 6; ++i) {
+        Tick();
+        auto ev = TakeEvents();
+        ASSERT_EQ(ev.size(), 1u);
+        shows.push_back(ev[0].Info.ShowFrame);
+    }
+    // Ticks stay 100 ms apart: a show on every second tick, -1 in between.
+    EXPECT_EQ(shows, (std::vector<int>{0, SHOW_NOT_YET, 0, SHOW_NOT_YET, 0, SHOW_NOT_YET}));
+}
+
+TEST_F(TimeredBufferTest, SlowFramesRaiseRateUpEveryTickUntilThePeriodFits) {
+    onRateUp = [this] { tb.SetFrameRate(std::min(tb.FrameRate() + 100, 1000)); };
+    for (int i = 0; i < 4; ++i) {
+        Add(BASE + i * 300); // 900 ms: still buffering
+    }
+    Tick();
+    auto ev = TakeEvents();
+    ASSERT_EQ(ev.size(), 2u);
+    EXPECT_EQ(ev[1].Kind, "up");
+    EXPECT_GT(ev[1].Info.AvgRelDelta, 200);
+    EXPECT_LE(ev[1].Info.AvgRelDelta, 300);
+    EXPECT_EQ(tb.FrameRate(), 200);
+    for (int i = 0; i < 3; ++i) {
+        Tick();
+        for (const auto& e : TakeEvents()) {
+            EXPECT_NE(e.Kind, "up");
+        }
+    }
+    EXPECT_EQ(tb.FrameRate(), 200);
+}
+
+TEST_F(TimeredBufferTest, VerySlowFramesClimbToTheClampAndKeepRaising) {
+    onRateUp = [this] { tb.SetFrameRate(std::min(tb.FrameRate() + 100, 1000)); };
+    Add(BASE);
+    Add(BASE + 2500);
+    Add(BASE + 5000);
+    int ups = 0;
+    for (int i = 0; i < 12; ++i) {
+        tb.ServeClear();
+        wall += 100;
+        tb.Tick();
+        for (const auto& e : TakeEvents()) {
+            ups += e.Kind == "up";
+            EXPECT_NE(e.Kind, "dn");
+        }
+    }
+    EXPECT_EQ(tb.FrameRate(), 1000);
+    EXPECT_GE(ups, 12);
+}
+
+TEST_F(TimeredBufferTest, ClearDropsFramesQueuedBeforeTheNextTick) {
+    for (int i = 0; i < 20; ++i) {
+        Add(BASE + i * 100);
+    }
+    Tick();
+    TakeEvents();
+    EXPECT_FALSE(tb.Buffering());
+    tb.Clear();
+    Add(BASE + 5000);
+    EXPECT_EQ(tb.Count(), 21);
+    Tick();
+    auto ev = TakeEvents();
+    EXPECT_EQ(tb.Count(), 0);
+    EXPECT_TRUE(tb.Buffering());
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].Info.ShowFrame, SHOW_BUFFERING);
+    EXPECT_EQ(ev[0].Info.FrameCount, 0);
+    EXPECT_EQ(ev[0].Info.AvgRelDelta, 0);
+}
+
+TEST_F(TimeredBufferTest, GetFrameReturnsAPrivateCopyAndNothingOutOfRange) {
+    QByteArray bytes("abc");
+    tb.AddFrame(bytes, BASE);
+    bytes[0] = 'x';
+    auto f = tb.GetFrame(0);
+    ASSERT_TRUE(f.has_value());
+    EXPECT_EQ(f->Frame, QByteArray("abc"));
+    EXPECT_EQ(f->TimeStamp, BASE);
+    EXPECT_EQ(f->RT, wall);
+    EXPECT_FALSE(tb.GetFrame(1).has_value());
+    EXPECT_FALSE(tb.GetFrame(-1).has_value());
+    EXPECT_FALSE(tb.Frames(5).has_value());
+}
+
+TEST_F(TimeredBufferTest, SnapshotMeasuresBothClocks) {
+    Add(BASE);
+    wall += 150;
+    Add(BASE + 100);
+    Tick();
+    auto ev = TakeEvents();
+    ASSERT_EQ(ev.size(), 1u);
+    const TFrameInfo& i = ev[0].Info;
+    EXPECT_EQ(i.FrameCount, 2);
+    EXPECT_EQ(i.RelBufferTime, 100);
+    EXPECT_EQ(i.RealBufferTime, 150);
+    EXPECT_EQ(i.DRR, 50);
+    EXPECT_EQ(i.AvgRelDelta, 95); // the first interval is 0, the new one weighs 0.95
+    EXPECT_DOUBLE_EQ(i.AvgInsTime, 15.0);
+    EXPECT_EQ(tb.FrameAbsence(), 100);
+    wall += 1000;
+    Tick();
+    EXPECT_EQ(tb.FrameAbsence(), 1200);
+}
+
+TEST_F(TimeredBufferTest, ReceiverSpanUsesTheLow32BitsOfTheTimeStamps) {
+    const int64_t near = 0xFFFFFF00LL;
+    Add(near);
+    Add(near + 0x164); // crosses the 32-bit boundary
+    Tick();
+    auto ev = TakeEvents();
+    ASSERT_FALSE(ev.empty());
+    EXPECT_EQ(ev[0].Info.RelBufferTime, 0x164);
+}
+
+TEST_F(TimeredBufferTest, ClockStepBackwardsStaysInRange) {
+    Add(BASE);
+    Add(INT64_MIN / 2); // a receiver clock gone wild
+    Tick();
+    auto ev = TakeEvents();
+    ASSERT_FALSE(ev.empty());
+    EXPECT_EQ(ev[0].Info.AvgRelDelta, INT32_MIN);
+    Add(INT64_MAX / 2);
+    Tick();
+    ev = TakeEvents();
+    EXPECT_GT(ev.back().Info.AvgRelDelta, 0);
+}
+
+TEST_F(TimeredBufferTest, ExtremeFramePeriodsStayInRange) {
+    for (int rate : {INT32_MAX, 0, -100}) {
+        tb.SetFrameRate(rate);
+        Add(BASE);
+        Add(BASE + 5000);
+        Tick();
+        Tick();
+        EXPECT_FALSE(TakeEvents().empty());
+        tb.Clear();
+    }
+}
+
+TEST_F(TimeredBufferTest, BufferingTextShowsThePercentOfTheBuildUp) {
+    TFrameInfo i;
+    i.RelBufferTime = 450;
+    EXPECT_EQ(BufferingText(i, 100), QStringLiteral("Buffering (45%)"));
+    i.RelBufferTime = 0;
+    EXPECT_EQ(BufferingText(i, 100), QStringLiteral("Buffering (0%)"));
+}
+
+// The real worker thread: events arrive on this thread while the worker
+// waits; stopping while it hands over events must not hang.
+TEST(TimeredBufferThread, RaisesEventsOnTheOwnersThreadAndStops) {
+    auto tb = std::make_unique<TTimeredBuffer>();
+    std::atomic<int> ticks{0};
+    bool onOwnerThread = true;
+    tb->SetOnTime([&](TTimeredBuffer*, const TFrameInfo* i) {
+        onOwnerThread = onOwnerThread && QThread::currentThread() == QCoreApplication::instance()->thread();
+        if (i->ShowFrame == SHOW_BUFFERING) {
+            ++ticks;
+        }
+    });
+    tb->AddFrame(QByteArray("x"), BASE);
+    QElapsedTimer guard;
+    guard.start();
+    while (ticks < 2 && guard.elapsed() < 20000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    EXPECT_GE(ticks.load(), 2);
+    EXPECT_TRUE(onOwnerThread);
+    tb->Stop();
+    EXPECT_TRUE(tb->isFinished());
+    tb->Stop(); // idempotent
+    tb.reset();
+}
+
+} // namespace
