@@ -1,24 +1,41 @@
 #!/usr/bin/env bash
-# The one test entry: dependencies, sanitizer build, ctest, a short run of each fuzz target.
+# The one test entry: dependencies, the format check, two builds with every test
+# in each (the clang sanitizer build, and the default compiler's Release build
+# that scripts/run.sh makes, which is what users run), then a short run of each
+# fuzz target. Warnings are errors in both builds.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$ROOT"
 
 bash scripts/deps.sh
 
+echo "== format check"
+bash scripts/check-format.sh
+
 BUILD="${BUILD_DIR:-build}"
+BUILD_RELEASE="${BUILD_RELEASE_DIR:-build-release}"
 FUZZ_SECONDS="${FUZZ_SECONDS:-20}"
-# clang builds everything so that the same build also yields the libFuzzer targets.
-CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVANTOR_SANITIZE=ON -DVANTOR_FUZZ=ON -DVANTOR_BENCH=ON -DVANTOR_TESTS=ON
-cmake --build "$BUILD" -j "$(nproc)"
+JOBS="$(nproc)"
 
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-(cd "$BUILD" && ctest --output-on-failure -j "$(nproc)")
+
+echo "== sanitizer build (clang, AddressSanitizer + UndefinedBehaviorSanitizer)"
+# clang builds everything so that the same build also yields the libFuzzer targets.
+CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTOR_WERROR=ON \
+  -DVANTOR_SANITIZE=ON -DVANTOR_FUZZ=ON -DVANTOR_BENCH=ON -DVANTOR_TESTS=ON
+cmake --build "$BUILD" -j "$JOBS"
+(cd "$BUILD" && ctest --output-on-failure -j "$JOBS")
+
+echo "== release build (default compiler, as scripts/run.sh builds it)"
+cmake -S . -B "$BUILD_RELEASE" -G Ninja \
+  -DCMAKE_BUILD_TYPE=Release -DVANTOR_WERROR=ON \
+  -DVANTOR_SANITIZE=OFF -DVANTOR_FUZZ=OFF -DVANTOR_BENCH=ON -DVANTOR_TESTS=ON
+cmake --build "$BUILD_RELEASE" -j "$JOBS"
+(cd "$BUILD_RELEASE" && ctest --output-on-failure -j "$JOBS")
 
 status=0
 if [ -d "$BUILD/fuzz-targets" ]; then

@@ -46,7 +46,6 @@ TDeviceForm::TDeviceForm(QWidget* Owner) : TCustomDeviceForm(Owner) {
     for (TTimeredBuffer* b : {TBBasic.get(), TBSignal.get()}) {
         b->SetOnTime([this](TTimeredBuffer* s, const TFrameInfo* i) { OnTime(s, i); });
         b->SetOnRateUp([this](TTimeredBuffer* s, const TFrameInfo* i) { OnRateUp(s, i); });
-        b->SetOnRateDn([this](TTimeredBuffer* s, const TFrameInfo* i) { OnRateDn(s, i); });
     }
 
     for (auto& c : FMCA)

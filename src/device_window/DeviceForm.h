@@ -158,7 +158,6 @@ public:
     // Frame timing events of both buffers.
     void OnTime(TTimeredBuffer* Sender, const TFrameInfo* Info);
     void OnRateUp(TTimeredBuffer* Sender, const TFrameInfo* Info);
-    void OnRateDn(TTimeredBuffer* Sender, const TFrameInfo* Info);
 
     // Clears every collector, the switch echo, the traces and both buffers.
     void Reset();

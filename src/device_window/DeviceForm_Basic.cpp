@@ -121,6 +121,12 @@ void TDeviceForm::OnTime(TTimeredBuffer* Sender, const TFrameInfo* Info) {
         OnTimeBasic(*Info);
     else if (Sender == TBSignal.get())
         OnTimeSignal(*Info);
+    // A receiver that sends far more than it was asked for (or with a stuck
+    // clock) fills the queue past its bound: the oldest frames were dropped,
+    // and the operator is told as for a slow link.
+    if (Info->Dropped > 0)
+        DrawStatus(lang::tr("Receiver Sends Too Many Frames. Oldest Frames Dropped") + QLatin1Char('!'), Red,
+                   White, true);
 }
 
 void TDeviceForm::ShowBuffering(const TFrameInfo& Info, TTimeredBuffer* Buffer, TChartPlaceholder* Chart) {
@@ -451,12 +457,4 @@ void TDeviceForm::OnRateUp(TTimeredBuffer* Sender, const TFrameInfo* Info) {
         RateUpBasic(100);
     else if (Sender == TBSignal.get())
         RateUpSignal(*Info);
-}
-
-void TDeviceForm::OnRateDn(TTimeredBuffer* Sender, const TFrameInfo* /*Info*/) {
-    TDev* dev = Device();
-    if (dev == nullptr || !dev->Connected())
-        return;
-    if (Sender == TBBasic.get())
-        RateUpBasic(-100);
 }

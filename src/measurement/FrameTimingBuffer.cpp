@@ -1,12 +1,12 @@
 #include "FrameTimingBuffer.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -41,49 +41,57 @@ TTimeredBuffer::TClock TTimeredBuffer::SystemClock() {
     return c;
 }
 
-TTimeredBuffer::TTimeredBuffer(bool startThread, TClock clock, QObject* parent)
-    : QThread(parent), FClock(std::move(clock)) {
+TTimeredBuffer::TTimeredBuffer(bool startTicking, TClock clock, QObject* parent)
+    : QObject(parent), FClock(std::move(clock)) {
     if (!FClock.WallMs || !FClock.TickMs) {
         FClock = SystemClock();
     }
-    FFrameRate = 100;
     FLastFrameRT = FClock.WallMs();
     DoClear();
-    if (startThread) {
-        start();
+    // A precise single-shot timer, re-armed after every tick with the wait
+    // shortened by the tick's own work, holds the 100 ms pace.
+    FTimer.setTimerType(Qt::PreciseTimer);
+    FTimer.setSingleShot(true);
+    QObject::connect(&FTimer, &QTimer::timeout, this, [this] { TimerTick(); });
+    FStopped = !startTicking;
+    if (startTicking) {
+        ScheduleNextTick();
     }
 }
 
 TTimeredBuffer::~TTimeredBuffer() {
     Stop();
-    std::lock_guard lock(FCS);
-    FFrames.clear();
 }
 
 void TTimeredBuffer::Stop() {
-    {
-        std::lock_guard lk(FStopLock);
-        FStop = true;
-    }
-    FStopCV.notify_all();
-    if (QThread::currentThread() == this) {
+    FStopped = true;
+    FTimer.stop();
+}
+
+void TTimeredBuffer::ScheduleNextTick() {
+    FTimer.start(FFrameDelay > TICK_MS ? TICK_MS : TICK_MS - FFrameDelay);
+}
+
+void TTimeredBuffer::TimerTick() {
+    const int64_t start = FClock.TickMs();
+    Tick();
+    // A handler may have stopped the buffer (the window closing).
+    if (FStopped) {
         return;
     }
-    // The worker may be waiting for an event handler on this thread: keep
-    // serving events while waiting, never block blindly.
-    while (!wait(10)) {
-        QCoreApplication::processEvents();
-    }
+    FFrameDelay = std::max<int32_t>(0, ClampToInt32(FClock.TickMs() - start));
+    ServeClear();
+    ScheduleNextTick();
 }
 
 void TTimeredBuffer::AddFrame(const QByteArray& frame, int64_t timeStamp) {
     const int64_t now = FClock.WallMs();
-    std::lock_guard lock(FCS);
     TtbFrame f;
     f.TimeStamp = timeStamp;
     f.RT = now;
     f.Frame = frame;
     f.Frame.detach();
+    FQueuedBytes += f.Frame.size();
     FFrames.push_back(std::move(f));
     if (FRelativeAnchor == 0) {
         FRelativeAnchor = timeStamp;
@@ -97,6 +105,18 @@ void TTimeredBuffer::AddFrame(const QByteArray& frame, int64_t timeStamp) {
     FAvgInsTime = static_cast<double>(now - FLastFrameRT) * 0.1 + FAvgInsTime * 0.9;
     FLastFrameTS = timeStamp;
     FLastFrameRT = now;
+    DropOldestBeyondBound();
+}
+
+void TTimeredBuffer::DropOldestBeyondBound() {
+    // Never the newest frame: the queue always keeps what was just received.
+    while (FFrames.size() > 1 &&
+           (FFrames.size() > static_cast<size_t>(MAX_FRAMES) || FQueuedBytes > MAX_BYTES)) {
+        FQueuedBytes -= FFrames.front().Frame.size();
+        FFrames.pop_front();
+        ++FDroppedSinceTick;
+        ++FDroppedTotal;
+    }
 }
 
 void TTimeredBuffer::Clear() {
@@ -104,11 +124,6 @@ void TTimeredBuffer::Clear() {
 }
 
 void TTimeredBuffer::Reset() {
-    std::lock_guard lock(FCS);
-    ResetLocked();
-}
-
-void TTimeredBuffer::ResetLocked() {
     FRelativeAnchor = 0;
     FAvgRelDelta = 0;
     FBuffering = true;
@@ -116,38 +131,26 @@ void TTimeredBuffer::ResetLocked() {
 }
 
 void TTimeredBuffer::DoClear() {
-    std::lock_guard lock(FCS);
     FFrames.clear();
-    ResetLocked();
+    FQueuedBytes = 0;
+    Reset();
 }
 
 std::optional<TtbFrame> TTimeredBuffer::GetFrame(int index) const {
-    std::lock_guard lock(FCS);
     if (index < 0 || static_cast<size_t>(index) >= FFrames.size()) {
         return std::nullopt;
     }
     return FFrames[static_cast<size_t>(index)];
 }
 
-int TTimeredBuffer::GetFrameCount() const {
-    std::lock_guard lock(FCS);
-    return static_cast<int>(FFrames.size());
-}
-
 void TTimeredBuffer::Raise(const TEvent& e) {
-    if (!e) {
-        return;
-    }
-    if (QThread::currentThread() == thread()) {
+    if (e) {
         e(this, &FFrameInfo);
-        return;
     }
-    QMetaObject::invokeMethod(
-        this, [this, &e] { e(this, &FFrameInfo); }, Qt::BlockingQueuedConnection);
 }
 
 void TTimeredBuffer::ServeClear() {
-    if (FRequestClear.exchange(false)) {
+    if (std::exchange(FRequestClear, false)) {
         DoClear();
     }
 }
@@ -156,25 +159,22 @@ void TTimeredBuffer::Tick() {
     FElapsed += TICK_MS;
     const int64_t now = FClock.WallMs();
     TFrameInfo& info = FFrameInfo;
-    {
-        std::lock_guard lock(FCS);
-        info.FrameCount = static_cast<int32_t>(FFrames.size());
-        if (FFrames.empty()) {
-            info.RelBufferTime = 0;
-            info.RealBufferTime = 0;
-            info.DRR = 0;
-        } else {
-            info.RelBufferTime =
-                static_cast<int32_t>(static_cast<uint32_t>(Low32(FFrames.back().TimeStamp)) -
-                                     static_cast<uint32_t>(Low32(FFrames.front().TimeStamp)));
-            info.RealBufferTime = ClampToInt32(FFrames.back().RT - FFrames.front().RT);
-            info.DRR = ClampToInt32(static_cast<int64_t>(info.RealBufferTime) - info.RelBufferTime);
-        }
-        info.AvgRelDelta = FAvgRelDelta;
-        info.AvgInsTime = FAvgInsTime;
-        info.FrameDelay = FFrameDelay;
-        FFrameAbsence = ClampToInt32(now - FLastFrameRT);
+    info.FrameCount = static_cast<int32_t>(FFrames.size());
+    if (FFrames.empty()) {
+        info.RelBufferTime = 0;
+        info.RealBufferTime = 0;
+        info.DRR = 0;
+    } else {
+        info.RelBufferTime = static_cast<int32_t>(static_cast<uint32_t>(Low32(FFrames.back().TimeStamp)) -
+                                                  static_cast<uint32_t>(Low32(FFrames.front().TimeStamp)));
+        info.RealBufferTime = ClampToInt32(FFrames.back().RT - FFrames.front().RT);
+        info.DRR = ClampToInt32(static_cast<int64_t>(info.RealBufferTime) - info.RelBufferTime);
     }
+    info.AvgRelDelta = FAvgRelDelta;
+    info.AvgInsTime = FAvgInsTime;
+    info.FrameDelay = FFrameDelay;
+    info.Dropped = std::exchange(FDroppedSinceTick, 0);
+    FFrameAbsence = ClampToInt32(now - FLastFrameRT);
 
     info.ShowFrame = SHOW_NOT_YET;
     if (FBuffering) {
@@ -183,37 +183,32 @@ void TTimeredBuffer::Tick() {
             FBuffering = false;
         }
     } else if (FElapsed >= FFrameRate) {
-        bool haveFrames;
-        {
-            std::lock_guard lock(FCS);
-            haveFrames = !FFrames.empty();
-            if (haveFrames) {
-                // Frames older than 20 periods behind the newest are shown
-                // together, which catches the display up after a long burst.
-                const int64_t t = static_cast<int64_t>(Low32(FFrames.back().TimeStamp)) - 20LL * FFrameRate;
-                int32_t show = static_cast<int32_t>(FFrames.size()) - 1;
-                for (auto i = static_cast<int32_t>(FFrames.size()) - 1; i >= 0; --i) {
-                    if (FFrames[static_cast<size_t>(i)].TimeStamp > t) {
-                        show = i;
-                    } else {
-                        break;
-                    }
+        if (!FFrames.empty()) {
+            // Frames older than 20 periods behind the newest are shown
+            // together, which catches the display up after a long burst.
+            const int64_t t = static_cast<int64_t>(Low32(FFrames.back().TimeStamp)) - 20LL * FFrameRate;
+            int32_t show = static_cast<int32_t>(FFrames.size()) - 1;
+            for (auto i = static_cast<int32_t>(FFrames.size()) - 1; i >= 0; --i) {
+                if (FFrames[static_cast<size_t>(i)].TimeStamp > t) {
+                    show = i;
+                } else {
+                    break;
                 }
-                info.ShowFrame = show;
-            } else {
-                FBuffering = true;
-                info.ShowFrame = SHOW_RAN_DRY;
             }
-        }
-        if (haveFrames) {
+            info.ShowFrame = show;
             Raise(FOnTime);
-            std::lock_guard lock(FCS);
             const auto n = std::min(static_cast<size_t>(info.ShowFrame) + 1, FFrames.size());
+            for (size_t k = 0; k < n; ++k) {
+                FQueuedBytes -= FFrames[k].Frame.size();
+            }
             FFrames.erase(FFrames.begin(), FFrames.begin() + static_cast<std::ptrdiff_t>(n));
             if (FFrames.empty()) {
                 FBuffering = true;
                 info.ShowFrame = SHOW_RAN_DRY;
             }
+        } else {
+            FBuffering = true;
+            info.ShowFrame = SHOW_RAN_DRY;
         }
         if (FBuffering) {
             Raise(FOnRateUp);
@@ -227,24 +222,6 @@ void TTimeredBuffer::Tick() {
     }
     if (FElapsed >= FFrameRate) {
         FElapsed = 0;
-    }
-}
-
-void TTimeredBuffer::run() {
-    int32_t delay = 0;
-    while (!FStop) {
-        ServeClear();
-        const int sleepMs = delay > TICK_MS ? TICK_MS : TICK_MS - delay;
-        {
-            std::unique_lock lk(FStopLock);
-            if (FStopCV.wait_for(lk, std::chrono::milliseconds(sleepMs), [this] { return FStop.load(); })) {
-                break;
-            }
-        }
-        const int64_t start = FClock.TickMs();
-        Tick();
-        delay = ClampToInt32(FClock.TickMs() - start);
-        FFrameDelay = delay;
     }
 }
 

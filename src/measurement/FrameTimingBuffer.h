@@ -9,21 +9,24 @@
 // raises OnRateUp so the window can ask for a slower rate.
 //
 // The timing arithmetic is Tick(): a plain function of the buffer's state,
-// the wall-clock time and the elapsed-tick counter. The worker thread calls it
-// every 100 ms; tests call it directly with a fake clock. Events always run on
-// the thread the buffer belongs to (the window's thread): from the worker they
-// are posted there and the worker waits for the handler to return, so the
-// handler may read frames 0..ShowFrame without the lock.
+// the wall-clock time and the elapsed-tick counter. A precise timer on the
+// owner's thread calls it every 100 ms (shortened by the time the previous
+// tick took); tests call it directly with a fake clock. Everything, events
+// included, runs on the owner's thread, so a fleet of windows costs timer
+// events on the UI thread rather than two threads per window, and a handler
+// may read frames 0..ShowFrame freely: they are only dropped after it returns.
+//
+// No peer can make the queue grow without bound: past MAX_FRAMES frames or
+// MAX_BYTES bytes the oldest frames are dropped and the next tick reports how
+// many in TFrameInfo::Dropped.
 
 #include <QByteArray>
-#include <QThread>
+#include <QObject>
+#include <QTimer>
 
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <optional>
 
 struct TtbFrame {
@@ -42,13 +45,14 @@ struct TFrameInfo {
     double AvgInsTime = 0.0;
     int32_t FrameDelay = 0;
     int32_t ShowFrame = -1; // >= 0: newest frame to show; SHOW_* otherwise
+    int32_t Dropped = 0;    // frames dropped by the queue bound since the previous tick
 };
 
 inline constexpr int32_t SHOW_NOT_YET = -1;
 inline constexpr int32_t SHOW_BUFFERING = -2;
 inline constexpr int32_t SHOW_RAN_DRY = -3;
 
-class TTimeredBuffer : public QThread {
+class TTimeredBuffer : public QObject {
 public:
     using TEvent = std::function<void(TTimeredBuffer* sender, const TFrameInfo* info)>;
 
@@ -61,82 +65,83 @@ public:
     [[nodiscard]] static TClock SystemClock();
 
     static constexpr int TICK_MS = 100;
+    // The queue's bound. Five minutes of basic frames at the fastest period:
+    // far more than a stalled network releases at once, and the show step
+    // catches up over 20 periods anyway. The byte bound holds for frames of
+    // any size a peer can announce.
+    static constexpr int MAX_FRAMES = 3000;
+    static constexpr int64_t MAX_BYTES = 8 * 1024 * 1024;
 
-    // Starts the worker thread unless startThread is false (tests then call
-    // ServeClear() and Tick() themselves).
-    explicit TTimeredBuffer(bool startThread = true, TClock clock = SystemClock(), QObject* parent = nullptr);
+    // Starts ticking on the owner's thread unless startTicking is false
+    // (tests then call ServeClear() and Tick() themselves).
+    explicit TTimeredBuffer(bool startTicking = true, TClock clock = SystemClock(),
+                            QObject* parent = nullptr);
     ~TTimeredBuffer() override;
 
-    // Stops the worker and waits for it while serving the events it is
-    // handing over. Idempotent; called by the destructor. Call it on the
-    // owner's thread, never from inside one of the buffer's own handlers
-    // (the worker is waiting for that handler to return).
+    // Stops ticking; no event is raised afterwards. Idempotent; called by the
+    // destructor.
     void Stop();
+    [[nodiscard]] bool IsTicking() const { return FTimer.isActive(); }
 
-    // Queues a copy of a frame; called on the window's thread.
+    // Queues a copy of a frame.
     void AddFrame(const QByteArray& frame, int64_t timeStamp);
-    // Asks the worker to drop every queued frame at its next tick.
+    // Drops every queued frame at the start of the next tick.
     void Clear();
     // Restarts buffering and the smoothed intervals.
     void Reset();
 
-    // The queued frame at index, or nothing at or beyond Count.
+    // The queued frame at index, or nothing at or beyond the count.
     [[nodiscard]] std::optional<TtbFrame> GetFrame(int index) const;
-    [[nodiscard]] std::optional<TtbFrame> Frames(int index) const { return GetFrame(index); }
-    [[nodiscard]] int GetFrameCount() const;
-    [[nodiscard]] int Count() const { return GetFrameCount(); }
+    [[nodiscard]] int GetFrameCount() const { return static_cast<int>(FFrames.size()); }
 
-    [[nodiscard]] int FrameRate() const { return FFrameRate.load(); }
-    void SetFrameRate(int ms) { FFrameRate.store(ms); }
-    [[nodiscard]] bool Buffering() const { return FBuffering.load(); }
-    [[nodiscard]] int32_t FrameAbsence() const { return FFrameAbsence.load(); }
+    [[nodiscard]] int FrameRate() const { return FFrameRate; }
+    void SetFrameRate(int ms) { FFrameRate = ms; }
+    [[nodiscard]] bool Buffering() const { return FBuffering; }
+    [[nodiscard]] int32_t FrameAbsence() const { return FFrameAbsence; }
+    // Frames dropped by the queue bound since the buffer was made.
+    [[nodiscard]] int64_t DroppedFrames() const { return FDroppedTotal; }
 
     void SetOnTime(TEvent e) { FOnTime = std::move(e); }
     void SetOnRateUp(TEvent e) { FOnRateUp = std::move(e); }
-    // Declared for the window's handler; no condition of the buffer raises it.
-    void SetOnRateDn(TEvent e) { FOnRateDn = std::move(e); }
 
-    // --- one tick, as the worker runs it ---
-    // Serves a pending Clear (start of the tick, before the sleep).
+    // --- one tick, as the timer runs it ---
+    // Serves a pending Clear (start of the tick, before the wait).
     void ServeClear();
-    // Steps after the sleep: snapshot, show decision, events, rate check.
+    // Steps after the wait: snapshot, show decision, events, rate check.
     // Advances the elapsed counter by one tick.
     void Tick();
-    // Milliseconds the previous tick spent working (the worker sets it).
+    // Milliseconds the previous tick spent working (the timer sets it).
     void SetFrameDelay(int32_t ms) { FFrameDelay = ms; }
 
-protected:
-    void run() override;
-
 private:
+    void TimerTick();
+    void ScheduleNextTick();
     void DoClear();
-    void ResetLocked();
+    void DropOldestBeyondBound();
     void Raise(const TEvent& e);
 
     TClock FClock;
-    mutable std::mutex FCS;
+    QTimer FTimer;
     std::deque<TtbFrame> FFrames;
-    std::atomic<bool> FRequestClear{false};
-    std::atomic<bool> FBuffering{true};
+    int64_t FQueuedBytes = 0;
+    bool FRequestClear = false;
+    bool FBuffering = true;
     int64_t FRelativeAnchor = 0;
-    std::atomic<int> FFrameRate{100};
+    int FFrameRate = 100;
     TFrameInfo FFrameInfo;
     int32_t FAvgRelDelta = 0;
     double FAvgInsTime = 0.0;
     int64_t FLastFrameTS = 0;
     int64_t FLastFrameRT = 0;
-    std::atomic<int32_t> FFrameAbsence{0};
+    int32_t FFrameAbsence = 0;
     int32_t FElapsed = 0;
     int32_t FFrameDelay = 0;
+    bool FStopped = false;
+    int32_t FDroppedSinceTick = 0;
+    int64_t FDroppedTotal = 0;
 
     TEvent FOnTime;
     TEvent FOnRateUp;
-    TEvent FOnRateDn;
-
-    // Wakes the worker's sleep when it is asked to stop.
-    std::mutex FStopLock;
-    std::condition_variable FStopCV;
-    std::atomic<bool> FStop{false};
 };
 
 // "Buffering (45%)": the banner of a buffering tick.

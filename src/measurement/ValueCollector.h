@@ -68,9 +68,6 @@ public:
     // 100 ms, mode 1 their mean, any other mode the older one.
     void AddValue(uint32_t relativeTime, int mode, int64_t absoluteTime, double value);
 
-    [[nodiscard]] double MinValue() const { return GetMin(); }
-    [[nodiscard]] double MaxValue() const { return GetMax(); }
-    [[nodiscard]] double Average() const { return GetAverage(); }
     [[nodiscard]] double GetMin() const;
     [[nodiscard]] double GetMax() const;
     [[nodiscard]] double GetAverage() const;
@@ -85,8 +82,6 @@ public:
     void SetWindowSpan(int32_t ms) { FWindowSpan = ms; }
     [[nodiscard]] int32_t MaxArrayDuration() const { return FMaxArrayDuration; }
     void SetMaxArrayDuration(int32_t ms) { FMaxArrayDuration = ms; }
-    // The longest kept history, as the history charts name it.
-    [[nodiscard]] int32_t MaxDuration() const { return FMaxArrayDuration; }
     [[nodiscard]] int64_t TimeAnchor() const { return FTimeAnchor; }
     [[nodiscard]] uint32_t RelativeAnchor() const { return FRelativeAnchor; }
     [[nodiscard]] uint32_t ValueCounter() const { return FValueCounter; }

@@ -233,6 +233,6 @@ TEST(DeviceFormSim, ConnectingOnATracePageReachesReadyAndFeedsTheTraces) {
             return d.join(QLatin1Char('|')).toStdString();
         }()
         << " confirmed " << f.SignalChangeConfirmed() << " rate " << f.SignalBuffer()->FrameRate()
-        << " queued " << f.SignalBuffer()->Count() << " packets " << rig.Packets().size();
+        << " queued " << f.SignalBuffer()->GetFrameCount() << " packets " << rig.Packets().size();
     EXPECT_EQ(f.Display().Freq(), f.Switches().Frequency / 10);
 }

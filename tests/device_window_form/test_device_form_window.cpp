@@ -278,11 +278,11 @@ TEST(DeviceFormWire, LeavingTheRfSpectrumForTheOscilloscope) {
     rx.Send(FakeReceiver::Response(sig, ID_RES_RMT_PER_SIGNAL, rx.Stamp + 100));
     QTest::qWait(300);
     EXPECT_FALSE(f.SignalChangeConfirmed());
-    EXPECT_EQ(f.SignalBuffer()->Count(), 0);
+    EXPECT_EQ(f.SignalBuffer()->GetFrameCount(), 0);
     rx.Send(RecordBytes(TResponseHeader{ID_RES_RMT_SET_SCOPE, sizeof(TResponseHeader), 0, rx.Stamp}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.SignalChangeConfirmed(); }, 5000));
     rx.Send(FakeReceiver::Response(sig, ID_RES_RMT_PER_SIGNAL, rx.Stamp + 200));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return f.SignalBuffer()->Count() == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.SignalBuffer()->GetFrameCount() == 1; }, 5000));
 }
 
 TEST(DeviceFormWire, ForbidQueuedAtThePeersDisconnectIsWrittenFirstOnReconnect) {

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -11,7 +13,7 @@
 namespace {
 
 struct TEventRec {
-    std::string Kind; // "time", "up", "dn"
+    std::string Kind; // "time", "up"
     TFrameInfo Info;
     std::vector<int64_t> Shown; // time stamps of frames 0..ShowFrame
 };
@@ -38,7 +40,6 @@ protected:
                 onRateUp();
             }
         });
-        tb.SetOnRateDn([this](TTimeredBuffer*, const TFrameInfo* i) { events.push_back({"dn", *i, {}}); });
     }
 
     // One worker cycle: serve a pending clear, sleep 100 ms, tick.
@@ -109,7 +110,7 @@ TEST_F(TimeredBufferTest, BurstOfThreeSecondsCatchesUpInOneShow) {
     ASSERT_EQ(ev[0].Shown.size(), 12u);
     EXPECT_EQ(ev[0].Shown.front(), BASE);
     EXPECT_EQ(ev[0].Shown.back(), BASE + 1100);
-    EXPECT_EQ(tb.Count(), 19);
+    EXPECT_EQ(tb.GetFrameCount(), 19);
 
     Tick();
     ev = TakeEvents();
@@ -141,7 +142,7 @@ TEST_F(TimeredBufferTest, ShowingTheLastFrameReportsRanDryAndRaisesRateUp) {
     EXPECT_EQ(ev[2].Kind, "time");
     EXPECT_EQ(ev[2].Info.ShowFrame, SHOW_RAN_DRY);
     EXPECT_TRUE(tb.Buffering());
-    EXPECT_EQ(tb.Count(), 0);
+    EXPECT_EQ(tb.GetFrameCount(), 0);
 
     Tick();
     ev = TakeEvents();
@@ -200,7 +201,6 @@ TEST_F(TimeredBufferTest, VerySlowFramesClimbToTheClampAndKeepRaising) {
         tb.Tick();
         for (const auto& e : TakeEvents()) {
             ups += e.Kind == "up";
-            EXPECT_NE(e.Kind, "dn");
         }
     }
     EXPECT_EQ(tb.FrameRate(), 1000);
@@ -216,10 +216,10 @@ TEST_F(TimeredBufferTest, ClearDropsFramesQueuedBeforeTheNextTick) {
     EXPECT_FALSE(tb.Buffering());
     tb.Clear();
     Add(BASE + 5000);
-    EXPECT_EQ(tb.Count(), 21);
+    EXPECT_EQ(tb.GetFrameCount(), 21);
     Tick();
     auto ev = TakeEvents();
-    EXPECT_EQ(tb.Count(), 0);
+    EXPECT_EQ(tb.GetFrameCount(), 0);
     EXPECT_TRUE(tb.Buffering());
     ASSERT_EQ(ev.size(), 1u);
     EXPECT_EQ(ev[0].Info.ShowFrame, SHOW_BUFFERING);
@@ -238,7 +238,7 @@ TEST_F(TimeredBufferTest, GetFrameReturnsAPrivateCopyAndNothingOutOfRange) {
     EXPECT_EQ(f->RT, wall);
     EXPECT_FALSE(tb.GetFrame(1).has_value());
     EXPECT_FALSE(tb.GetFrame(-1).has_value());
-    EXPECT_FALSE(tb.Frames(5).has_value());
+    EXPECT_FALSE(tb.GetFrame(5).has_value());
 }
 
 TEST_F(TimeredBufferTest, SnapshotMeasuresBothClocks) {
@@ -304,30 +304,64 @@ TEST_F(TimeredBufferTest, BufferingTextShowsThePercentOfTheBuildUp) {
     EXPECT_EQ(BufferingText(i, 100), QStringLiteral("Buffering (0%)"));
 }
 
-// The real worker thread: events arrive on this thread while the worker
-// waits; stopping while it hands over events must not hang.
-TEST(TimeredBufferThread, RaisesEventsOnTheOwnersThreadAndStops) {
+// Far more frames than the queue may hold (a receiver flooding frames with a
+// stuck clock never leaves buffering): memory stays bounded, the newest frames
+// are kept, and the next tick says how many were dropped.
+TEST_F(TimeredBufferTest, AFloodIsBoundedAndTheDropIsReported) {
+    const int flood = TTimeredBuffer::MAX_FRAMES + 500;
+    for (int i = 0; i < flood; ++i) {
+        tb.AddFrame(QByteArray::number(i), BASE);
+    }
+    EXPECT_EQ(tb.GetFrameCount(), TTimeredBuffer::MAX_FRAMES);
+    EXPECT_EQ(tb.GetFrame(TTimeredBuffer::MAX_FRAMES - 1)->Frame, QByteArray::number(flood - 1));
+    EXPECT_EQ(tb.DroppedFrames(), 500);
+    Tick();
+    auto ev = TakeEvents();
+    ASSERT_FALSE(ev.empty());
+    EXPECT_EQ(ev[0].Info.Dropped, 500);
+    EXPECT_EQ(ev[0].Info.ShowFrame, SHOW_BUFFERING);
+    Tick();
+    ev = TakeEvents();
+    ASSERT_FALSE(ev.empty());
+    EXPECT_EQ(ev[0].Info.Dropped, 0); // reported once per drop
+}
+
+TEST_F(TimeredBufferTest, LargeFramesAreBoundedByBytesKeepingTheNewest) {
+    const QByteArray big(1024 * 1024, 'x');
+    for (int i = 0; i < 20; ++i) {
+        tb.AddFrame(big, BASE + i * 100);
+    }
+    EXPECT_EQ(tb.GetFrameCount(), static_cast<int>(TTimeredBuffer::MAX_BYTES / big.size()));
+    EXPECT_EQ(tb.GetFrame(tb.GetFrameCount() - 1)->TimeStamp, BASE + 19 * 100);
+    // One frame larger than the whole bound is still kept: it is the newest.
+    tb.AddFrame(QByteArray(TTimeredBuffer::MAX_BYTES + 1, 'y'), BASE + 2000);
+    EXPECT_EQ(tb.GetFrameCount(), 1);
+}
+
+// Ticking for real: the buffer's own timer raises the events on the owner's
+// thread; Stop, also from inside a handler, ends them for good.
+TEST(TimeredBufferTimer, TicksOnTheOwnersThreadAndStopsFromAHandler) {
     auto tb = std::make_unique<TTimeredBuffer>();
-    std::atomic<int> ticks{0};
+    int ticks = 0;
     bool onOwnerThread = true;
-    tb->SetOnTime([&](TTimeredBuffer*, const TFrameInfo* i) {
+    tb->SetOnTime([&](TTimeredBuffer* s, const TFrameInfo* i) {
         onOwnerThread = onOwnerThread && QThread::currentThread() == QCoreApplication::instance()->thread();
-        if (i->ShowFrame == SHOW_BUFFERING) {
-            ++ticks;
+        if (i->ShowFrame == SHOW_BUFFERING && ++ticks == 2) {
+            s->Stop();
         }
     });
     tb->AddFrame(QByteArray("x"), BASE);
-    QElapsedTimer guard;
-    guard.start();
-    while (ticks < 2 && guard.elapsed() < 20000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    EXPECT_GE(ticks.load(), 2);
+    EXPECT_TRUE(tb->IsTicking());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 2; }, 20000));
     EXPECT_TRUE(onOwnerThread);
-    tb->Stop();
-    EXPECT_TRUE(tb->isFinished());
+    EXPECT_FALSE(tb->IsTicking());
     tb->Stop(); // idempotent
     tb.reset();
+}
+
+TEST(TimeredBufferTimer, ABufferMadeForTestsDoesNotTick) {
+    TTimeredBuffer tb(false);
+    EXPECT_FALSE(tb.IsTicking());
 }
 
 } // namespace

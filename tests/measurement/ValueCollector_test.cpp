@@ -170,12 +170,12 @@ TEST(ValueCollector, StatisticsBeforeAndAfterValues) {
     c.AddValue(0, 0, T0, -3.0);
     c.AddValue(100, 0, T0, 5.0);
     c.AddValue(200, 0, T0, 1.0);
-    EXPECT_EQ(c.MinValue(), -3.0);
-    EXPECT_EQ(c.MaxValue(), 5.0);
-    EXPECT_DOUBLE_EQ(c.Average(), 1.0);
+    EXPECT_EQ(c.GetMin(), -3.0);
+    EXPECT_EQ(c.GetMax(), 5.0);
+    EXPECT_DOUBLE_EQ(c.GetAverage(), 1.0);
     c.AverageReset();
-    EXPECT_EQ(c.Average(), 0.0);
-    EXPECT_EQ(c.MaxValue(), 5.0);
+    EXPECT_EQ(c.GetAverage(), 0.0);
+    EXPECT_EQ(c.GetMax(), 5.0);
 }
 
 TEST(ValueCollector, ClearKeepsLimitsSpansAndTheSwitch) {

@@ -1,0 +1,222 @@
+// What a fleet of device windows costs: N windows, each connected to its own
+// simulated receiver (one vantor-sim process serving N receivers) with basic
+// frames every 100 ms, of which `shown` are on screen and the rest hidden.
+// Reported per run: the program's threads, its CPU share of one core, the
+// memory each window adds, and the lag of the UI event loop (how late a 10 ms
+// precise timer fires, p50 and p99) while the frames flow.
+//
+//   bench_fleet                                  # N = 10 and N = 100 (10 shown)
+//   bench_fleet --benchmark_filter=Fleet/100/10
+#include "DeviceForm.h"
+#include "VantorParser.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+namespace {
+
+double CpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+int ThreadCount() {
+    return static_cast<int>(
+        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// Resident memory in KiB, from /proc/self/status.
+long RssKiB() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+// One vantor-sim process with `count` receivers on free loopback ports.
+class SimFleet {
+public:
+    bool Start(int count) {
+        QStringList args;
+        for (int i = 0; i < count; ++i)
+            args << QStringLiteral("--listen") << QStringLiteral("127.0.0.1:0");
+        FSim.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/vantor-sim"));
+        FSim.setArguments(args);
+        FSim.setProcessChannelMode(QProcess::SeparateChannels);
+        FSim.start();
+        QElapsedTimer t;
+        t.start();
+        while (Ports.size() < static_cast<size_t>(count) && t.elapsed() < 60000) {
+            if (!FSim.canReadLine() && !FSim.waitForReadyRead(1000)) {
+                if (FSim.state() != QProcess::Running)
+                    return false;
+                continue;
+            }
+            while (FSim.canReadLine()) {
+                const QString line = QString::fromUtf8(FSim.readLine()).trimmed();
+                if (line.startsWith(QLatin1String("listening: ")))
+                    Ports.push_back(static_cast<quint16>(line.section(QLatin1Char(':'), -1).toUInt()));
+            }
+        }
+        return Ports.size() == static_cast<size_t>(count);
+    }
+    ~SimFleet() {
+        FSim.kill();
+        FSim.waitForFinished(5000);
+    }
+    std::vector<quint16> Ports;
+
+private:
+    QProcess FSim;
+};
+
+// How late a 10 ms precise timer fires, over a measuring window.
+class LoopLagProbe {
+public:
+    LoopLagProbe() {
+        FTimer.setTimerType(Qt::PreciseTimer);
+        FTimer.setInterval(kPeriodMs);
+        QObject::connect(&FTimer, &QTimer::timeout, [this] {
+            const qint64 now = FClock.nsecsElapsed();
+            if (FLast >= 0)
+                FLagsMs.push_back(std::max<double>(0.0, static_cast<double>(now - FLast) * 1e-6 - kPeriodMs));
+            FLast = now;
+        });
+    }
+    void Start() {
+        FLagsMs.clear();
+        FLast = -1;
+        FClock.start();
+        FTimer.start();
+    }
+    void Stop() { FTimer.stop(); }
+    [[nodiscard]] double Percentile(double p) {
+        if (FLagsMs.empty())
+            return 0.0;
+        std::sort(FLagsMs.begin(), FLagsMs.end());
+        const auto i = static_cast<size_t>(p * static_cast<double>(FLagsMs.size() - 1));
+        return FLagsMs[i];
+    }
+
+private:
+    static constexpr int kPeriodMs = 10;
+    QTimer FTimer;
+    QElapsedTimer FClock;
+    qint64 FLast = -1;
+    std::vector<double> FLagsMs;
+};
+
+struct FleetWindow {
+    std::unique_ptr<TDev> Dev;
+    TDeviceForm* Form = nullptr;
+};
+
+std::unique_ptr<TDev> MakeDevice(quint16 port, int index) {
+    TDeviceConfig c{};
+    GetDefaultDeviceConfig(c);
+    c.Name.SetText(QStringLiteral("Fleet %1").arg(index));
+    c.Password.SetText(QStringLiteral("0000"));
+    c.TCPEnabled = 1;
+    c.TCPDefault = 1;
+    c.TCPIP = 0x7F000001;
+    c.TCPPort = port;
+    c.RefreshRateB = 1; // 100 ms
+    auto dev = std::make_unique<TDev>();
+    dev->SetPA(std::make_unique<TpaVantor>());
+    dev->SetConfig(c);
+    dev->SetSilent(false);
+    dev->SetForm(TFormPtr<TCustomDeviceForm>(new TDeviceForm));
+    return dev;
+}
+
+void BM_Fleet(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const int shown = static_cast<int>(state.range(1));
+    SimFleet sim;
+    if (!sim.Start(count)) {
+        state.SkipWithError("vantor-sim did not start its receivers");
+        return;
+    }
+    const int threads0 = ThreadCount();
+    const long rss0 = RssKiB();
+    std::vector<FleetWindow> fleet;
+    for (int i = 0; i < count; ++i) {
+        FleetWindow w;
+        w.Dev = MakeDevice(sim.Ports[static_cast<size_t>(i)], i);
+        w.Form = static_cast<TDeviceForm*>(w.Dev->ExistingForm());
+        if (i < shown)
+            w.Form->show();
+        w.Dev->Connect();
+        fleet.push_back(std::move(w));
+    }
+    const bool flowing = QTest::qWaitFor(
+        [&] {
+            return std::all_of(fleet.begin(), fleet.end(), [](const FleetWindow& w) {
+                return w.Form->HasLastBasic() && w.Form->pcMain->isEnabled();
+            });
+        },
+        120000);
+    if (!flowing) {
+        state.SkipWithError("not every window reached its first frame");
+    } else {
+        LoopLagProbe lag;
+        for (auto _ : state) {
+            constexpr int kWindowMs = 10000;
+            lag.Start();
+            const double cpu0 = CpuSeconds();
+            QElapsedTimer wall;
+            wall.start();
+            QTest::qWait(kWindowMs);
+            const double cpu = CpuSeconds() - cpu0;
+            const double seconds = static_cast<double>(wall.elapsed()) * 1e-3;
+            lag.Stop();
+            state.SetIterationTime(seconds);
+            state.counters["threads"] = ThreadCount();
+            state.counters["threads_added"] = ThreadCount() - threads0;
+            state.counters["cpu_pct_of_core"] = 100.0 * cpu / seconds;
+            state.counters["rss_MiB"] = static_cast<double>(RssKiB()) / 1024.0;
+            state.counters["KiB_per_window"] = static_cast<double>(RssKiB() - rss0) / count;
+            state.counters["lag_p50_ms"] = lag.Percentile(0.50);
+            state.counters["lag_p99_ms"] = lag.Percentile(0.99);
+        }
+    }
+    for (FleetWindow& w : fleet)
+        w.Dev->Disconnect();
+    for (FleetWindow& w : fleet) {
+        TConn* conn = w.Dev->Conn();
+        w.Dev.reset();
+        delete conn;
+    }
+}
+
+BENCHMARK(BM_Fleet)->Args({10, 10})->Args({100, 10})->Iterations(1)->UseManualTime()->Unit(
+    benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
