@@ -151,31 +151,18 @@ bool TConn::SendCommand(const QByteArray& Data, int32_t Count) {
 }
 
 void TConn::DeliverRead(QByteArray& Data, int32_t Count) {
-    ++PInfo.PID;
     const int32_t n = static_cast<int32_t>(std::min<qsizetype>(Count, Data.size()));
-    QByteArray block(static_cast<qsizetype>(n) + static_cast<qsizetype>(sizeof(TPacketInfo)),
-                     Qt::Uninitialized);
-    std::memcpy(block.data(), Data.constData(), static_cast<size_t>(n));
     const double now = ConnDateTimeNow();
-    PInfo.TimeStamp = now;
-    std::memcpy(block.data() + n, &PInfo, sizeof(TPacketInfo));
-    FBuffer->PushData(std::move(block));
+    FBuffer->PushData(TReceivedBlock{QByteArray(Data.constData(), n), now, ++FBlockNumber});
     FLastReadData.store(now);
     FLastReadMono.store(MonotonicMs());
 }
 
-void TConn::DeliverBlock(QByteArray& Block) {
-    if (Block.size() < static_cast<qsizetype>(sizeof(TPacketInfo))) {
-        return;
-    }
-    TPacketInfo info;
-    const qsizetype count = Block.size() - static_cast<qsizetype>(sizeof(TPacketInfo));
-    std::memcpy(&info, Block.constData() + count, sizeof(TPacketInfo));
-    Block.truncate(count);
+void TConn::DeliverBlock(TReceivedBlock& Block) {
     if (FSilent.load() || FDestroying.load()) {
         return;
     }
-    FOnData.Raise(this, Block, static_cast<int32_t>(count), info.TimeStamp, info.PID);
+    FOnData.Raise(this, Block.Bytes, static_cast<int32_t>(Block.Bytes.size()), Block.TimeStamp, Block.PID);
 }
 
 void TConn::DeliverStatuses(const std::vector<TConnStatus>& Statuses) {
@@ -188,7 +175,7 @@ void TConn::DeliverStatuses(const std::vector<TConnStatus>& Statuses) {
 }
 
 void TConn::run() {
-    PInfo.PID = 0;
+    FBlockNumber = 0;
     int32_t attempts = 0;
     int64_t lastAttempt = MonotonicMs();
     QByteArray data;

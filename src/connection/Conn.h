@@ -79,16 +79,12 @@ inline constexpr std::array<const char*, CONN_STATUS_COUNT> CONN_STATUS_NAMES = 
 
 enum TMessageType : int32_t { mtData = 0, mtStatus = 1 };
 
-#pragma pack(push, 1)
-// Stamp appended to every received block while it waits in the receive queue.
-struct TPacketInfo {
-    double TimeStamp; // when the block was read (date-time: days since 1899-12-30, local time)
-    uint32_t PID;     // number of the block, counted from 1 since the connection thread started
+// One block as the connection thread read it, on its way through the receive queue.
+struct TReceivedBlock {
+    QByteArray Bytes;
+    double TimeStamp = 0.0; // when the block was read (date-time: days since 1899-12-30, local time)
+    uint32_t PID = 0;       // number of the block, counted from 1 since the connection thread started
 };
-#pragma pack(pop)
-static_assert(sizeof(TPacketInfo) == 12);
-static_assert(offsetof(TPacketInfo, TimeStamp) == 0);
-static_assert(offsetof(TPacketInfo, PID) == 8);
 
 // The local time as a date-time value (days since 1899-12-30).
 [[nodiscard]] double ConnDateTimeNow();
@@ -99,8 +95,8 @@ public:
     explicit TBuffer(TConn* Owner);
     ~TBuffer() override;
 
-    // Connection thread: queues a received block (bytes followed by the 12-byte stamp).
-    void PushData(QByteArray Block);
+    // Connection thread: queues a received block.
+    void PushData(TReceivedBlock Block);
     // Any thread: queues a status.
     void PushStatus(TConnStatus Status);
     // Any thread: asks the thread to drop every queued data block (statuses stay).
@@ -127,12 +123,12 @@ protected:
 private:
     struct TItem {
         TMessageType Type = mtStatus;
-        QByteArray Data;
+        TReceivedBlock Data;
         TConnStatus Status = stUnknown;
     };
 
     bool TakeItem(TItem& Item);
-    void HandOverData(QByteArray& Block);
+    void HandOverData(TReceivedBlock& Block);
     void HandOverStatuses();
     void Discard();
     void BlockDone(qsizetype Bytes);
@@ -300,7 +296,7 @@ protected:
 private:
     friend class TBuffer;
 
-    void DeliverBlock(QByteArray& Block);
+    void DeliverBlock(TReceivedBlock& Block);
     void DeliverStatuses(const std::vector<TConnStatus>& Statuses);
     void DeliverRead(QByteArray& Data, int32_t Count);
     void Pause(int32_t Ms);
@@ -321,7 +317,7 @@ private:
     // Monotonic companion of FLastReadData for the silence watchdog (0 = none), so a
     // change of the wall clock neither fires nor suppresses it.
     std::atomic<int64_t> FLastReadMono{0};
-    TPacketInfo PInfo{0.0, 0};
+    uint32_t FBlockNumber = 0;
 
     std::mutex FPauseLock;
     // Set on the connection thread, read by the window on the UI thread.

@@ -4,7 +4,6 @@
 #include <chrono>
 
 namespace {
-constexpr qsizetype TrailerSize = static_cast<qsizetype>(sizeof(TPacketInfo));
 constexpr size_t StatusesStep = 1024;
 } // namespace
 
@@ -17,8 +16,8 @@ TBuffer::~TBuffer() {
     Stop();
 }
 
-void TBuffer::PushData(QByteArray Block) {
-    const qsizetype bytes = Block.size() - TrailerSize;
+void TBuffer::PushData(TReceivedBlock Block) {
+    const qsizetype bytes = Block.Bytes.size();
     ++FIncomingBlocks;
     FQueuedBytes += bytes;
     {
@@ -31,7 +30,7 @@ void TBuffer::PushData(QByteArray Block) {
 void TBuffer::PushStatus(TConnStatus Status) {
     {
         std::lock_guard<std::mutex> lock(FQueueLock);
-        FQueue.push_back(TItem{mtStatus, QByteArray(), Status});
+        FQueue.push_back(TItem{mtStatus, TReceivedBlock(), Status});
     }
     FQueueCV.notify_one();
 }
@@ -70,7 +69,7 @@ bool TBuffer::TakeItem(TItem& Item) {
     return true;
 }
 
-void TBuffer::HandOverData(QByteArray& Block) {
+void TBuffer::HandOverData(TReceivedBlock& Block) {
     // Nothing would reach a listener while silent or being destroyed: spare the UI
     // thread the round trip.
     if (FOwner->FSilent.load() || FOwner->FDestroying.load()) {
@@ -94,8 +93,8 @@ void TBuffer::Discard() {
     }
     for (TItem& item : items) {
         if (item.Type == mtData) {
-            const qsizetype bytes = item.Data.size() - TrailerSize;
-            item.Data = QByteArray();
+            const qsizetype bytes = item.Data.Bytes.size();
+            item.Data = TReceivedBlock();
             BlockDone(bytes);
         } else {
             FStatuses.push_back(item.Status);
@@ -113,9 +112,9 @@ void TBuffer::run() {
         TItem item;
         if (TakeItem(item)) {
             if (item.Type == mtData) {
-                const qsizetype bytes = item.Data.size() - TrailerSize;
+                const qsizetype bytes = item.Data.Bytes.size();
                 HandOverData(item.Data);
-                item.Data = QByteArray();
+                item.Data = TReceivedBlock();
                 BlockDone(bytes);
             } else {
                 FStatuses.push_back(item.Status);
