@@ -25,6 +25,30 @@ TLedMatrix::TLedMatrix(QWidget* parent) : QWidget(parent) {
     FPeakHoldTimer.setInterval(FPeakHoldTime);
     connect(&FPeakHoldTimer, &QTimer::timeout, this, &TLedMatrix::PeakOff);
     StartPeakTimer();
+    FAccessible.SetRange([this] { return TAccessibleRange{FValue, FMin, FMax}; });
+    connect(this, &QObject::objectNameChanged, this, &TLedMatrix::UpdateAccessibleName);
+}
+
+void TLedMatrix::SetCaption(const QString& v) {
+    FCaption = v;
+    UpdateAccessibleName();
+}
+
+void TLedMatrix::UpdateAccessibleName() {
+    if (!FCaption.isEmpty()) {
+        FAccessible.SetName(FCaption);
+        return;
+    }
+    QString name = objectName();
+    if (name.startsWith(QLatin1String("led"))) {
+        name.remove(0, 3);
+    }
+    FAccessible.SetName(name);
+}
+
+QString TLedMatrix::AccessibleText() const {
+    const QString number = QString::asprintf("%.1f", FValue);
+    return FUnits.isEmpty() ? number : number + QLatin1Char(' ') + FUnits;
 }
 
 TLedMatrix::~TLedMatrix() {
@@ -122,6 +146,7 @@ void TLedMatrix::SetUnits(const QString& v) {
     if (FShowScale) {
         Repaint();
     }
+    FAccessible.Changed();
 }
 
 void TLedMatrix::SetValue(double v) {
@@ -137,6 +162,7 @@ void TLedMatrix::SetValue(double v) {
     }
     FValue = v;
     SetPosition(Value2Pos(FValue));
+    FAccessible.Changed();
 }
 
 void TLedMatrix::SetPosition(int32_t p) {
