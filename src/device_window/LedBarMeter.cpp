@@ -380,15 +380,15 @@ QRgb Opaque(TColor c) {
     return TColorToQColor(c).rgba();
 }
 
-QString EndLabel(double v, const QString& units) {
+} // namespace
+
+QString MeterEndLabel(double v, const QString& units) {
     return QString::asprintf("%3.1f %s", v, units.toUtf8().constData());
 }
 
-QString MiddleLabel(double v, bool withUnits, const QString& units) {
-    return withUnits ? EndLabel(v, units) : QString::asprintf("%3.1f", v);
+QString MeterMiddleLabel(double v, bool withUnits, const QString& units) {
+    return withUnits ? MeterEndLabel(v, units) : QString::asprintf("%3.1f", v);
 }
-
-} // namespace
 
 void TLedMatrix::Repaint() {
     if (!PaintPicture()) {
@@ -527,8 +527,10 @@ void TLedMatrix::PaintVerticalScale(QPainter& p, int H) {
     const int G = FGutter;
     const QFontMetrics fm(font());
     const int th = fm.height();
+    // A tick ends three pixels short of its label: a tick that ran up to the
+    // label joined the minus sign of a negative value ("--5.0").
     const int x1 = Trunc(FCellW + 3);
-    const int x2 = Trunc(FCellW + 9);
+    const int x2 = Trunc(FCellW + 7);
     const int xl = Trunc(FCellW + 10);
     auto text = [&](int top, const QString& s) { p.drawText(xl, top + fm.ascent(), s); };
     for (int i = 0; i < N; ++i) {
@@ -544,17 +546,17 @@ void TLedMatrix::PaintVerticalScale(QPainter& p, int H) {
                 top = H - th;
             }
             if (i == 0) {
-                text(top, EndLabel(FMin, FUnits));
+                text(top, MeterEndLabel(FMin, FUnits));
             }
             if (i == N - 1) {
-                text(top, EndLabel(FMax, FUnits));
+                text(top, MeterEndLabel(FMax, FUnits));
             }
         }
         if (FShowMiddle) {
             for (double m : FScalesAtV) {
                 if (Value2Pos(m) == i) {
                     p.drawLine(x1, y, x2 - 1, y);
-                    text(y - th / 2, MiddleLabel(m, FShowMiddleUnits, FUnits));
+                    text(y - th / 2, MeterMiddleLabel(m, FShowMiddleUnits, FUnits));
                     break;
                 }
             }
@@ -575,11 +577,11 @@ void TLedMatrix::PaintHorizontalScale(QPainter& p) {
         const int a = Trunc(i * FCW);
         if (i == 0) {
             tick(a + half);
-            text(0, EndLabel(FMin, FUnits));
+            text(0, MeterEndLabel(FMin, FUnits));
         }
         if (i == N - 1) {
             tick(a + half);
-            const QString s = EndLabel(FMax, FUnits);
+            const QString s = MeterEndLabel(FMax, FUnits);
             text(Trunc(a + FCW - fm.horizontalAdvance(s)), s);
         }
         if (FShowMiddle) {
@@ -588,7 +590,7 @@ void TLedMatrix::PaintHorizontalScale(QPainter& p) {
                     // Half a cell left of the cell's start.
                     const int x = a - half;
                     tick(x);
-                    const QString s = MiddleLabel(m, FShowMiddleUnits, FUnits);
+                    const QString s = MeterMiddleLabel(m, FShowMiddleUnits, FUnits);
                     text(x - fm.horizontalAdvance(s) / 2, s);
                     break;
                 }

@@ -213,6 +213,11 @@ private:
 // step. Marks already present stay. A step below 1 adds nothing.
 void FillScale(TLedMatrix* meter, int32_t step);
 
+// Scale labels: an end of the scale, "%3.1f %s" of the value and the unit
+// ("-60.0 dB"); an intermediate mark, the same or only the number ("-5.0").
+[[nodiscard]] QString MeterEndLabel(double v, const QString& units);
+[[nodiscard]] QString MeterMiddleLabel(double v, bool withUnits, const QString& units);
+
 // LED looks: 0 "Sharp", 1 "Semi-Sharp", 2 "Semi-Clear", 3 "Clear"; any other
 // index is "Sharp".
 void SetLedTheme(TLedMatrix* meter, int32_t theme);
