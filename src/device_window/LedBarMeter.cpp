@@ -25,6 +25,30 @@ TLedMatrix::TLedMatrix(QWidget* parent) : QWidget(parent) {
     FPeakHoldTimer.setInterval(FPeakHoldTime);
     connect(&FPeakHoldTimer, &QTimer::timeout, this, &TLedMatrix::PeakOff);
     StartPeakTimer();
+    FAccessible.SetRange([this] { return TAccessibleRange{FValue, FMin, FMax}; });
+    connect(this, &QObject::objectNameChanged, this, &TLedMatrix::UpdateAccessibleName);
+}
+
+void TLedMatrix::SetCaption(const QString& v) {
+    FCaption = v;
+    UpdateAccessibleName();
+}
+
+void TLedMatrix::UpdateAccessibleName() {
+    if (!FCaption.isEmpty()) {
+        FAccessible.SetName(FCaption);
+        return;
+    }
+    QString name = objectName();
+    if (name.startsWith(QLatin1String("led"))) {
+        name.remove(0, 3);
+    }
+    FAccessible.SetName(name);
+}
+
+QString TLedMatrix::AccessibleText() const {
+    const QString number = QString::asprintf("%.1f", FValue);
+    return FUnits.isEmpty() ? number : number + QLatin1Char(' ') + FUnits;
 }
 
 TLedMatrix::~TLedMatrix() {
@@ -122,6 +146,7 @@ void TLedMatrix::SetUnits(const QString& v) {
     if (FShowScale) {
         Repaint();
     }
+    FAccessible.Changed();
 }
 
 void TLedMatrix::SetValue(double v) {
@@ -137,6 +162,7 @@ void TLedMatrix::SetValue(double v) {
     }
     FValue = v;
     SetPosition(Value2Pos(FValue));
+    FAccessible.Changed();
 }
 
 void TLedMatrix::SetPosition(int32_t p) {
@@ -354,15 +380,15 @@ QRgb Opaque(TColor c) {
     return TColorToQColor(c).rgba();
 }
 
-QString EndLabel(double v, const QString& units) {
+} // namespace
+
+QString MeterEndLabel(double v, const QString& units) {
     return QString::asprintf("%3.1f %s", v, units.toUtf8().constData());
 }
 
-QString MiddleLabel(double v, bool withUnits, const QString& units) {
-    return withUnits ? EndLabel(v, units) : QString::asprintf("%3.1f", v);
+QString MeterMiddleLabel(double v, bool withUnits, const QString& units) {
+    return withUnits ? MeterEndLabel(v, units) : QString::asprintf("%3.1f", v);
 }
-
-} // namespace
 
 void TLedMatrix::Repaint() {
     if (!PaintPicture()) {
@@ -501,8 +527,10 @@ void TLedMatrix::PaintVerticalScale(QPainter& p, int H) {
     const int G = FGutter;
     const QFontMetrics fm(font());
     const int th = fm.height();
+    // A tick ends three pixels short of its label: a tick that ran up to the
+    // label joined the minus sign of a negative value ("--5.0").
     const int x1 = Trunc(FCellW + 3);
-    const int x2 = Trunc(FCellW + 9);
+    const int x2 = Trunc(FCellW + 7);
     const int xl = Trunc(FCellW + 10);
     auto text = [&](int top, const QString& s) { p.drawText(xl, top + fm.ascent(), s); };
     for (int i = 0; i < N; ++i) {
@@ -518,17 +546,17 @@ void TLedMatrix::PaintVerticalScale(QPainter& p, int H) {
                 top = H - th;
             }
             if (i == 0) {
-                text(top, EndLabel(FMin, FUnits));
+                text(top, MeterEndLabel(FMin, FUnits));
             }
             if (i == N - 1) {
-                text(top, EndLabel(FMax, FUnits));
+                text(top, MeterEndLabel(FMax, FUnits));
             }
         }
         if (FShowMiddle) {
             for (double m : FScalesAtV) {
                 if (Value2Pos(m) == i) {
                     p.drawLine(x1, y, x2 - 1, y);
-                    text(y - th / 2, MiddleLabel(m, FShowMiddleUnits, FUnits));
+                    text(y - th / 2, MeterMiddleLabel(m, FShowMiddleUnits, FUnits));
                     break;
                 }
             }
@@ -549,11 +577,11 @@ void TLedMatrix::PaintHorizontalScale(QPainter& p) {
         const int a = Trunc(i * FCW);
         if (i == 0) {
             tick(a + half);
-            text(0, EndLabel(FMin, FUnits));
+            text(0, MeterEndLabel(FMin, FUnits));
         }
         if (i == N - 1) {
             tick(a + half);
-            const QString s = EndLabel(FMax, FUnits);
+            const QString s = MeterEndLabel(FMax, FUnits);
             text(Trunc(a + FCW - fm.horizontalAdvance(s)), s);
         }
         if (FShowMiddle) {
@@ -562,7 +590,7 @@ void TLedMatrix::PaintHorizontalScale(QPainter& p) {
                     // Half a cell left of the cell's start.
                     const int x = a - half;
                     tick(x);
-                    const QString s = MiddleLabel(m, FShowMiddleUnits, FUnits);
+                    const QString s = MeterMiddleLabel(m, FShowMiddleUnits, FUnits);
                     text(x - fm.horizontalAdvance(s) / 2, s);
                     break;
                 }

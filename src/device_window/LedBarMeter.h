@@ -5,7 +5,11 @@
 // Every change paints the whole meter into an off-screen picture and puts it
 // on screen at once; the toolkit's own paint requests in between only copy the
 // cached picture, so a meter can be fed at the basic frame rate.
+//
+// Assistive technology reads a meter as a progress bar named after the
+// quantity it shows, with the shown value and its unit as text.
 
+#include "Accessibility.h"
 #include "TColor.h"
 
 #include <QFont>
@@ -48,6 +52,14 @@ public:
 
     [[nodiscard]] double Value() const { return FValue; }
     void SetValue(double v);
+
+    // The quantity shown ("RF", "L+R"): the meter's accessible name. Until
+    // one is given, the name comes from the object name without its "led"
+    // prefix, which the window gives every meter after its title.
+    [[nodiscard]] QString Caption() const { return FCaption; }
+    void SetCaption(const QString& v);
+    // The value as assistive technology reads it: one decimal and the unit.
+    [[nodiscard]] QString AccessibleText() const;
 
     [[nodiscard]] int32_t Position() const { return FPosition; }
     void SetPosition(int32_t p);
@@ -152,6 +164,7 @@ private:
     // Hidden only when hidden on purpose: a meter on a window that is not
     // shown yet still keeps its picture current.
     [[nodiscard]] bool OwnVisible() const;
+    void UpdateAccessibleName();
 
     bool FEnabled = true;
     TColor FBGColor = RGBToTColor(0x000000);
@@ -191,11 +204,19 @@ private:
     bool FBaseCurrent = false;
     // What the last picture changed, to be put on screen.
     QRect FChanged;
+    QString FCaption;
+    // Last, so it goes first: nothing asks for the text of a meter half gone.
+    TAccessibleDisplay FAccessible{this, QAccessible::ProgressBar, [this] { return AccessibleText(); }};
 };
 
 // Scale marks every `step` from Min, with Max trimmed down to a multiple of
 // step. Marks already present stay. A step below 1 adds nothing.
 void FillScale(TLedMatrix* meter, int32_t step);
+
+// Scale labels: an end of the scale, "%3.1f %s" of the value and the unit
+// ("-60.0 dB"); an intermediate mark, the same or only the number ("-5.0").
+[[nodiscard]] QString MeterEndLabel(double v, const QString& units);
+[[nodiscard]] QString MeterMiddleLabel(double v, bool withUnits, const QString& units);
 
 // LED looks: 0 "Sharp", 1 "Semi-Sharp", 2 "Semi-Clear", 3 "Clear"; any other
 // index is "Sharp".

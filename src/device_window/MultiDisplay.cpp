@@ -1,5 +1,8 @@
 #include "MultiDisplay.h"
 
+#include "VantorEnums.h"
+#include "lang.h"
+
 #include <QDebug>
 
 #include <mutex>
@@ -112,6 +115,43 @@ TMultiDisplay::TMultiDisplay() {
         quality->AddPart(i + 3, 49, 14 * i, 49, 14, 1);
     }
     FDisplays[7] = std::move(quality);
+    NameElements();
+}
+
+void TMultiDisplay::NameElements() {
+    // Element names and state texts as assistive technology reads them; the
+    // switch states use the receiver's own texts for them.
+    const QString names[ElementCount] = {
+        lang::tr("Frequency"),   lang::tr("Stereo"), lang::tr("RDS"),        lang::tr("RF level"),
+        lang::tr("De-emphasis"), lang::tr("Input"),  lang::tr("Attenuator"), lang::tr("Reception quality"),
+    };
+    for (int i = 0; i < ElementCount; ++i) {
+        FDisplays[i]->SetAccessibleName(names[i]);
+    }
+    const QStringList onOff{lang::tr("off"), lang::tr("on")};
+    QStringList bars;
+    for (int n = 0; n <= 5; ++n) {
+        bars << lang::tr(n == 1 ? "%1 bar" : "%1 bars").arg(n);
+    }
+    // The attenuator shows the attenuation in use, never "Auto".
+    const auto texts = [](const auto& table, int count) {
+        QStringList list;
+        for (int i = 0; i < count; ++i) {
+            list << lang::tr(EnumText(table, unsigned(i)));
+        }
+        return list;
+    };
+    SetStateTexts(1, onOff);
+    SetStateTexts(2, onOff);
+    SetStateTexts(3, bars);
+    SetStateTexts(4, texts(DMPH_NAMES, DMPH_COUNT));
+    SetStateTexts(5, texts(SINPUT_NAMES, SINPUT_COUNT));
+    SetStateTexts(6, texts(ATT_NAMES, ATT_AUTO));
+    SetStateTexts(7, texts(QUALITY_NAMES, QUALITY_COUNT));
+}
+
+void TMultiDisplay::SetStateTexts(int element, const QStringList& texts) {
+    static_cast<TEnumDisplay*>(FDisplays[element].get())->SetStateTexts(texts);
 }
 
 TMultiDisplay::~TMultiDisplay() = default;
@@ -131,6 +171,9 @@ TADisplay* TMultiDisplay::Display(int i) const {
 }
 
 void TMultiDisplay::AddArea(TImage* image, int32_t x, int32_t y) {
+    if (image != nullptr && image->accessibleName().isEmpty()) {
+        image->setAccessibleName(lang::tr("Front panel"));
+    }
     for (int i = 0; i < ElementCount; ++i) {
         FDisplays[i]->AddArea(image, x + kPlaces[i].x, y + kPlaces[i].y);
     }

@@ -60,6 +60,8 @@ public:
 
 private:
     void SetState(int element, int32_t v);
+    void NameElements();
+    void SetStateTexts(int element, const QStringList& texts);
 
     std::array<std::unique_ptr<TADisplay>, ElementCount> FDisplays;
     bool FEnabled = false;

@@ -56,7 +56,48 @@ TADisplay::TADisplay(int32_t w, int32_t h) : FW(std::max(w, 0)), FH(std::max(h, 
     ResizeCanvas();
 }
 
-TADisplay::~TADisplay() = default;
+TPanelElementProxy::TPanelElementProxy(TImage* image, const TADisplay* element)
+    : QWidget(image), FElement(element), FAccessible(this, QAccessible::StaticText, [this] {
+          return FElement ? FElement->AccessibleText() : QString();
+      }) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    FAccessible.SetName(element->AccessibleName());
+}
+
+void TPanelElementProxy::paintEvent(QPaintEvent* event) {
+    // The image under it shows the element.
+    Q_UNUSED(event);
+}
+
+TADisplay::~TADisplay() {
+    // A stand-in on an image that outlives the element must not ask it for
+    // its text any more.
+    for (auto& area : FAreas) {
+        if (!area.Proxy.isNull()) {
+            area.Proxy->Forget();
+            delete area.Proxy.data();
+        }
+    }
+}
+
+void TADisplay::SetAccessibleName(const QString& name) {
+    FAccessibleName = name;
+    for (auto& area : FAreas) {
+        if (!area.Proxy.isNull()) {
+            area.Proxy->SetName(name);
+        }
+    }
+}
+
+void TADisplay::UpdateProxies() {
+    for (auto& area : FAreas) {
+        if (!area.Proxy.isNull()) {
+            area.Proxy->setGeometry(area.X, area.Y, FW, FH);
+            // A grey element reads as unavailable, as it looks.
+            area.Proxy->setEnabled(FEnabled);
+        }
+    }
+}
 
 void TADisplay::ResizeCanvas() {
     FCont = QImage(FW, FH, QImage::Format_RGB32);
@@ -68,6 +109,7 @@ void TADisplay::SetEnabled(bool v) {
         return;
     }
     FEnabled = v;
+    UpdateProxies();
     Invalidate();
 }
 
@@ -78,6 +120,7 @@ void TADisplay::SetWidth(int32_t v) {
     }
     FW = v;
     ResizeCanvas();
+    UpdateProxies();
     Invalidate();
 }
 
@@ -88,6 +131,7 @@ void TADisplay::SetHeight(int32_t v) {
     }
     FH = v;
     ResizeCanvas();
+    UpdateProxies();
     Invalidate();
 }
 
@@ -96,6 +140,12 @@ void TADisplay::AddArea(TImage* control, int32_t x, int32_t y) {
     area.AObject = control;
     area.X = x;
     area.Y = y;
+    if (control != nullptr) {
+        area.Proxy = new TPanelElementProxy(control, this);
+        area.Proxy->setGeometry(x, y, FW, FH);
+        area.Proxy->setEnabled(FEnabled);
+        area.Proxy->show();
+    }
     FAreas.push_back(area);
 }
 
@@ -207,6 +257,15 @@ void TADisplay::Invalidate() {
     for (const auto& area : FAreas) {
         DoPaint(area);
     }
+    AccessibleTextChanged();
+}
+
+void TADisplay::AccessibleTextChanged() {
+    for (const auto& area : FAreas) {
+        if (!area.Proxy.isNull()) {
+            area.Proxy->Changed();
+        }
+    }
 }
 
 void TFreqDisplay::Paint() {
@@ -240,6 +299,19 @@ void TFreqDisplay::SetFreq(int32_t f) {
     mhz = std::clamp(mhz, 87.0, 108.0);
     FFreq = static_cast<int32_t>(std::lround(mhz * 100.0));
     Invalidate();
+}
+
+QString TFreqDisplay::AccessibleText() const {
+    return QStringLiteral("%1.%2 MHz").arg(FFreq / 100).arg(FFreq % 100, 2, 10, QLatin1Char('0'));
+}
+
+void TEnumDisplay::SetStateTexts(const QStringList& texts) {
+    FStateTexts = texts;
+    AccessibleTextChanged();
+}
+
+QString TEnumDisplay::AccessibleText() const {
+    return FStateTexts.value(FValue);
 }
 
 void TEnumDisplay::SetValue(int32_t v) {

@@ -4,9 +4,16 @@
 // (a frequency read-out and indicators with enumerated states). Each element
 // paints onto its own small canvas and copies it onto the image controls it
 // is attached to.
+//
+// The elements are painted, not widgets: on each image control an element
+// places a small stand-in widget of its own size at its place, which paints
+// nothing and tells assistive technology what the element shows.
+
+#include "Accessibility.h"
 
 #include <QImage>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <cstdint>
@@ -74,11 +81,33 @@ struct TitPosition {
     int32_t PID = 0;
 };
 
+class TADisplay;
+
+// An element's stand-in on an image control: a transparent child widget at
+// the element's place that reads the element's name and text to assistive
+// technology. Mouse events pass through to the image.
+class TPanelElementProxy : public QWidget {
+public:
+    TPanelElementProxy(TImage* image, const TADisplay* element);
+    void Forget() { FElement = nullptr; }
+    void Changed() { FAccessible.Changed(); }
+    void SetName(const QString& name) { FAccessible.SetName(name); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    const TADisplay* FElement;
+    TAccessibleDisplay FAccessible;
+};
+
 // Where an element's canvas is copied onto an image control.
 struct TAreaObject {
     QPointer<TImage> AObject;
     int32_t X = 0;
     int32_t Y = 0;
+    // The element's stand-in on that control.
+    QPointer<TPanelElementProxy> Proxy;
 };
 
 // One display element.
@@ -118,14 +147,25 @@ public:
     void Invalidate();
     [[nodiscard]] const QImage& Canvas() const { return FCont; }
 
+    // What the element is ("Frequency", "Stereo"), for assistive technology.
+    [[nodiscard]] QString AccessibleName() const { return FAccessibleName; }
+    void SetAccessibleName(const QString& name);
+    // What it shows, as assistive technology reads it; empty when it shows
+    // nothing that has a name.
+    [[nodiscard]] virtual QString AccessibleText() const { return {}; }
+
 protected:
     // Chooses the part of each place, then draws them (DrawPositions).
     virtual void Paint();
     void DrawPositions();
     void DoPaint(const TAreaObject& area);
+    // Tells the stand-ins that the accessible text may have changed.
+    void AccessibleTextChanged();
 
 private:
     void ResizeCanvas();
+    // Gives the stand-ins the element's place, size and enabled state.
+    void UpdateProxies();
 
     QImage FCont;
     bool FEnabled = false;
@@ -136,6 +176,7 @@ private:
     std::vector<TitPart> FParts;
     std::vector<TitPosition> FPositions;
     QColor FBG = Qt::black;
+    QString FAccessibleName;
 };
 
 // The frequency read-out: five seven-segment digits and a decimal point.
@@ -148,6 +189,8 @@ public:
     // Ignored while disabled. Snaps down to the 50 kHz grid and keeps to the
     // band 87.00 ... 108.00 MHz.
     void SetFreq(int32_t f);
+    // The frequency as the digits show it, "98.50 MHz".
+    [[nodiscard]] QString AccessibleText() const override;
 
     static constexpr int32_t DecimalPointPart = 11;
     static constexpr int32_t BlankDigitPart = 10;
@@ -169,6 +212,9 @@ public:
     void SetValue(int32_t v);
     [[nodiscard]] int32_t Offset() const { return FOffset; }
     void SetOffset(int32_t v);
+    // The text of each state, in state order; a state without one reads empty.
+    void SetStateTexts(const QStringList& texts);
+    [[nodiscard]] QString AccessibleText() const override;
 
 protected:
     void Paint() override;
@@ -176,4 +222,5 @@ protected:
 private:
     int32_t FValue = 0;
     int32_t FOffset = 0;
+    QStringList FStateTexts;
 };

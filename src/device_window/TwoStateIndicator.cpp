@@ -1,6 +1,7 @@
 #include "TwoStateIndicator.h"
 
 #include "MultiDisplay.h"
+#include "lang.h"
 
 #include <QPainter>
 
@@ -41,6 +42,20 @@ TImageList* MakeStatusesImageList(QObject* parent) {
 
 TDualImage1::TDualImage1(QWidget* parent) : TImage(parent) {
     resize(30, 30);
+    connect(this, &QObject::objectNameChanged, this, &TDualImage1::UpdateAccessibleName);
+}
+
+void TDualImage1::SetCaption(const QString& v) {
+    FCaption = v;
+    UpdateAccessibleName();
+}
+
+void TDualImage1::UpdateAccessibleName() {
+    FAccessible.SetName(FCaption.isEmpty() ? objectName() : FCaption);
+}
+
+QString TDualImage1::AccessibleText() const {
+    return FEnabled ? lang::tr("on") : lang::tr("off");
 }
 
 void TDualImage1::SetImages(TImageList* list) {
@@ -70,6 +85,7 @@ void TDualImage1::SetEnabled(bool v) {
     }
     FEnabled = v;
     UpdatePicture();
+    FAccessible.Changed();
 }
 
 void TDualImage1::UpdatePicture() {

@@ -1,7 +1,8 @@
 #pragma once
 // Two-state picture: an indicator that shows one image of an image list while
 // its own Enabled flag is set and the next image while it is not. The RDS
-// group detector is a grid of these.
+// group detector is a grid of these. Assistive technology reads it as a label
+// named after its caption whose text is "on" while lit and "off" otherwise.
 
 #include "PanelDisplays.h"
 
@@ -57,10 +58,19 @@ public:
     [[nodiscard]] bool Enabled() const { return FEnabled; }
     void SetEnabled(bool v);
 
+    // What the lamp stands for ("Group 0A"): its accessible name. Until one
+    // is given, the object name stands in.
+    [[nodiscard]] QString Caption() const { return FCaption; }
+    void SetCaption(const QString& v);
+    [[nodiscard]] QString AccessibleText() const;
+
 private:
     void UpdatePicture();
+    void UpdateAccessibleName();
 
     QPointer<TImageList> FStates;
     int32_t FStartIndex = 0;
     bool FEnabled = true;
+    QString FCaption;
+    TAccessibleDisplay FAccessible{this, QAccessible::StaticText, [this] { return AccessibleText(); }};
 };

@@ -326,11 +326,12 @@ TEST(Meter, VerticalScaleTicksSitBesideTheirCells) {
     EXPECT_TRUE(tickAt(9));
     EXPECT_TRUE(tickAt(5));
     EXPECT_FALSE(tickAt(3));
-    // The tick spans x = CellWidth + 3 ... CellWidth + 8.
+    // The tick spans x = CellWidth + 3 ... CellWidth + 6, short of the label.
     const int y0 = 100 - 1 - 5;
     EXPECT_EQ(qAlpha(pic.pixel(22, y0)), 0);
     EXPECT_EQ(qAlpha(pic.pixel(23, y0)), 255);
-    EXPECT_EQ(qAlpha(pic.pixel(28, y0)), 255);
+    EXPECT_EQ(qAlpha(pic.pixel(26, y0)), 255);
+    EXPECT_EQ(qAlpha(pic.pixel(27, y0)), 0);
     // Without the middle marks only the ends keep their ticks.
     m->SetShowMiddle(false);
     EXPECT_FALSE(tickAt(5));
@@ -470,6 +471,71 @@ TEST(Meter, ScreenshotOfEachTheme) {
     const QImage shot = page.grab().toImage();
     ASSERT_FALSE(shot.isNull());
     EXPECT_TRUE(shot.save(TestOutputPath("meters_themes.png")));
+}
+
+TEST(Meter, ScaleLabelsOfNegativeValuesCarryOneMinusSign) {
+    struct Case {
+        double v;
+        bool withUnits;
+        const char* want;
+    };
+    const Case cases[] = {{-5, false, "-5.0"},   {-5, true, "-5.0 dB"}, {-60, true, "-60.0 dB"},
+                          {-0.4, false, "-0.4"}, {0, false, "0.0"},     {5, false, "5.0"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(MeterMiddleLabel(c.v, c.withUnits, "dB"), c.want) << c.v;
+    }
+    EXPECT_EQ(MeterEndLabel(-60, "dB"), "-60.0 dB");
+}
+
+// The L-R meter of the Main page: a minus sign beside a tick mark must not
+// read as a second minus ("--5.0"), so clear space parts the two.
+TEST(Meter, TickMarksStandApartFromTheMinusOfTheirLabels) {
+    TLedMatrix m;
+    m.setFixedSize(92, 396);
+    m.SetPeakHoldTime(0);
+    m.SetNumCells(130);
+    m.SetCellW(20);
+    m.SetExactSize(true);
+    m.SetMin(-60);
+    m.SetMax(10);
+    m.SetUnits("dB");
+    FillScale(&m, 5);
+    const QImage pic = m.Picture();
+    ASSERT_FALSE(pic.isNull());
+    EXPECT_TRUE(pic.save(TestOutputPath("meter_negative_scale.png")));
+    // Column x1 beside the cells holds nothing but ticks.
+    const int x1 = m.CellWidth() + 3;
+    int checked = 0;
+    for (int y = 0; y < pic.height(); ++y) {
+        if (qAlpha(pic.pixel(x1, y)) == 0) {
+            continue;
+        }
+        // Columns with ink in a band around the tick's row, where a minus sign sits.
+        auto inked = [&](int x) {
+            for (int row = std::max(0, y - 3); row <= std::min(pic.height() - 1, y + 3); ++row) {
+                if (qAlpha(pic.pixel(x, row)) != 0) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        int x = x1;
+        while (x < pic.width() && inked(x)) {
+            ++x;
+        }
+        const int tickEnd = x;
+        EXPECT_EQ(tickEnd, m.CellWidth() + 7) << "tick at row " << y;
+        while (x < pic.width() && !inked(x)) {
+            ++x;
+        }
+        if (x == pic.width()) {
+            continue; // an end label kept inside the control, away from its tick
+        }
+        EXPECT_GE(x - tickEnd, 3) << "tick and label at row " << y << " run together";
+        ++checked;
+    }
+    // The marks -55 ... 5 and the bottom end, at least.
+    EXPECT_GE(checked, 14);
 }
 
 } // namespace
