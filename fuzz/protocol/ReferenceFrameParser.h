@@ -48,12 +48,6 @@ public:
         }
     }
 
-    // Forgets everything before the next byte.
-    void Clear() {
-        FStarts.clear();
-        FHuntFrom = FStream.size();
-    }
-
     std::vector<QByteArray> Packets;
 
 private:

@@ -1,7 +1,6 @@
 #include "VantorParser.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <limits>
 
@@ -32,7 +31,8 @@ uint16_t CRCUpdate(uint16_t crc16, const uint8_t* data, size_t len) {
 // by n zero bytes multiplies it by x^(8n) modulo the generator.
 constexpr uint32_t Generator = 0x11021;
 
-constexpr uint16_t MulMod(uint16_t a, uint16_t b) {
+// a times b modulo the generator, carry-less, one bit of a at a time.
+uint16_t MulMod(uint16_t a, uint16_t b) {
     uint32_t r = 0;
     for (int i = 15; i >= 0; --i) {
         r <<= 1;
@@ -46,24 +46,20 @@ constexpr uint16_t MulMod(uint16_t a, uint16_t b) {
     return static_cast<uint16_t>(r);
 }
 
-// x^(8 * 2^k) modulo the generator, k = 0..15.
-constexpr std::array<uint16_t, 16> ZeroBytePowers = [] {
-    std::array<uint16_t, 16> p{};
-    p[0] = 0x0100; // x^8
-    for (size_t k = 1; k < p.size(); ++k) {
-        p[k] = MulMod(p[k - 1], p[k - 1]);
-    }
-    return p;
-}();
-
-// The CRC register after n more zero bytes.
-uint16_t CRCAfterZeros(uint16_t crc, uint64_t n) {
-    for (size_t k = 0; crc != 0 && n != 0; ++k, n >>= 1) {
-        if ((n & 1) != 0) {
-            crc = MulMod(crc, ZeroBytePowers[k]);
+// The CRC register after n more zero bytes (n up to a payload's length).
+// x^(8n) modulo the generator is looked up: one table for the whole program,
+// 128 KiB, made on first use in well under a millisecond.
+uint16_t CRCAfterZeros(uint16_t crc, int64_t n) {
+    static const std::vector<uint16_t> powers = [] {
+        std::vector<uint16_t> p(static_cast<size_t>(VANTOR_MAX_PAYLOAD) + 1);
+        p[0] = 1;
+        const uint8_t zero = 0;
+        for (size_t i = 1; i < p.size(); ++i) {
+            p[i] = CRCUpdate(p[i - 1], &zero, 1);
         }
-    }
-    return crc;
+        return p;
+    }();
+    return crc == 0 ? 0 : MulMod(crc, powers[static_cast<size_t>(n)]);
 }
 
 // The first DE in [p, p + n), or null. Byte by byte the parser asks about one
@@ -82,9 +78,11 @@ const uint8_t* FindFirstSignatureByte(const uint8_t* p, size_t n) {
 
 // Heap order for open frames: the one that ends first on top, and of those
 // ending together the one that began first.
-bool EndsLater(const auto& a, const auto& b) {
-    return a.End != b.End ? a.End > b.End : a.Start > b.Start;
-}
+struct EndsLater {
+    template <class Frame> bool operator()(const Frame& a, const Frame& b) const {
+        return a.End != b.End ? a.End > b.End : a.Start > b.Start;
+    }
+};
 } // namespace
 
 uint16_t VantorCRC16(const uint8_t* data, size_t len) {
@@ -223,17 +221,17 @@ void TpaVantor::OpenFrame(int64_t Start, int Len, uint16_t CRC) {
         AdvanceCRC(payload);
     }
     FOpen.push_back(TOpenFrame{payload + Len, Start, CRC, FCRC});
-    std::push_heap(FOpen.begin(), FOpen.end(), EndsLater<TOpenFrame, TOpenFrame>);
+    std::push_heap(FOpen.begin(), FOpen.end(), EndsLater{});
 }
 
 void TpaVantor::CloseFramesEndingAt(int64_t End) {
     AdvanceCRC(End);
     while (!FOpen.empty() && FOpen.front().End == End) {
-        std::pop_heap(FOpen.begin(), FOpen.end(), EndsLater<TOpenFrame, TOpenFrame>);
+        std::pop_heap(FOpen.begin(), FOpen.end(), EndsLater{});
         const TOpenFrame f = FOpen.back();
         FOpen.pop_back();
         const int64_t payload = f.Start + HeaderSize;
-        const uint16_t crc = FCRC ^ CRCAfterZeros(f.CRCBefore, static_cast<uint64_t>(End - payload));
+        const uint16_t crc = FCRC ^ CRCAfterZeros(f.CRCBefore, End - payload);
         if (crc == f.CRC) {
             FReportPos = payload;
             FReportLen = static_cast<int>(End - payload);

@@ -86,6 +86,10 @@ public:
     [[nodiscard]] int SigIdx() const;
     // Payload bytes collected so far for the earliest open frame.
     [[nodiscard]] int DataPos() const;
+    // Memory the parser holds for collected bytes and open frames. Bounded
+    // whatever the stream: no open frame reaches back more than one frame's
+    // length.
+    [[nodiscard]] size_t HeldBytes() const { return FData.size() + FOpen.capacity() * sizeof(TOpenFrame); }
 
 protected:
     void AddChange() override;

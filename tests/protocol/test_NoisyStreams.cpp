@@ -196,4 +196,45 @@ TEST(NoisyStreams, FrameFoundAtAnyDistanceBehindAnOpenFalseFrame) {
     }
 }
 
+// No stream can make the parser hold more and more memory: false signatures
+// announcing long payloads, back to back for megabytes, keep what it holds
+// within a few frame lengths, and the real frame behind them is still found.
+TEST(NoisyStreams, MemoryStaysBoundedUnderEndlessFalseFrames) {
+    struct Flood {
+        const char* Name;
+        QByteArray Unit;
+    };
+    const Flood floods[] = {
+        {"signature every three bytes", Hex("DE C0 AD")},
+        {"headers announcing 64 KiB", Hex("DE C0 AD DE FF FF 00 00")},
+        {"headers of varied lengths", Hex("DE C0 AD DE 00 F0 01 02 DE C0 AD DE 10 FF 03 04 00")},
+    };
+    constexpr size_t MaxFrame = 8 + 65535;
+    for (const Flood& f : floods) {
+        for (int block : {1, 4096}) {
+            TpaVantor parser;
+            PacketLog log;
+            log.Attach(parser);
+            QByteArray chunk;
+            while (chunk.size() < 64 * 1024) {
+                chunk += f.Unit;
+            }
+            size_t firstHalf = 0;
+            size_t secondHalf = 0;
+            for (int i = 0; i < 48; ++i) { // 3 MiB
+                FeedInBlocks(parser, chunk, std::vector<int>(static_cast<size_t>(chunk.size()), block));
+                size_t& most = i < 24 ? firstHalf : secondHalf;
+                most = std::max(most, parser.HeldBytes());
+            }
+            // Collected bytes reach back a few frame lengths at most, and a
+            // frame length holds at most one open frame every three bytes.
+            EXPECT_LE(secondHalf, 24 * MaxFrame) << f.Name << ", blocks of " << block;
+            EXPECT_LE(secondHalf, firstHalf) << f.Name << ", blocks of " << block;
+            parser.OnData(VantorFrame(Payload(30, 3)));
+            EXPECT_EQ(log.Packets, std::vector<QByteArray>{Payload(30, 3)})
+                << f.Name << ", blocks of " << block;
+        }
+    }
+}
+
 } // namespace
