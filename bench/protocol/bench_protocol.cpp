@@ -1,7 +1,8 @@
 // Frame parser throughput on the receiver's steady traffic: basic frames
 // (59-byte payload), signal traces (2081) and RDS frames (287) in equal numbers,
 // as a receiver sends them at equal refresh rates, fed in 4 KiB blocks as the
-// connection delivers them. Also the CRC routine on its own.
+// connection delivers them; the same traffic with line noise; the worst stream
+// of false signatures. Also the CRC routine on its own.
 
 #include "VantorCommands.h"
 #include "VantorParser.h"
@@ -44,8 +45,52 @@ const Traffic& MixedTraffic() {
     return t;
 }
 
-void ParseMixed(benchmark::State& state, bool byteWise) {
-    const Traffic& t = MixedTraffic();
+// The same traffic as a noisy serial line delivers it: a stray DE in front of
+// every frame, and in front of every tenth a header whose length was corrupted
+// to 0xFFFF, which stays open for 64 KiB beside the frames behind it.
+const Traffic& NoisyTraffic() {
+    static const Traffic t = [] {
+        Traffic out;
+        std::mt19937 rng(1);
+        const QByteArray stray("\xDE", 1);
+        const QByteArray badHeader("\xDE\xC0\xAD\xDE\xFF\xFF\x00\x00", 8);
+        for (int i = 0; i < 400; ++i) {
+            if (i % 10 == 0) {
+                out.Bytes += badHeader;
+            }
+            out.Bytes += stray;
+            out.Bytes +=
+                VantorFrame(RandomPayload(rng, sizeof(RES_RMT_GET_PAR_BASIC), ID_RES_RMT_GET_PAR_BASIC));
+            out.Bytes += stray;
+            out.Bytes += VantorFrame(RandomPayload(rng, sizeof(RES_RMT_PER_SIGNAL), ID_RES_RMT_PER_SIGNAL));
+            out.Bytes += stray;
+            out.Bytes += VantorFrame(RandomPayload(rng, sizeof(RES_RMT_PER_RDS), ID_RES_RMT_PER_RDS));
+            out.Frames += 3;
+        }
+        return out;
+    }();
+    return t;
+}
+
+// The worst a peer can send: "DE C0 AD" over and over is a signature every
+// three bytes, each announcing a 44 KiB payload, so about 15,000 false frames
+// are open at any time and one ends every three bytes. One real frame at the
+// end must still be found.
+const Traffic& HostileTraffic() {
+    static const Traffic t = [] {
+        Traffic out;
+        std::mt19937 rng(3);
+        for (int i = 0; i < 300000; ++i) {
+            out.Bytes += QByteArray("\xDE\xC0\xAD", 3);
+        }
+        out.Bytes += VantorFrame(RandomPayload(rng, sizeof(RES_RMT_GET_PAR_BASIC), ID_RES_RMT_GET_PAR_BASIC));
+        out.Frames = 1;
+        return out;
+    }();
+    return t;
+}
+
+void Parse(benchmark::State& state, const Traffic& t, bool byteWise) {
     const auto* data = reinterpret_cast<const uint8_t*>(t.Bytes.constData());
     const int size = static_cast<int>(t.Bytes.size());
     constexpr int Block = 4096;
@@ -69,14 +114,24 @@ void ParseMixed(benchmark::State& state, bool byteWise) {
 }
 
 void BM_ParseMixed4K(benchmark::State& state) {
-    ParseMixed(state, false);
+    Parse(state, MixedTraffic(), false);
 }
 BENCHMARK(BM_ParseMixed4K);
 
 void BM_ParseMixed4K_ByteWise(benchmark::State& state) {
-    ParseMixed(state, true);
+    Parse(state, MixedTraffic(), true);
 }
 BENCHMARK(BM_ParseMixed4K_ByteWise);
+
+void BM_ParseNoisy4K(benchmark::State& state) {
+    Parse(state, NoisyTraffic(), false);
+}
+BENCHMARK(BM_ParseNoisy4K);
+
+void BM_ParseHostile4K(benchmark::State& state) {
+    Parse(state, HostileTraffic(), false);
+}
+BENCHMARK(BM_ParseHostile4K);
 
 void BM_getCRC(benchmark::State& state) {
     std::mt19937 rng(2);

@@ -1,12 +1,14 @@
 // Arbitrary bytes into the frame parser, cut into arbitrary blocks, and every
 // reported packet through the length-checked readers of every record type.
-// The packets must be exactly those a byte-by-byte parser finds in the whole
-// stream fed at once: neither the block boundaries nor the run-taking paths
-// may change what is reported.
+// The packets must be exactly those the plain reference parser finds in the
+// whole stream, one byte at a time, and be reported by the call that delivers
+// their last byte: neither the block boundaries, nor the run-taking paths, nor
+// the byte-at-a-time path may change what is reported or when.
 //
 // Input layout: byte 0 = how many block-size bytes follow (0..15); those bytes
 // give the block sizes in turn (a 0 means 1), cycling; the rest is the stream.
 
+#include "ReferenceFrameParser.h"
 #include "VantorCommands.h"
 #include "VantorParser.h"
 
@@ -64,31 +66,46 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* stream = data + 1 + nSizes;
     const size_t streamLen = size - 1 - nSizes;
 
-    // Reference: the automaton one byte at a time over the whole stream.
-    std::vector<QByteArray> expected;
-    TpaVantor reference;
-    reference.SetByteWise(true);
-    reference.SetOnPacket([&](const TChange* changes, int count) {
-        for (int i = 0; i < count; ++i) {
-            expected.push_back(changes[i].Data);
+    // Reference: the rule itself, byte by byte; which byte completes each packet.
+    ReferenceFrameParser reference;
+    std::vector<size_t> completedAt;
+    for (size_t i = 0; i < streamLen; ++i) {
+        if (reference.Push(stream[i])) {
+            completedAt.push_back(i);
         }
-    });
-    reference.OnData(stream, static_cast<int>(streamLen));
+    }
+    const std::vector<QByteArray>& expected = reference.Packets;
 
+    // The parser in blocks, and the parser one DoParse per byte, in the same blocks.
     TpaVantor parser;
+    TpaVantor byteWise;
+    byteWise.SetByteWise(true);
     size_t packets = 0;
+    size_t byteWisePackets = 0;
+    size_t blockEnd = 0; // one past the last byte of the block being fed
     parser.SetOnPacket([&](const TChange* changes, int count) {
         if (count < 1) {
             std::abort();
         }
         for (int i = 0; i < count; ++i) {
             const QByteArray& p = changes[i].Data;
-            // A zero length is never a packet; the rest must match the reference in order.
             if (p.isEmpty() || packets >= expected.size() || p != expected[packets]) {
+                std::abort();
+            }
+            // Reported by the block that holds its last byte, not later.
+            if (completedAt[packets] >= blockEnd) {
                 std::abort();
             }
             Decode(p);
             ++packets;
+        }
+    });
+    byteWise.SetOnPacket([&](const TChange* changes, int count) {
+        for (int i = 0; i < count; ++i) {
+            if (byteWisePackets >= expected.size() || changes[i].Data != expected[byteWisePackets]) {
+                std::abort();
+            }
+            ++byteWisePackets;
         }
     });
 
@@ -100,20 +117,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             block = 1;
         }
         block = std::min(block, streamLen - pos);
+        blockEnd = pos + block;
         parser.OnData(stream + pos, static_cast<int>(block));
+        byteWise.OnData(stream + pos, static_cast<int>(block));
+        // Every packet whose last byte was in this block has been reported.
+        if (packets < completedAt.size() && completedAt[packets] < blockEnd) {
+            std::abort();
+        }
         pos += block;
     }
 
-    if (packets != expected.size()) {
+    if (packets != expected.size() || byteWisePackets != expected.size()) {
         std::abort();
     }
 
     // Whatever came before, a clean frame after Clear is always found.
     parser.Clear();
-    const size_t before = packets;
-    expected.push_back(MakeRmtGetFwVer());
+    QByteArray found;
+    parser.SetOnPacket([&](const TChange* changes, int count) { found = changes[count - 1].Data; });
     parser.OnData(parser.FormatCommand(MakeRmtGetFwVer()));
-    if (packets != before + 1) {
+    if (found != MakeRmtGetFwVer()) {
         std::abort();
     }
     return 0;

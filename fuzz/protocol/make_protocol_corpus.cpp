@@ -1,5 +1,5 @@
 // Writes the seed corpus of fuzz_protocol: valid frames of every command and
-// response record, plus a few mixed streams, in the fuzzer's input layout
+// response record, plus a few mixed and noisy streams, in the fuzzer's input layout
 // (byte 0 = number of block-size bytes, then the sizes, then the stream).
 //
 //   make_protocol_corpus <corpus dir>
@@ -99,5 +99,13 @@ int main(int argc, char** argv) {
     mixed += broken + VantorFrame(Response<RES_RMT_PER_RDS>(ID_RES_RMT_PER_RDS, 0x20));
     ok = Write(dir, "stream_mixed", QByteArray(), mixed) && ok;
     ok = Write(dir, "stream_mixed_bytewise", QByteArray("\x01", 1), mixed) && ok;
+    // Damage that used to hide the frames behind it: a header announcing 64 KiB,
+    // a frame cut short, a broken frame with a whole frame at its end.
+    QByteArray noisy = QByteArray("\xDE\xC0\xAD\xDE\xFF\xFF\x00\x00", 8) + VantorFrame(MakeRmtGetNV());
+    noisy += VantorFrame(MakeRmtGetForbid()).left(11) + VantorFrame(MakeRmtSetFreq(87600));
+    QByteArray carrier = VantorFrame(HeaderOnly(ID_RES_RMT_SET_FFT) + VantorFrame(MakeRmtGetFwVer()));
+    carrier[7] = static_cast<char>(carrier[7] ^ 0x01);
+    noisy += carrier + QByteArray("\xDE\xC0\xAD", 3) + VantorFrame(MakeRmtGetNVC());
+    ok = Write(dir, "stream_noisy", QByteArray("\x05\x03\x11", 3), noisy) && ok;
     return ok ? 0 : 1;
 }

@@ -56,9 +56,9 @@ public:
     // Replaces the clock that stamps packets (tests use a fixed one).
     void SetClock(TDateTimeClock Clock) { FClock = std::move(Clock); }
 
-    // When set, every byte goes through DoParse one at a time, exactly as the
-    // automaton's table reads. When clear (the default) the concrete parser
-    // may take runs of bytes at once; the packets produced are the same.
+    // When set, every byte goes through DoParse one at a time. When clear (the
+    // default) the concrete parser may take runs of bytes at once; the packets
+    // produced, and the calls that report them, are the same.
     [[nodiscard]] bool ByteWise() const { return FByteWise; }
     void SetByteWise(bool Value) { FByteWise = Value; }
 

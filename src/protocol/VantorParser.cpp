@@ -2,24 +2,91 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace {
 constexpr int GrowStep = 256;
-} // namespace
+constexpr int HeaderSize = static_cast<int>(sizeof(TPacketHeader));
+// The longest span a frame can cover, header included.
+constexpr int64_t MaxFrameSize = HeaderSize + VANTOR_MAX_PAYLOAD;
 
-uint16_t VantorCRC16(const uint8_t* data, size_t len) {
-    // Per byte: swap the CRC's bytes, xor in the data byte, then
-    // crc ^= (crc & 0xFF) >> 4; crc ^= crc << 12; crc ^= (crc & 0xFF) << 5.
-    // After the swap and xor only the low byte x takes part in the three steps,
-    // so they fold into one expression over x, which keeps the dependency
-    // chain per byte short.
-    uint32_t crc = 0;
+// Continues a CRC-16/XMODEM over more bytes. Per byte: swap the CRC's bytes,
+// xor in the data byte, then crc ^= (crc & 0xFF) >> 4; crc ^= crc << 12;
+// crc ^= (crc & 0xFF) << 5. After the swap and xor only the low byte x takes
+// part in the three steps, so they fold into one expression over x, which
+// keeps the dependency chain per byte short.
+uint16_t CRCUpdate(uint16_t crc16, const uint8_t* data, size_t len) {
+    uint32_t crc = crc16;
     for (size_t i = 0; i < len; ++i) {
         uint32_t x = (crc >> 8) ^ data[i];
         x ^= x >> 4;
         crc = ((crc << 8) ^ (x << 12) ^ (x << 5) ^ x) & 0xFFFF;
     }
     return static_cast<uint16_t>(crc);
+}
+
+// The CRC is the message polynomial times x^16 modulo the generator, with no
+// initial value or final XOR, so it is linear: the CRC of A followed by B is
+// the CRC of A moved on by |B| zero bytes, xor the CRC of B. Moving a CRC on
+// by n zero bytes multiplies it by x^(8n) modulo the generator.
+constexpr uint32_t Generator = 0x11021;
+
+// a times b modulo the generator, carry-less, one bit of a at a time.
+uint16_t MulMod(uint16_t a, uint16_t b) {
+    uint32_t r = 0;
+    for (int i = 15; i >= 0; --i) {
+        r <<= 1;
+        if ((r & 0x10000) != 0) {
+            r ^= Generator;
+        }
+        if (((a >> i) & 1) != 0) {
+            r ^= b;
+        }
+    }
+    return static_cast<uint16_t>(r);
+}
+
+// The CRC register after n more zero bytes (n up to a payload's length).
+// x^(8n) modulo the generator is looked up: one table for the whole program,
+// 128 KiB, made on first use in well under a millisecond.
+uint16_t CRCAfterZeros(uint16_t crc, int64_t n) {
+    static const std::vector<uint16_t> powers = [] {
+        std::vector<uint16_t> p(static_cast<size_t>(VANTOR_MAX_PAYLOAD) + 1);
+        p[0] = 1;
+        const uint8_t zero = 0;
+        for (size_t i = 1; i < p.size(); ++i) {
+            p[i] = CRCUpdate(p[i - 1], &zero, 1);
+        }
+        return p;
+    }();
+    return crc == 0 ? 0 : MulMod(crc, powers[static_cast<size_t>(n)]);
+}
+
+// The first DE in [p, p + n), or null. Byte by byte the parser asks about one
+// position at a time, where a call into memchr costs more than the look.
+const uint8_t* FindFirstSignatureByte(const uint8_t* p, size_t n) {
+    if (n <= 8) {
+        for (size_t i = 0; i < n; ++i) {
+            if (p[i] == VANTOR_SIGNATURE_BYTES[0]) {
+                return p + i;
+            }
+        }
+        return nullptr;
+    }
+    return static_cast<const uint8_t*>(std::memchr(p, VANTOR_SIGNATURE_BYTES[0], n));
+}
+
+// Heap order for open frames: the one that ends first on top, and of those
+// ending together the one that began first.
+struct EndsLater {
+    template <class Frame> bool operator()(const Frame& a, const Frame& b) const {
+        return a.End != b.End ? a.End > b.End : a.Start > b.Start;
+    }
+};
+} // namespace
+
+uint16_t VantorCRC16(const uint8_t* data, size_t len) {
+    return CRCUpdate(0, data, len);
 }
 
 QByteArray VantorFrame(const QByteArray& payload) {
@@ -64,109 +131,202 @@ uint16_t TpaVantor::getCRC(const uint8_t* Data, int Size, int First, int Last) {
 void TpaVantor::AddChange() {
     TProtocolAutomata::AddChange();
     TChange& c = LastChange();
-    c.Data.resize(FDataPos);
-    if (FDataPos > 0) {
-        std::memcpy(c.Data.data(), FData.data(), static_cast<size_t>(FDataPos));
-    }
+    c.Data.resize(FReportLen);
+    std::memcpy(c.Data.data(), At(FReportPos), static_cast<size_t>(FReportLen));
 }
 
 void TpaVantor::DoClear() {
     TProtocolAutomata::DoClear();
-    FInnerState = vntSig;
+    FBase = StreamEnd();
     FDataPos = 0;
-    FSigIdx = 0;
-}
-
-void TpaVantor::EnsureData(int Needed) {
-    size_t size = FData.size();
-    while (size < static_cast<size_t>(Needed)) {
-        size += GrowStep;
-    }
-    if (size != FData.size()) {
-        FData.resize(size);
-    }
-}
-
-void TpaVantor::EndOfPayload() {
-    if (getCRC(FData.data(), FDataPos, 0, FDataPos - 1) == FCRCHi * 256 + FCRCLo) {
-        AddChange();
-    }
-    FDataPos = 0;
-    FSigIdx = 0;
-    FInnerState = vntSig;
+    FSigScan = FBase;
+    FOpen.clear();
 }
 
 void TpaVantor::DoParse(uint8_t B) {
-    switch (FInnerState) {
-    case vntSig:
-        // A byte that breaks a partial match is not itself re-tested as the
-        // first signature byte: a stray DE right before a frame hides that frame.
-        if (B == VANTOR_SIGNATURE_BYTES[FSigIdx]) {
-            ++FSigIdx;
-        } else {
-            FSigIdx = 0;
-        }
-        if (FSigIdx == 4) {
-            FSigIdx = 0;
-            FInnerState = vntLenLo;
-        }
-        break;
-    case vntLenLo:
-        FLenLo = B;
-        FInnerState = vntLenHi;
-        break;
-    case vntLenHi:
-        FLenHi = B;
-        FInnerState = vntCRCLo;
-        break;
-    case vntCRCLo:
-        FCRCLo = B;
-        FInnerState = vntCRCHi;
-        break;
-    case vntCRCHi:
-        FCRCHi = B;
-        FDataPos = 0;
-        // A zero length could never complete and would swallow the stream:
-        // drop the header and hunt for the next signature.
-        FInnerState = PayloadLen() == 0 ? vntSig : vntData;
-        break;
-    case vntData:
-        EnsureData(FDataPos + 1);
+    // Most bytes neither complete a header that starts with DE nor end an
+    // open frame: then storing the byte is all there is to do.
+    const int64_t end = StreamEnd() + 1;
+    const int64_t newStart = end - HeaderSize; // the start whose header this byte completes
+    if (static_cast<size_t>(FDataPos) < FData.size() && (FOpen.empty() || FOpen.front().End > end) &&
+        (FSigScan > newStart || (FSigScan == newStart && *At(newStart) != VANTOR_SIGNATURE_BYTES[0]))) {
         FData[static_cast<size_t>(FDataPos++)] = B;
-        if (FDataPos == PayloadLen()) {
-            EndOfPayload();
+        FSigScan = std::max(FSigScan, newStart + 1);
+        return;
+    }
+    TpaVantor::DoParseBlock(&B, 1);
+}
+
+// Events happen in stream order: a header completes (a frame opens) or an
+// open frame reaches its end (it is checked). Between two events nothing but
+// bytes arriving happens, so the block is handled event by event, and the
+// packets found do not depend on how the stream is cut into blocks.
+void TpaVantor::DoParseBlock(const uint8_t* Data, int Count) {
+    if (Count <= 0) {
+        return;
+    }
+    Append(Data, Count);
+    const int64_t streamEnd = StreamEnd();
+    for (;;) {
+        const int64_t nextEnd = FOpen.empty() ? std::numeric_limits<int64_t>::max() : FOpen.front().End;
+        if (OpenNextFrame(std::min(nextEnd, streamEnd))) {
+            continue; // the new frame may end before nextEnd
         }
-        break;
+        if (nextEnd > streamEnd) {
+            break;
+        }
+        CloseFramesEndingAt(nextEnd);
+    }
+    Compact();
+}
+
+// Finds the next signature whose header is complete before Limit and opens a
+// frame for it. A byte that breaks a partial match is tried again as a first
+// signature byte, since every position is tried.
+bool TpaVantor::OpenNextFrame(int64_t Limit) {
+    const int64_t last = Limit - HeaderSize; // the last start whose header is in
+    while (FSigScan <= last) {
+        const uint8_t* from = At(FSigScan);
+        const auto* hit = FindFirstSignatureByte(from, static_cast<size_t>(last - FSigScan + 1));
+        if (hit == nullptr) {
+            FSigScan = last + 1;
+            return false;
+        }
+        const int64_t start = FSigScan + (hit - from);
+        FSigScan = start + 1;
+        if (std::memcmp(hit, VANTOR_SIGNATURE_BYTES, 4) != 0) {
+            continue;
+        }
+        const int len = hit[4] | hit[5] << 8;
+        // A zero length carries no record (every payload starts with its
+        // record header); such a header is skipped like garbage.
+        if (len == 0) {
+            continue;
+        }
+        OpenFrame(start, len, static_cast<uint16_t>(hit[6] | hit[7] << 8));
+        return true;
+    }
+    return false;
+}
+
+void TpaVantor::OpenFrame(int64_t Start, int Len, uint16_t CRC) {
+    const int64_t payload = Start + HeaderSize;
+    if (FOpen.empty()) {
+        // The running CRC starts at the first open frame's payload, so on a
+        // clean stream it is that frame's CRC and needs no correction.
+        FCRC = 0;
+        FCRCPos = payload;
+        FOldestStart = Start;
+    } else {
+        AdvanceCRC(payload);
+    }
+    FOpen.push_back(TOpenFrame{payload + Len, Start, CRC, FCRC});
+    std::push_heap(FOpen.begin(), FOpen.end(), EndsLater{});
+}
+
+void TpaVantor::CloseFramesEndingAt(int64_t End) {
+    AdvanceCRC(End);
+    while (!FOpen.empty() && FOpen.front().End == End) {
+        std::pop_heap(FOpen.begin(), FOpen.end(), EndsLater{});
+        const TOpenFrame f = FOpen.back();
+        FOpen.pop_back();
+        const int64_t payload = f.Start + HeaderSize;
+        const uint16_t crc = FCRC ^ CRCAfterZeros(f.CRCBefore, End - payload);
+        if (crc == f.CRC) {
+            FReportPos = payload;
+            FReportLen = static_cast<int>(End - payload);
+            AddChange();
+            // Every other open frame began inside this one or before it.
+            FOpen.clear();
+            FSigScan = End;
+            return;
+        }
     }
 }
 
-// Same automaton as DoParse, but the two states that see most bytes take runs
-// at once: signature hunting with nothing matched skips straight to the next
-// DE (every other byte leaves the match count at 0), and the data state copies
-// up to the rest of the payload in one go.
-void TpaVantor::DoParseBlock(const uint8_t* Data, int Count) {
-    const uint8_t* p = Data;
-    const uint8_t* const end = Data + Count;
-    while (p < end) {
-        if (FInnerState == vntData) {
-            const int want = PayloadLen() - FDataPos;
-            const int take = static_cast<int>(std::min<std::ptrdiff_t>(want, end - p));
-            EnsureData(FDataPos + take);
-            std::memcpy(FData.data() + FDataPos, p, static_cast<size_t>(take));
-            FDataPos += take;
-            p += take;
-            if (FDataPos == PayloadLen()) {
-                EndOfPayload();
-            }
-        } else if (FInnerState == vntSig && FSigIdx == 0) {
-            const void* hit = std::memchr(p, VANTOR_SIGNATURE_BYTES[0], static_cast<size_t>(end - p));
-            if (hit == nullptr) {
-                return;
-            }
-            p = static_cast<const uint8_t*>(hit);
-            TpaVantor::DoParse(*p++);
-        } else {
-            TpaVantor::DoParse(*p++);
+void TpaVantor::AdvanceCRC(int64_t To) {
+    FCRC = CRCUpdate(FCRC, At(FCRCPos), static_cast<size_t>(To - FCRCPos));
+    FCRCPos = To;
+}
+
+void TpaVantor::Append(const uint8_t* Data, int Count) {
+    if (static_cast<size_t>(FDataPos) + static_cast<size_t>(Count) > FData.size()) {
+        Compact();
+    }
+    const size_t need = static_cast<size_t>(FDataPos) + static_cast<size_t>(Count);
+    if (need > FData.size()) {
+        // Steps of 256, but at least half again as much, so a long frame
+        // arriving in small blocks is not copied over and over.
+        size_t size = std::max(need, FData.size() + FData.size() / 2);
+        size = (size + GrowStep - 1) / GrowStep * GrowStep;
+        FData.resize(size);
+    }
+    std::memcpy(FData.data() + FDataPos, Data, static_cast<size_t>(Count));
+    FDataPos += Count;
+}
+
+// Drops collected bytes that no open frame and no signature still to be tried
+// can use. Bytes are moved only when at least as many are dropped as are
+// kept, so each byte is moved a bounded number of times.
+void TpaVantor::Compact() {
+    int64_t keep = FSigScan;
+    if (!FOpen.empty()) {
+        // FOldestStart only grows stale (its frame was dropped): an open frame
+        // began less than a frame's length ago. Recounting is rare this way.
+        if (FOldestStart < StreamEnd() - 2 * MaxFrameSize) {
+            FOldestStart = OldestOpenStart();
+        }
+        keep = std::min(keep, FOldestStart);
+    }
+    const int64_t drop = keep - FBase;
+    if (drop <= 0 || 2 * drop < FDataPos) {
+        return;
+    }
+    const int kept = FDataPos - static_cast<int>(drop);
+    std::memmove(FData.data(), FData.data() + drop, static_cast<size_t>(kept));
+    FDataPos = kept;
+    FBase = keep;
+}
+
+int64_t TpaVantor::OldestOpenStart() const {
+    int64_t oldest = std::numeric_limits<int64_t>::max();
+    for (const TOpenFrame& f : FOpen) {
+        oldest = std::min(oldest, f.Start);
+    }
+    return oldest;
+}
+
+TVantorInnerState TpaVantor::InnerState() const {
+    if (!FOpen.empty()) {
+        return vntData;
+    }
+    // A signature whose header has not fully arrived: at most the last 7 bytes.
+    const int64_t end = StreamEnd();
+    for (int64_t s = std::max(FSigScan, end - HeaderSize + 1); s + 4 <= end; ++s) {
+        if (std::memcmp(At(s), VANTOR_SIGNATURE_BYTES, 4) == 0) {
+            return static_cast<TVantorInnerState>(vntLenLo + (end - s - 4));
         }
     }
+    return vntSig;
+}
+
+int TpaVantor::SigIdx() const {
+    if (InnerState() != vntSig) {
+        return 0;
+    }
+    const int64_t end = StreamEnd();
+    for (int n = 3; n > 0; --n) {
+        if (end - n >= FSigScan &&
+            std::memcmp(At(end - n), VANTOR_SIGNATURE_BYTES, static_cast<size_t>(n)) == 0) {
+            return n;
+        }
+    }
+    return 0;
+}
+
+int TpaVantor::DataPos() const {
+    if (FOpen.empty()) {
+        return 0;
+    }
+    return static_cast<int>(StreamEnd() - (OldestOpenStart() + HeaderSize));
 }

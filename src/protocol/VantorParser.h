@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 inline constexpr uint32_t VANTOR_SIGNATURE = 0xDEADC0DE;
 inline constexpr uint8_t VANTOR_SIGNATURE_BYTES[4] = {0xDE, 0xC0, 0xAD, 0xDE};
@@ -34,6 +35,7 @@ static_assert(offsetof(TPacketHeader, CRC) == 6);
 // Returns an empty array when the payload is longer than a frame can announce.
 [[nodiscard]] QByteArray VantorFrame(const QByteArray& payload);
 
+// Where the parser stands, as seen from the earliest frame still open.
 enum TVantorInnerState : uint8_t {
     vntSig = 0,   // hunting for the signature
     vntLenLo = 1, // next byte: LEN low
@@ -43,6 +45,25 @@ enum TVantorInnerState : uint8_t {
     vntData = 5   // collecting LEN payload bytes
 };
 
+// The receiver's frame parser.
+//
+// A noisy line can break a signature, a length or a CRC anywhere, and a frame
+// that follows such damage must still be found. So the parser does not commit
+// to the first signature it sees: every signature after the last reported
+// packet opens a frame of its own, and all open frames collect the same bytes.
+// The first open frame to reach its announced end with a matching CRC is
+// reported (of several ending on the same byte, the one that began first),
+// and the frames that began before its end are dropped with it; a frame whose
+// CRC fails is dropped alone, so the bytes it covered are still searched.
+// On a clean stream this reports exactly the frames sent. The one difference
+// from committing to each signature: a complete frame carried inside a longer
+// frame's payload ends first, so it is reported instead of the longer one.
+//
+// The CRC of every open frame comes from one running CRC over the collected
+// bytes (the CRC is linear: a later frame's CRC is the running value minus
+// the value at its payload start moved forward), so each byte passes through
+// the CRC once however many frames are open, and a stream full of false
+// signatures costs time in proportion to its length.
 class TpaVantor : public TProtocolAutomata {
 public:
     TpaVantor();
@@ -57,10 +78,18 @@ public:
     [[nodiscard]] static uint16_t getCRC(const QByteArray& Data, int First, int Last);
     [[nodiscard]] static uint16_t getCRC(const uint8_t* Data, int Size, int First, int Last);
 
-    // Parser state, for diagnostics and tests.
-    [[nodiscard]] TVantorInnerState InnerState() const { return FInnerState; }
-    [[nodiscard]] int SigIdx() const { return FSigIdx; }
-    [[nodiscard]] int DataPos() const { return FDataPos; }
+    // Parser state, for diagnostics and tests. vntData while any frame is
+    // open; a header state while a signature's header is still incomplete;
+    // vntSig otherwise.
+    [[nodiscard]] TVantorInnerState InnerState() const;
+    // Signature bytes matched at the end of the stream (0..3) while hunting.
+    [[nodiscard]] int SigIdx() const;
+    // Payload bytes collected so far for the earliest open frame.
+    [[nodiscard]] int DataPos() const;
+    // Memory the parser holds for collected bytes and open frames. Bounded
+    // whatever the stream: no open frame reaches back more than one frame's
+    // length.
+    [[nodiscard]] size_t HeldBytes() const { return FData.size() + FOpen.capacity() * sizeof(TOpenFrame); }
 
 protected:
     void AddChange() override;
@@ -69,16 +98,36 @@ protected:
     void DoParseBlock(const uint8_t* Data, int Count) override;
 
 private:
-    [[nodiscard]] int PayloadLen() const { return FLenHi * 256 + FLenLo; }
-    void EnsureData(int Needed);
-    void EndOfPayload();
+    // One frame whose header has arrived and whose payload has not ended yet.
+    // Positions count bytes since the parser was made.
+    struct TOpenFrame {
+        int64_t End = 0;        // position just after its last payload byte
+        int64_t Start = 0;      // position of its signature
+        uint16_t CRC = 0;       // as announced in its header
+        uint16_t CRCBefore = 0; // running CRC at its payload start
+    };
 
-    TVantorInnerState FInnerState = vntSig;
-    uint8_t FSigIdx = 0;
-    uint8_t FLenHi = 0;
-    uint8_t FLenLo = 0;
-    uint8_t FCRCHi = 0;
-    uint8_t FCRCLo = 0;
+    [[nodiscard]] const uint8_t* At(int64_t Pos) const { return FData.data() + (Pos - FBase); }
+    [[nodiscard]] int64_t StreamEnd() const { return FBase + FDataPos; }
+    [[nodiscard]] int64_t OldestOpenStart() const;
+    [[nodiscard]] bool OpenNextFrame(int64_t Limit);
+    void OpenFrame(int64_t Start, int Len, uint16_t CRC);
+    void CloseFramesEndingAt(int64_t End);
+    void AdvanceCRC(int64_t To);
+    void Append(const uint8_t* Data, int Count);
+    void Compact();
+
+    // The collected bytes: from the earliest byte that may still belong to a
+    // frame (the oldest open frame, or where signature hunting stands) up to
+    // the last byte received. FData[0] is stream position FBase.
     std::vector<uint8_t> FData;
-    int FDataPos = 0;
+    int FDataPos = 0; // valid bytes in FData
+    int64_t FBase = 0;
+    int64_t FSigScan = 0;          // next position to try as a signature start
+    std::vector<TOpenFrame> FOpen; // heap: the frame that ends first (then began first) on top
+    int64_t FOldestStart = 0;      // no open frame began before this
+    uint16_t FCRC = 0;             // running CRC of the bytes before FCRCPos
+    int64_t FCRCPos = 0;
+    int64_t FReportPos = 0; // payload that AddChange copies
+    int FReportLen = 0;
 };

@@ -19,6 +19,14 @@ QByteArray Hex(const char* spaced) {
     return QByteArray::fromHex(QByteArray(spaced).replace(' ', ""));
 }
 
+QByteArray Payload(int len, int first) {
+    QByteArray p(len, Qt::Uninitialized);
+    for (int i = 0; i < len; ++i) {
+        p[i] = static_cast<char>((first + i) & 0x7F);
+    }
+    return p;
+}
+
 QByteArray RandomBytes(std::mt19937& rng, int len) {
     QByteArray out(len, Qt::Uninitialized);
     std::uniform_int_distribution<int> byte(0, 255);

@@ -22,6 +22,10 @@ struct PacketLog {
 // "DE C0 AD DE" -> bytes.
 QByteArray Hex(const char* spaced);
 
+// len payload bytes counting up from first, kept below 0x80 so they never
+// hold a signature byte.
+QByteArray Payload(int len, int first = 1);
+
 // Bytes from a generator.
 QByteArray RandomBytes(std::mt19937& rng, int len);
 

@@ -17,14 +17,6 @@
 
 namespace {
 
-QByteArray Payload(int len, int first = 1) {
-    QByteArray p(len, Qt::Uninitialized);
-    for (int i = 0; i < len; ++i) {
-        p[i] = static_cast<char>((first + i) & 0x7F); // never a signature byte
-    }
-    return p;
-}
-
 class ParserTest : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
@@ -157,21 +149,22 @@ TEST_P(ParserTest, BrokenSignatureMakesTheFrameGarbage) {
     }
 }
 
-TEST_P(ParserTest, StrayDeInFrontOfASignatureHidesThatFrame) {
+TEST_P(ParserTest, StateFollowsTheEarliestOpenFrame) {
     const QByteArray a = VantorFrame(Payload(12, 1));
-    const QByteArray b = VantorFrame(Payload(13, 40));
-    Feed(Hex("DE") + a + b);
-    // The stray DE matches, the frame's own DE breaks the match and is not
-    // tried again as a first byte, so only the following frame is seen.
-    EXPECT_EQ(log.Packets, std::vector<QByteArray>{Payload(13, 40)});
-}
-
-TEST_P(ParserTest, StrayDeFedAsItsOwnBlockHasTheSameEffect) {
     Feed(Hex("DE"));
+    EXPECT_EQ(parser.InnerState(), vntSig);
     EXPECT_EQ(parser.SigIdx(), 1);
-    Feed(VantorFrame(Payload(12, 1)));
-    Feed(VantorFrame(Payload(13, 40)));
-    EXPECT_EQ(log.Packets, std::vector<QByteArray>{Payload(13, 40)});
+    Feed(a.left(4)); // the frame's own DE is tried again as a first byte
+    EXPECT_EQ(parser.InnerState(), vntLenLo);
+    Feed(a.mid(4, 3));
+    EXPECT_EQ(parser.InnerState(), vntCRCHi);
+    Feed(a.mid(7, 5));
+    EXPECT_EQ(parser.InnerState(), vntData);
+    EXPECT_EQ(parser.DataPos(), 4);
+    Feed(a.mid(12));
+    EXPECT_EQ(parser.InnerState(), vntSig);
+    EXPECT_EQ(parser.DataPos(), 0);
+    EXPECT_EQ(log.Packets, std::vector<QByteArray>{Payload(12, 1)});
 }
 
 TEST_P(ParserTest, ClearInTheMiddleOfAPayloadSkipsItsRest) {
@@ -203,15 +196,6 @@ TEST_P(ParserTest, ZeroLengthHeaderDoesNotSwallowTheNextFrame) {
     // Also when both arrive in one block.
     Feed(Hex("DE C0 AD DE 00 00 12 34") + VantorFrame(Payload(7, 3)));
     EXPECT_EQ(log.Packets.size(), 2u);
-}
-
-TEST_P(ParserTest, CorruptedLengthCollectsThatManyBytes) {
-    // A frame announcing 28 bytes instead of 10 swallows the whole 18-byte
-    // frame that follows it; the one after that is found again.
-    QByteArray a = VantorFrame(Payload(10, 1));
-    a[4] = 28;
-    Feed(a + VantorFrame(Payload(10, 1)) + VantorFrame(Payload(10, 100)));
-    EXPECT_EQ(log.Packets, std::vector<QByteArray>{Payload(10, 100)});
 }
 
 TEST_P(ParserTest, LargePayloadsGrowTheBuffers) {

@@ -1,8 +1,10 @@
 // Long random streams: frames of random sizes with garbage and corrupted frames
 // between them, fed in every split and in random block sizes. Also proves that
-// the run-taking parse path gives exactly what the byte-by-byte automaton gives.
+// the run-taking parse path and the byte-at-a-time path give exactly what the
+// plain reference rule gives.
 
 #include "ProtocolTestUtil.h"
+#include "ReferenceFrameParser.h"
 #include "VantorParser.h"
 
 #include <gtest/gtest.h>
@@ -83,10 +85,11 @@ TEST_P(StreamTest, RandomBlockSizesYieldExactlyTheFrames) {
     }
 }
 
-// Byte soup rich in signatures, short and zero lengths, valid and broken frames:
-// whatever it is, the run-taking path and the table give the same packets in
-// the same reports and end in the same state, for any block split.
-TEST(ParserEquivalence, RunsBehaveExactlyLikeTheByteWiseAutomaton) {
+// Byte soup rich in signatures, short and zero lengths, valid and broken frames,
+// frames open inside other open frames: whatever it is, both parse paths give
+// the packets of the reference rule in the same reports and end in the same
+// state, for any block split.
+TEST(ParserEquivalence, BothPathsFollowTheReferenceRule) {
     int seedsWithPackets = 0;
     for (unsigned seed = 1; seed <= 200; ++seed) {
         std::mt19937 rng(seed);
@@ -135,6 +138,9 @@ TEST(ParserEquivalence, RunsBehaveExactlyLikeTheByteWiseAutomaton) {
         b.Attach(runs);
         FeedInBlocks(byteWise, soup, split);
         FeedInBlocks(runs, soup, split);
+        ReferenceFrameParser reference;
+        reference.Push(reinterpret_cast<const uint8_t*>(soup.constData()), static_cast<size_t>(soup.size()));
+        ASSERT_EQ(a.Packets, reference.Packets) << "seed " << seed;
         ASSERT_EQ(a.Packets, b.Packets) << "seed " << seed;
         ASSERT_EQ(a.Calls, b.Calls) << "seed " << seed;
         ASSERT_EQ(byteWise.InnerState(), runs.InnerState()) << "seed " << seed;
@@ -142,9 +148,8 @@ TEST(ParserEquivalence, RunsBehaveExactlyLikeTheByteWiseAutomaton) {
         ASSERT_EQ(byteWise.DataPos(), runs.DataPos()) << "seed " << seed;
         seedsWithPackets += a.Packets.empty() ? 0 : 1;
     }
-    // The soup really exercises the parser (a corrupted length may swallow the
-    // rest of a soup, so not every one yields packets).
-    EXPECT_GT(seedsWithPackets, 150);
+    // The soup really exercises the parser.
+    EXPECT_GT(seedsWithPackets, 190);
 }
 
 } // namespace

@@ -1,0 +1,240 @@
+// What a noisy line does to a stream of frames: stray bytes, broken
+// signatures, corrupted lengths and CRCs, frames cut short. Each case states
+// exactly which packets must come out; every case is fed whole, split in two
+// at every offset, and one byte per call.
+
+#include "ProtocolTestUtil.h"
+#include "ReferenceFrameParser.h"
+#include "VantorParser.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct NoisyCase {
+    std::string Name;
+    QByteArray Stream;
+    std::vector<QByteArray> Expected;
+};
+
+// Frames of the table; their payloads hold no signature byte.
+const QByteArray A = Payload(10, 1);
+const QByteArray B = Payload(13, 40);
+const QByteArray C = Payload(7, 90);
+
+QByteArray WithByte(QByteArray frame, int at, uint8_t value) {
+    frame[at] = static_cast<char>(value);
+    return frame;
+}
+
+QByteArray Flipped(QByteArray frame, int at) {
+    frame[at] = static_cast<char>(frame[at] ^ 0x08);
+    return frame;
+}
+
+std::vector<NoisyCase> Cases() {
+    const QByteArray fa = VantorFrame(A);
+    const QByteArray fb = VantorFrame(B);
+    const QByteArray fc = VantorFrame(C);
+    // A payload that holds a signature and a huge length, and another frame's bytes.
+    const QByteArray falseHeader = Hex("01 DE C0 AD DE FF FF 12 34 02");
+    const QByteArray extra = Payload(5, 100);
+    return {
+        {"StrayDe", Hex("DE") + fa + fb, {A, B}},
+        {"StrayDeBeforeEveryFrame", Hex("DE") + fa + Hex("DE") + fb + Hex("DE") + fc, {A, B, C}},
+        {"PartialSignatures", Hex("DE C0") + fa + Hex("DE C0 AD") + fb + Hex("DE DE C0"), {A, B}},
+        {"BareSignatureInFront", Hex("DE C0 AD DE") + fa + fb, {A, B}},
+        {"SignatureRepeated", Hex("DE C0 AD DE DE C0 AD DE") + fa, {A}},
+        {"GarbageRichInSignatureBytes",
+         Hex("00 DE AD C0 DE C0 DE FF AD DE") + fa + Hex("C0 AD DE DE") + fb,
+         {A, B}},
+        {"CorruptedLengthFFFF", Hex("DE C0 AD DE FF FF 00 00") + fa + fb + fc, {A, B, C}},
+        {"LengthTooLong", WithByte(fa, 4, 28) + fb + fc, {B, C}},
+        {"LengthTooShort", WithByte(fa, 4, 5) + fb, {B}},
+        {"LengthHighByteSet", WithByte(fa, 5, 0x01) + fb + fc, {B, C}},
+        {"CorruptedCrc", Flipped(fa, 6) + fb, {B}},
+        {"CorruptedPayload", Flipped(fa, 12) + fb, {B}},
+        {"CutShortInItsHeader", fa.left(6) + fb + fc, {B, C}},
+        {"CutShortInItsPayload", fa.left(15) + fb + fc, {B, C}},
+        {"ZeroLengthHeader", Hex("DE C0 AD DE 00 00 00 00") + fa, {A}},
+        // The bytes of a frame whose CRC fails are searched again.
+        {"FrameAtTheEndOfABrokenFrame", Flipped(VantorFrame(extra + fb), 6) + fc, {B, C}},
+        {"FrameInsideABrokenFrame", Flipped(VantorFrame(extra + fb + extra), 6) + fc, {B, C}},
+        // Clean streams keep giving exactly the frames sent.
+        {"FalseSignatureInsideAPayload", VantorFrame(falseHeader) + fa, {falseHeader, A}},
+        {"FrameAtTheEndOfAValidFrame", VantorFrame(extra + fb) + fc, {extra + fb, C}},
+        // A whole frame inside a longer one ends first and is taken: the
+        // longer frame cannot be told from one whose length was corrupted.
+        {"FrameInsideAValidFrame", VantorFrame(fb + extra) + fc, {B, C}},
+    };
+}
+
+class NoisyStreamTest : public ::testing::TestWithParam<std::tuple<NoisyCase, bool>> {
+protected:
+    void SetUp() override { parser.SetByteWise(std::get<1>(GetParam())); }
+    const NoisyCase& Case() const { return std::get<0>(GetParam()); }
+
+    TpaVantor parser;
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, NoisyStreamTest,
+                         ::testing::Combine(::testing::ValuesIn(Cases()), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::get<0>(info.param).Name +
+                                    (std::get<1>(info.param) ? "_ByteWise" : "_Runs");
+                         });
+
+TEST_P(NoisyStreamTest, WholeStreamGivesExactlyTheFrames) {
+    PacketLog log;
+    log.Attach(parser);
+    parser.OnData(Case().Stream);
+    EXPECT_EQ(log.Packets, Case().Expected);
+    EXPECT_EQ(parser.InnerState(), vntSig);
+}
+
+TEST_P(NoisyStreamTest, EverySplitGivesTheSameFrames) {
+    const QByteArray& s = Case().Stream;
+    for (int cut = 1; cut < s.size(); ++cut) {
+        PacketLog log;
+        log.Attach(parser);
+        parser.Clear();
+        parser.OnData(s.left(cut));
+        parser.OnData(s.mid(cut));
+        ASSERT_EQ(log.Packets, Case().Expected) << "cut at " << cut;
+    }
+}
+
+TEST_P(NoisyStreamTest, OneByteAtATimeGivesTheSameFrames) {
+    PacketLog log;
+    log.Attach(parser);
+    for (char c : Case().Stream) {
+        parser.OnData(QByteArray(1, c));
+    }
+    EXPECT_EQ(log.Packets, Case().Expected);
+}
+
+// The plain rule the fuzz target checks against agrees with the table.
+TEST_P(NoisyStreamTest, ReferenceRuleAgrees) {
+    ReferenceFrameParser reference;
+    reference.Push(reinterpret_cast<const uint8_t*>(Case().Stream.constData()),
+                   static_cast<size_t>(Case().Stream.size()));
+    EXPECT_EQ(reference.Packets, Case().Expected);
+}
+
+// Long runs of frames behind damage that used to swallow them.
+class NoisyRunTest : public ::testing::TestWithParam<int> {};
+
+INSTANTIATE_TEST_SUITE_P(BlockSizes, NoisyRunTest, ::testing::Values(1, 7, 4096, 1 << 20));
+
+std::vector<QByteArray> ThousandPayloads() {
+    std::vector<QByteArray> out;
+    for (int i = 0; i < 1000; ++i) {
+        out.push_back(Payload(14 + i % 50, i));
+    }
+    return out;
+}
+
+TEST_P(NoisyRunTest, CorruptedLengthInFrontOfAThousandFrames) {
+    const std::vector<QByteArray> payloads = ThousandPayloads();
+    QByteArray stream = Hex("DE C0 AD DE FF FF 00 00");
+    for (const QByteArray& p : payloads) {
+        stream += VantorFrame(p);
+    }
+    TpaVantor parser;
+    PacketLog log;
+    log.Attach(parser);
+    FeedInBlocks(parser, stream, std::vector<int>(static_cast<size_t>(stream.size()), GetParam()));
+    EXPECT_EQ(log.Packets, payloads);
+}
+
+TEST_P(NoisyRunTest, StrayDeInFrontOfEachOfAThousandFrames) {
+    const std::vector<QByteArray> payloads = ThousandPayloads();
+    QByteArray stream;
+    for (const QByteArray& p : payloads) {
+        stream += Hex("DE") + VantorFrame(p);
+    }
+    TpaVantor parser;
+    PacketLog log;
+    log.Attach(parser);
+    FeedInBlocks(parser, stream, std::vector<int>(static_cast<size_t>(stream.size()), GetParam()));
+    EXPECT_EQ(log.Packets, payloads);
+}
+
+// Headers whose lengths reach far past the frames behind them, one after the
+// other: each frame is still reported as soon as its last byte arrives.
+TEST(NoisyStreams, FramesAreReportedWhenTheirLastByteArrivesWhateverIsOpen) {
+    TpaVantor parser;
+    PacketLog log;
+    log.Attach(parser);
+    for (int i = 0; i < 200; ++i) {
+        parser.OnData(Hex("DE C0 AD DE FF FF 00 00"));
+        const QByteArray frame = VantorFrame(Payload(20, i));
+        parser.OnData(frame.left(frame.size() - 1));
+        ASSERT_EQ(log.Packets.size(), static_cast<size_t>(i));
+        parser.OnData(frame.right(1));
+        ASSERT_EQ(log.Packets.size(), static_cast<size_t>(i + 1));
+        ASSERT_EQ(log.Packets.back(), Payload(20, i));
+    }
+}
+
+// A long false frame that overlaps a real one whose CRC runs over different
+// bytes: both CRCs come from one running CRC, so the real frame's must be
+// recovered exactly, at every distance between the two.
+TEST(NoisyStreams, FrameFoundAtAnyDistanceBehindAnOpenFalseFrame) {
+    std::mt19937 rng(5);
+    for (int gap = 0; gap < 600; gap += 7) {
+        const QByteArray payload = RandomBytes(rng, 1 + gap % 300);
+        const QByteArray stream =
+            Hex("DE C0 AD DE 00 10 AB CD") + RandomGarbage(rng, gap) + VantorFrame(payload);
+        TpaVantor parser;
+        PacketLog log;
+        log.Attach(parser);
+        parser.OnData(stream);
+        ASSERT_EQ(log.Packets, std::vector<QByteArray>{payload}) << "gap " << gap;
+    }
+}
+
+// No stream can make the parser hold more and more memory: false signatures
+// announcing long payloads, back to back for megabytes, keep what it holds
+// within a few frame lengths, and the real frame behind them is still found.
+TEST(NoisyStreams, MemoryStaysBoundedUnderEndlessFalseFrames) {
+    struct Flood {
+        const char* Name;
+        QByteArray Unit;
+    };
+    const Flood floods[] = {
+        {"signature every three bytes", Hex("DE C0 AD")},
+        {"headers announcing 64 KiB", Hex("DE C0 AD DE FF FF 00 00")},
+        {"headers of varied lengths", Hex("DE C0 AD DE 00 F0 01 02 DE C0 AD DE 10 FF 03 04 00")},
+    };
+    constexpr size_t MaxFrame = 8 + 65535;
+    for (const Flood& f : floods) {
+        for (int block : {1, 4096}) {
+            TpaVantor parser;
+            PacketLog log;
+            log.Attach(parser);
+            QByteArray chunk;
+            while (chunk.size() < 64 * 1024) {
+                chunk += f.Unit;
+            }
+            size_t firstHalf = 0;
+            size_t secondHalf = 0;
+            for (int i = 0; i < 48; ++i) { // 3 MiB
+                FeedInBlocks(parser, chunk, std::vector<int>(static_cast<size_t>(chunk.size()), block));
+                size_t& most = i < 24 ? firstHalf : secondHalf;
+                most = std::max(most, parser.HeldBytes());
+            }
+            // Collected bytes reach back a few frame lengths at most, and a
+            // frame length holds at most one open frame every three bytes.
+            EXPECT_LE(secondHalf, 24 * MaxFrame) << f.Name << ", blocks of " << block;
+            EXPECT_LE(secondHalf, firstHalf) << f.Name << ", blocks of " << block;
+            parser.OnData(VantorFrame(Payload(30, 3)));
+            EXPECT_EQ(log.Packets, std::vector<QByteArray>{Payload(30, 3)})
+                << f.Name << ", blocks of " << block;
+        }
+    }
+}
+
+} // namespace
