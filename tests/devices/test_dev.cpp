@@ -88,15 +88,14 @@ TEST_P(DevStatusClear, LinkEndingStatusesForgetAHalfReceivedPacket) {
     Report(conn.get(), status);
     EXPECT_EQ(dev->LastStatus(), status);
     EXPECT_EQ(log.Count(std::string("status:") + ConnStatusName(status)), 1u);
+    // Only a status that ends the link makes the parser forget the half packet.
+    EXPECT_EQ(Parser()->InnerState(), ends ? vntSig : vntData);
 
-    // The next link's first packet must be found from its signature; a stale
-    // partial packet would swallow it instead.
+    // The next link's first packet is found either way: the parser tries every
+    // signature, so a stale partial packet cannot swallow it.
     dev->SetConn(conn2.get());
     Receive(conn2.get(), Frame(Payload('b')));
-    if (ends)
-        EXPECT_EQ(log.packets, (std::vector<QByteArray>{Payload('b')}));
-    else
-        EXPECT_TRUE(log.packets.empty());
+    EXPECT_EQ(log.packets, (std::vector<QByteArray>{Payload('b')}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Statuses, DevStatusClear,
