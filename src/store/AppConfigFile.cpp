@@ -200,7 +200,9 @@ QByteArray MergeConfigData(const QByteArray& existing, const TConfigData& config
             value = std::to_string(config.*(k.Int));
             break;
         case TKind::Bool:
-            value = config.*(k.Bool) ? "1" : "0";
+            // One character, not a literal: g++ 12 warns falsely (-Wrestrict)
+            // on assigning a literal to a std::string.
+            value.assign(1, config.*(k.Bool) ? '1' : '0');
             break;
         case TKind::Text:
             value = ToCp1252(config.APP_lang).toStdString();

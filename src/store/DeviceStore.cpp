@@ -41,11 +41,6 @@ public:
         FPos += n;
         return true;
     }
-    QByteArray Rest() {
-        QByteArray out = FData.mid(FPos);
-        FPos = FData.size();
-        return out;
-    }
 
 private:
     const QByteArray& FData;
@@ -144,7 +139,11 @@ QString Damaged(const QString& path, const QString& why) {
 
 namespace {
 
-void ParseRecords(const QByteArray& plain, TStoreContent& content, TStoreReadResult& result, TNotes& notes) {
+// Reads the records; on success `mapAt` is where the map image begins (it
+// runs to the end), otherwise -1.
+void ParseRecords(const QByteArray& plain, TStoreContent& content, TStoreReadResult& result, TNotes& notes,
+                  qsizetype& mapAt) {
+    mapAt = -1;
     if (plain.size() > STORE_MAX_BYTES) {
         Fault(result, QStringLiteral("it holds %1 bytes, more than the %2 a store may hold")
                           .arg(plain.size())
@@ -227,7 +226,25 @@ void ParseRecords(const QByteArray& plain, TStoreContent& content, TStoreReadRes
         }
         content.Groups.push_back(std::move(g));
     }
-    content.Map = in.Rest();
+    mapAt = in.Pos();
+}
+
+// Parses `plain`, which the caller gives up: the map image is moved to the
+// front of its buffer and kept, so the largest part of a store is never
+// copied.
+TStoreReadResult ParseOwned(QByteArray&& plain, TStoreContent& content) {
+    content = TStoreContent{};
+    TStoreReadResult result;
+    qsizetype mapAt = -1;
+    {
+        TNotes notes(result);
+        ParseRecords(plain, content, result, notes, mapAt);
+    }
+    if (mapAt >= 0 && mapAt < plain.size()) {
+        plain.remove(0, mapAt);
+        content.Map = std::move(plain);
+    }
+    return result;
 }
 
 } // namespace
@@ -235,9 +252,13 @@ void ParseRecords(const QByteArray& plain, TStoreContent& content, TStoreReadRes
 TStoreReadResult ParseStore(const QByteArray& plain, TStoreContent& content) {
     content = TStoreContent{};
     TStoreReadResult result;
+    qsizetype mapAt = -1;
     {
         TNotes notes(result);
-        ParseRecords(plain, content, result, notes);
+        ParseRecords(plain, content, result, notes, mapAt);
+    }
+    if (mapAt >= 0) {
+        content.Map = plain.mid(mapAt);
     }
     return result;
 }
@@ -271,7 +292,7 @@ TStoreReadResult Load(const QByteArray& fileBytes, TStoreContent& content, qsize
         Fault(result, QStringLiteral("there is not enough memory to decompress it"));
         return result;
     }
-    result = ParseStore(plain, content);
+    result = ParseOwned(std::move(plain), content);
     // Whatever follows the stream is not part of the store and would be lost
     // by the next write: the records are loaded, the file is damaged.
     if (result.Ok() && inflated.Trailing > 0) {

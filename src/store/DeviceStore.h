@@ -38,9 +38,11 @@ constexpr char STORE_FILE_NAME[] = "vantor.dev";
 constexpr qsizetype STORE_MAX_BYTES = qsizetype(512) << 20;
 //  - the map image alone: 384 MiB, leaving room for the largest record lists;
 constexpr qsizetype STORE_MAX_MAP_BYTES = qsizetype(384) << 20;
-//  - devices and groups: 100,000 each;
-constexpr int32_t STORE_MAX_DEVICES = 100000;
-constexpr int32_t STORE_MAX_GROUPS = 100000;
+//  - devices and groups: 10,000 each (ten times the large store the
+//    start-up and shut-down benchmarks measure; every device costs the
+//    program a device object, a tree node and a map item);
+constexpr int32_t STORE_MAX_DEVICES = 10000;
+constexpr int32_t STORE_MAX_GROUPS = 10000;
 //  - notes about mended records listed one by one: 100; the rest are counted
 //    in one closing note.
 constexpr int STORE_MAX_NOTES = 100;

@@ -349,7 +349,11 @@ TEST_F(StoreTool, CheckNamesEachProblem) {
         {"bytes after the data", Compressed(TPlainBuilder().I32(0).I32(1).Group(1, 0, "G").Data()) + "more",
          "4 bytes follow the end"},
         {"too many devices",
-         Compressed(TPlainBuilder().I32(STORE_MAX_DEVICES + 1).I32(0).Raw(QByteArray(12 * 100001, 0)).Data()),
+         Compressed(TPlainBuilder()
+                        .I32(STORE_MAX_DEVICES + 1)
+                        .I32(0)
+                        .Raw(QByteArray(12 * (STORE_MAX_DEVICES + 1), 0))
+                        .Data()),
          "at most"},
     };
     for (const TCase& c : cases) {

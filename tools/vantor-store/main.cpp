@@ -51,7 +51,7 @@ Commands:
   check FILE
       Reads the store file FILE and checks it: the compressed data and
       nothing after them, every count and length, the limits of a store (at
-      most 100000 devices, 100000 groups and 512 MiB decompressed), 643-byte
+      most 10000 devices, 10000 groups and 512 MiB decompressed), 643-byte
       configuration records, unique identifiers of at least 1, devices whose
       group exists, and the map's BMP header. Prints "OK" and a summary and
       exits 0, or prints each problem and exits 1.
