@@ -222,7 +222,7 @@ QString ReadConfig(const QString& confDir, TConfigData& config) {
         return {};
     }
     QByteArray text;
-    QString error = ReadWholeFile(path, text);
+    QString error = ReadWholeFile(path, text, CONFIG_MAX_BYTES);
     if (!error.isEmpty()) {
         return error;
     }
@@ -234,7 +234,7 @@ QString WriteConfig(const QString& confDir, const TConfigData& config) {
     const QString path = ConfigFilePath(confDir);
     QByteArray existing;
     if (QFile::exists(path)) {
-        const QString error = ReadWholeFile(path, existing);
+        const QString error = ReadWholeFile(path, existing, CONFIG_MAX_BYTES);
         if (!error.isEmpty()) {
             return error + QStringLiteral("; the configuration was not written");
         }
