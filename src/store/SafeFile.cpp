@@ -229,16 +229,27 @@ QString ReadWholeFile(const QString& path, QByteArray& data, qsizetype maxBytes,
         }
         return QStringLiteral("Cannot read file \"%1\": it is longer than %2 bytes").arg(path).arg(maxBytes);
     };
+    // A regular file is read into a buffer of its size (one more byte shows
+    // the end); a device or pipe, which has no size to check beforehand,
+    // into one that doubles up to the maximum.
+    qsizetype first = 65536;
     if (!file.isSequential()) {
         if (maxBytes >= 0 && file.size() > maxBytes) {
             return tooLong();
         }
-        data.reserve(static_cast<qsizetype>(file.size()));
+        first = static_cast<qsizetype>(file.size()) + 1;
     }
-    // Read in pieces: a device or pipe has no size to check beforehand.
-    char buf[65536];
+    qsizetype used = 0;
+    data.resize(first);
     while (true) {
-        const qint64 n = file.read(buf, sizeof buf);
+        if (used == data.size()) {
+            qsizetype grown = used * 2;
+            if (maxBytes >= 0) {
+                grown = std::min(grown, maxBytes + 1);
+            }
+            data.resize(grown);
+        }
+        const qint64 n = file.read(data.data() + used, data.size() - used);
         if (n < 0) {
             const QString why = file.errorString();
             data.clear();
@@ -247,10 +258,11 @@ QString ReadWholeFile(const QString& path, QByteArray& data, qsizetype maxBytes,
         if (n == 0) {
             break;
         }
-        if (maxBytes >= 0 && data.size() + n > maxBytes) {
+        used += static_cast<qsizetype>(n);
+        if (maxBytes >= 0 && used > maxBytes) {
             return tooLong();
         }
-        data.append(buf, static_cast<qsizetype>(n));
     }
+    data.resize(used);
     return {};
 }

@@ -199,6 +199,42 @@ TEST(SafeFile, KeepsThePermissionsItIsGiven) {
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
+// Reading stops at the limit, for a regular file as for a device that never
+// ends, and what is within it is read whole.
+TEST(SafeFile, ReadingStopsAtTheLimit) {
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath("f");
+    QByteArray content(200000, '\0');
+    for (int i = 0; i < content.size(); ++i) {
+        content[i] = static_cast<char>(i * 7);
+    }
+    ASSERT_TRUE(WriteBytes(path, content));
+    struct TCase {
+        const char* What;
+        QString Path;
+        qsizetype Max;
+        bool TooLarge;
+    };
+    const TCase cases[] = {
+        {"no limit", path, -1, false},
+        {"exactly the limit", path, content.size(), false},
+        {"one byte past the limit", path, content.size() - 1, true},
+        {"endless device", "/dev/zero", 300000, true},
+    };
+    for (const TCase& c : cases) {
+        QByteArray data("stale");
+        bool tooLarge = !c.TooLarge;
+        const QString error = ReadWholeFile(c.Path, data, c.Max, &tooLarge);
+        EXPECT_EQ(tooLarge, c.TooLarge) << c.What;
+        EXPECT_EQ(error.isEmpty(), !c.TooLarge) << c.What << ": " << error.toStdString();
+        if (c.TooLarge) {
+            EXPECT_TRUE(data.isEmpty()) << c.What;
+        } else {
+            EXPECT_TRUE(data == content) << c.What;
+        }
+    }
+}
+
 // A save that fails at shut-down loses nothing: the old file stays as it was,
 // every record stays in memory, and the next attempt writes them.
 TEST(StoreClose, AFailedWriteKeepsTheRecordsAndTheOldFile) {
