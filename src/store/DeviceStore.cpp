@@ -135,10 +135,6 @@ QString Damaged(const QString& path, const QString& why) {
         .arg(path, why, QString::fromLatin1(STORE_DAMAGED_PREFIX));
 }
 
-} // namespace
-
-namespace {
-
 // Reads the records; on success `mapAt` is where the map image begins (it
 // runs to the end), otherwise -1.
 void ParseRecords(const QByteArray& plain, TStoreContent& content, TStoreReadResult& result, TNotes& notes,

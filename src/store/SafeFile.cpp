@@ -55,20 +55,20 @@ bool WriteAll(int fd, const char* data, qsizetype size, int& err) {
 }
 
 // Keeps the old file under another name without a moment in which the target
-// is missing. A hard link shares the old file's permission bits, so it is
-// used only when those are already 0600; otherwise (and where the file system
-// has no hard links) the kept file is a synced copy made 0600.
+// is missing: a hard link when the file system allows it, otherwise a synced
+// copy. Either is made 0600. The link shares the old file's inode, so this
+// also narrows the old file's bits, which is harmless: it is replaced an
+// instant later, and a store should have had those bits anyway.
 QString KeepOld(const QByteArray& target, const QString& asPath) {
     const QByteArray aside = QFile::encodeName(asPath);
     const QString taken = QStringLiteral("Cannot keep the old file as \"%1\": a file of that name exists");
-    struct stat old {};
-    if (::stat(target.constData(), &old) == 0 && (old.st_mode & 07777) == 0600) {
-        if (::link(target.constData(), aside.constData()) == 0) {
+    if (::link(target.constData(), aside.constData()) == 0) {
+        if (::chmod(aside.constData(), 0600) == 0) {
             return {};
         }
-        if (errno == EEXIST) {
-            return taken.arg(asPath);
-        }
+        ::unlink(aside.constData()); // not ours to change: make a copy instead
+    } else if (errno == EEXIST) {
+        return taken.arg(asPath);
     }
     TFd in(::open(target.constData(), O_RDONLY | O_CLOEXEC));
     if (in.Get() < 0) {

@@ -22,8 +22,9 @@ struct TSafeWriteOptions {
     // When set and the target exists, the old file is kept under this path
     // (same folder) before the new one replaces it, readable and writable by
     // its owner only (0600) whatever the old file's bits were: what is kept
-    // aside is usually a damaged store, which still holds passwords. If that
-    // fails, nothing is replaced and the write fails.
+    // aside is usually a damaged store, which still holds passwords. (It is a
+    // hard link where possible, so the old file, about to be replaced, takes
+    // the same bits.) If that fails, nothing is replaced and the write fails.
     QString KeepOldAs;
     // Called after the temporary file is complete and synced, just before the
     // rename. Only crash tests use it.
