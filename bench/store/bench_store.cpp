@@ -2,6 +2,7 @@
 #include "Cp1252Text.h"
 #include "DeviceConfig.h"
 #include "DeviceStore.h"
+#include "ZlibStream.h"
 
 #include <benchmark/benchmark.h>
 
@@ -136,7 +137,7 @@ void BM_Decompress(benchmark::State& state) {
     }
     for (auto _ : state) {
         QByteArray plain;
-        benchmark::DoNotOptimize(ZDecompress(packed, plain));
+        benchmark::DoNotOptimize(ZDecompress(packed, plain, STORE_MAX_BYTES).Ok());
     }
 }
 

@@ -1,7 +1,12 @@
 // The store loader on arbitrary bytes: as a whole file (zlib first) and as a
 // decompressed image. Whatever is accepted must write back to an image that
-// reads the same.
+// reads the same, and nothing may cost more than the limits allow.
+//
+// The whole-file load runs with a decompression maximum of 4 MiB instead of
+// the program's 512 MiB, so that a zlib bomb is cut off after milliseconds and
+// the fuzzer keeps its pace; the logic at the limit is the same.
 #include "DeviceStore.h"
+#include "ZlibStream.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,9 +19,19 @@ void Check(bool ok) {
     }
 }
 
+constexpr qsizetype kFuzzMaxPlain = qsizetype(4) << 20;
+
+// What any read leaves, sound or not, stays within the limits.
+void CheckBounded(const TStoreReadResult& r, const TStoreContent& content) {
+    Check(content.Devices.size() <= size_t(STORE_MAX_DEVICES));
+    Check(content.Groups.size() <= size_t(STORE_MAX_GROUPS));
+    Check(r.Notes.size() <= STORE_MAX_NOTES + 1);
+}
+
 void RoundTrip(const QByteArray& plain) {
     TStoreContent content;
     const TStoreReadResult r = ParseStore(plain, content);
+    CheckBounded(r, content);
     if (!r.Ok()) {
         Check(r.KeepAside);
         return;
@@ -44,7 +59,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     RoundTrip(bytes);
     TStoreContent content;
-    const TStoreReadResult r = LoadStoreBytes(bytes, content);
+    const TStoreReadResult r = LoadStoreBytes(bytes, content, kFuzzMaxPlain);
     Check(r.Ok() || r.KeepAside);
+    CheckBounded(r, content);
+    // A sound file is exactly one stream within the maximum: what it reads
+    // as writes back to a stream that reads the same.
+    if (r.Ok()) {
+        QByteArray again;
+        Check(ZCompress(SerializeStore(content), again));
+        TStoreContent second;
+        Check(LoadStoreBytes(again, second, kFuzzMaxPlain).Ok());
+        Check(second.Devices == content.Devices && second.Groups == content.Groups &&
+              second.Map == content.Map);
+    }
     return 0;
 }

@@ -200,7 +200,9 @@ QByteArray MergeConfigData(const QByteArray& existing, const TConfigData& config
             value = std::to_string(config.*(k.Int));
             break;
         case TKind::Bool:
-            value = config.*(k.Bool) ? "1" : "0";
+            // One character, not a literal: g++ 12 warns falsely (-Wrestrict)
+            // on assigning a literal to a std::string.
+            value.assign(1, config.*(k.Bool) ? '1' : '0');
             break;
         case TKind::Text:
             value = ToCp1252(config.APP_lang).toStdString();
@@ -220,7 +222,7 @@ QString ReadConfig(const QString& confDir, TConfigData& config) {
         return {};
     }
     QByteArray text;
-    QString error = ReadWholeFile(path, text);
+    QString error = ReadWholeFile(path, text, CONFIG_MAX_BYTES);
     if (!error.isEmpty()) {
         return error;
     }
@@ -232,7 +234,7 @@ QString WriteConfig(const QString& confDir, const TConfigData& config) {
     const QString path = ConfigFilePath(confDir);
     QByteArray existing;
     if (QFile::exists(path)) {
-        const QString error = ReadWholeFile(path, existing);
+        const QString error = ReadWholeFile(path, existing, CONFIG_MAX_BYTES);
         if (!error.isEmpty()) {
             return error + QStringLiteral("; the configuration was not written");
         }

@@ -13,6 +13,10 @@
 
 constexpr char CONFIG_FILE_NAME[] = "vantor.ini";
 constexpr int CONFIG_LANG_MAX = 5;
+// The file holds nineteen short keys and whatever the operator adds; one
+// longer than this is not read (and not replaced), so a stray or crafted
+// file cannot exhaust memory at start-up.
+constexpr qsizetype CONFIG_MAX_BYTES = qsizetype(16) << 20;
 
 struct TConfigData {
     int32_t APP_Width;
@@ -54,7 +58,8 @@ void ReadConfigData(const QByteArray& iniText, TConfigData& config);
 [[nodiscard]] QByteArray MergeConfigData(const QByteArray& existing, const TConfigData& config);
 
 // Reads the file in `confDir`. A missing file gives the defaults and no error;
-// a file that exists but cannot be read gives the defaults and the reason.
+// a file that exists but cannot be read, or is longer than CONFIG_MAX_BYTES,
+// gives the defaults and the reason.
 [[nodiscard]] QString ReadConfig(const QString& confDir, TConfigData& config);
 
 // Writes the file in `confDir` safely (see SafeFile.h). Returns an empty text

@@ -20,18 +20,3 @@
 // Text to Windows-1252 bytes, one byte per UTF-16 unit; characters outside the
 // code page become '?'.
 [[nodiscard]] QByteArray ToCp1252(const QString& text);
-
-// Whole-buffer zlib (RFC 1950) compression of the device store.
-
-// Deflates `plain` at the default level into one zlib stream. Inputs of 4 MB
-// and more are deflated in 1 MB slices on all cores (each primed with the
-// preceding 32 KB, joined with sync flushes): still one ordinary stream, the
-// same bytes whatever the number of cores. Fails only when zlib cannot
-// allocate.
-[[nodiscard]] bool ZCompress(const QByteArray& plain, QByteArray& packed, QString* error = nullptr);
-
-// Inflates one complete zlib stream. Fails on a damaged or truncated stream
-// (header, deflate data or Adler-32 trailer), with zlib's own reason in
-// `error`; bytes after the end of the stream are ignored, as a whole-buffer
-// decompression does. On failure `plain` is left empty.
-[[nodiscard]] bool ZDecompress(const QByteArray& packed, QByteArray& plain, QString* error = nullptr);

@@ -2,15 +2,18 @@
 
 #include "Cp1252Text.h"
 #include "SafeFile.h"
+#include "ZlibStream.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 
 #include <algorithm>
 #include <limits>
+#include <new>
 
 namespace {
 
@@ -38,11 +41,6 @@ public:
         FPos += n;
         return true;
     }
-    QByteArray Rest() {
-        QByteArray out = FData.mid(FPos);
-        FPos = FData.size();
-        return out;
-    }
 
 private:
     const QByteArray& FData;
@@ -65,28 +63,61 @@ const QByteArray& DefaultRecordBytes() {
     return kBytes;
 }
 
+// Notes about mended records: the first STORE_MAX_NOTES one by one, the rest
+// counted, so a store of many short records cannot flood memory or the
+// operator's screen.
+class TNotes {
+public:
+    explicit TNotes(TStoreReadResult& result) : FResult(result) {}
+    TNotes(const TNotes&) = delete;
+    TNotes& operator=(const TNotes&) = delete;
+    // Whether the next note is listed; a caller skips composing it otherwise.
+    bool Listed() {
+        if (FResult.Notes.size() < STORE_MAX_NOTES) {
+            return true;
+        }
+        ++FUnlisted;
+        return false;
+    }
+    void Add(const QString& text) { FResult.Notes << text; }
+    // The closing note on the records that were not listed.
+    ~TNotes() {
+        if (FUnlisted > 0) {
+            FResult.Notes << QStringLiteral("%1 more device records were mended the same way").arg(FUnlisted);
+        }
+    }
+
+private:
+    TStoreReadResult& FResult;
+    qsizetype FUnlisted = 0;
+};
+
 // A configuration of exactly 643 bytes: a shorter one keeps its bytes and takes
 // the rest from a default record, a longer one is cut.
-QByteArray NormalizeConfig(const QByteArray& raw, int32_t id, TStoreReadResult& result) {
+QByteArray NormalizeConfig(const QByteArray& raw, int32_t id, TStoreReadResult& result, TNotes& notes) {
     if (raw.size() == DEVICE_CONFIG_SIZE) {
         return raw;
     }
     if (raw.size() < DEVICE_CONFIG_SIZE) {
         QByteArray full = DefaultRecordBytes();
         std::memcpy(full.data(), raw.constData(), static_cast<size_t>(raw.size()));
-        result.Notes << QStringLiteral("Device %1: its configuration record has %2 bytes instead of %3; "
-                                       "the missing fields were set to their defaults")
-                            .arg(id)
-                            .arg(raw.size())
-                            .arg(DEVICE_CONFIG_SIZE);
+        if (notes.Listed()) {
+            notes.Add(QStringLiteral("Device %1: its configuration record has %2 bytes instead of %3; "
+                                     "the missing fields were set to their defaults")
+                          .arg(id)
+                          .arg(raw.size())
+                          .arg(DEVICE_CONFIG_SIZE));
+        }
         return full;
     }
-    result.Notes << QStringLiteral("Device %1: its configuration record has %2 bytes instead of %3; "
-                                   "the %4 extra bytes were dropped")
-                        .arg(id)
-                        .arg(raw.size())
-                        .arg(DEVICE_CONFIG_SIZE)
-                        .arg(raw.size() - DEVICE_CONFIG_SIZE);
+    if (notes.Listed()) {
+        notes.Add(QStringLiteral("Device %1: its configuration record has %2 bytes instead of %3; "
+                                 "the %4 extra bytes were dropped")
+                      .arg(id)
+                      .arg(raw.size())
+                      .arg(DEVICE_CONFIG_SIZE)
+                      .arg(raw.size() - DEVICE_CONFIG_SIZE));
+    }
     result.KeepAside = true;
     return raw.left(DEVICE_CONFIG_SIZE);
 }
@@ -104,24 +135,39 @@ QString Damaged(const QString& path, const QString& why) {
         .arg(path, why, QString::fromLatin1(STORE_DAMAGED_PREFIX));
 }
 
-} // namespace
-
-TStoreReadResult ParseStore(const QByteArray& plain, TStoreContent& content) {
-    content = TStoreContent{};
-    TStoreReadResult result;
+// Reads the records; on success `mapAt` is where the map image begins (it
+// runs to the end), otherwise -1.
+void ParseRecords(const QByteArray& plain, TStoreContent& content, TStoreReadResult& result, TNotes& notes,
+                  qsizetype& mapAt) {
+    mapAt = -1;
+    if (plain.size() > STORE_MAX_BYTES) {
+        Fault(result, QStringLiteral("it holds %1 bytes, more than the %2 a store may hold")
+                          .arg(plain.size())
+                          .arg(STORE_MAX_BYTES));
+        return;
+    }
     TReader in(plain);
     int32_t deviceCount = 0;
     int32_t groupCount = 0;
     if (!in.Int32(deviceCount) || !in.Int32(groupCount)) {
         Fault(result,
               QStringLiteral("it ends after %1 bytes, before the device and group counts").arg(plain.size()));
-        return result;
+        return;
     }
     if (deviceCount < 0 || groupCount < 0) {
         Fault(
             result,
             QStringLiteral("negative record count (%1 devices, %2 groups)").arg(deviceCount).arg(groupCount));
-        return result;
+        return;
+    }
+    if (deviceCount > STORE_MAX_DEVICES || groupCount > STORE_MAX_GROUPS) {
+        Fault(result, QStringLiteral("it claims %1 devices and %2 groups; a store holds at most %3 devices "
+                                     "and %4 groups")
+                          .arg(deviceCount)
+                          .arg(groupCount)
+                          .arg(STORE_MAX_DEVICES)
+                          .arg(STORE_MAX_GROUPS));
+        return;
     }
     // Each record needs at least its 12-byte head, so the counts can be checked
     // against the data before anything is allocated.
@@ -132,7 +178,7 @@ TStoreReadResult ParseStore(const QByteArray& plain, TStoreContent& content) {
                           .arg(groupCount)
                           .arg(needed)
                           .arg(in.Remaining()));
-        return result;
+        return;
     }
     content.Devices.reserve(static_cast<size_t>(deviceCount));
     for (int32_t i = 0; i < deviceCount; ++i) {
@@ -140,7 +186,7 @@ TStoreReadResult ParseStore(const QByteArray& plain, TStoreContent& content) {
         int32_t len = 0;
         if (!in.Int32(d.ID) || !in.Int32(d.SubPos) || !in.Int32(len)) {
             Fault(result, QStringLiteral("device record %1 of %2 is cut short").arg(i + 1).arg(deviceCount));
-            return result;
+            return;
         }
         QByteArray raw;
         if (len < 0 || !in.Bytes(len, raw)) {
@@ -151,9 +197,9 @@ TStoreReadResult ParseStore(const QByteArray& plain, TStoreContent& content) {
                               .arg(d.ID)
                               .arg(len)
                               .arg(in.Remaining()));
-            return result;
+            return;
         }
-        d.Config = NormalizeConfig(raw, d.ID, result);
+        d.Config = NormalizeConfig(raw, d.ID, result, notes);
         content.Devices.push_back(std::move(d));
     }
     content.Groups.reserve(static_cast<size_t>(groupCount));
@@ -162,7 +208,7 @@ TStoreReadResult ParseStore(const QByteArray& plain, TStoreContent& content) {
         int32_t len = 0;
         if (!in.Int32(g.ID) || !in.Int32(g.SubPos) || !in.Int32(len)) {
             Fault(result, QStringLiteral("group record %1 of %2 is cut short").arg(i + 1).arg(groupCount));
-            return result;
+            return;
         }
         if (len < 0 || !in.Bytes(len, g.Name)) {
             Fault(result, QStringLiteral("group record %1 of %2 (ID %3) claims a %4-byte name, "
@@ -172,29 +218,100 @@ TStoreReadResult ParseStore(const QByteArray& plain, TStoreContent& content) {
                               .arg(g.ID)
                               .arg(len)
                               .arg(in.Remaining()));
-            return result;
+            return;
         }
         content.Groups.push_back(std::move(g));
     }
-    content.Map = in.Rest();
+    mapAt = in.Pos();
+}
+
+// Parses `plain`, which the caller gives up: the map image is moved to the
+// front of its buffer and kept, so the largest part of a store is never
+// copied.
+TStoreReadResult ParseOwned(QByteArray&& plain, TStoreContent& content) {
+    content = TStoreContent{};
+    TStoreReadResult result;
+    qsizetype mapAt = -1;
+    {
+        TNotes notes(result);
+        ParseRecords(plain, content, result, notes, mapAt);
+    }
+    if (mapAt >= 0 && mapAt < plain.size()) {
+        plain.remove(0, mapAt);
+        content.Map = std::move(plain);
+    }
     return result;
 }
 
-TStoreReadResult LoadStoreBytes(const QByteArray& fileBytes, TStoreContent& content) {
+} // namespace
+
+TStoreReadResult ParseStore(const QByteArray& plain, TStoreContent& content) {
     content = TStoreContent{};
+    TStoreReadResult result;
+    qsizetype mapAt = -1;
+    {
+        TNotes notes(result);
+        ParseRecords(plain, content, result, notes, mapAt);
+    }
+    if (mapAt >= 0) {
+        content.Map = plain.mid(mapAt);
+    }
+    return result;
+}
+
+namespace {
+
+QString Mebibytes(qsizetype bytes) {
+    return QStringLiteral("%1 MiB").arg(bytes >> 20);
+}
+
+TStoreReadResult Load(const QByteArray& fileBytes, TStoreContent& content, qsizetype maxPlain) {
+    TStoreReadResult result;
     if (fileBytes.isEmpty()) {
-        TStoreReadResult result;
         Fault(result, QStringLiteral("the file is empty (0 bytes)"));
         return result;
     }
     QByteArray plain;
-    QString why;
-    if (!ZDecompress(fileBytes, plain, &why)) {
-        TStoreReadResult result;
-        Fault(result, QStringLiteral("its compressed data cannot be read (%1)").arg(why));
+    const TInflateResult inflated = ZDecompress(fileBytes, plain, maxPlain);
+    switch (inflated.Status) {
+    case TInflateStatus::Ok:
+        break;
+    case TInflateStatus::Damaged:
+        Fault(result, QStringLiteral("its compressed data cannot be read (%1)").arg(inflated.Error));
+        return result;
+    case TInflateStatus::TooLarge:
+        Fault(result, QStringLiteral("its compressed data expand to more than %1, the most a store may hold")
+                          .arg(maxPlain >= (qsizetype(1) << 20) ? Mebibytes(maxPlain)
+                                                                : QStringLiteral("%1 bytes").arg(maxPlain)));
+        return result;
+    case TInflateStatus::OutOfMemory:
+        Fault(result, QStringLiteral("there is not enough memory to decompress it"));
         return result;
     }
-    return ParseStore(plain, content);
+    result = ParseOwned(std::move(plain), content);
+    // Whatever follows the stream is not part of the store and would be lost
+    // by the next write: the records are loaded, the file is damaged.
+    if (result.Ok() && inflated.Trailing > 0) {
+        Fault(result,
+              QStringLiteral("%1 bytes follow the end of its compressed data").arg(inflated.Trailing));
+    }
+    return result;
+}
+
+} // namespace
+
+TStoreReadResult LoadStoreBytes(const QByteArray& fileBytes, TStoreContent& content, qsizetype maxPlain) {
+    content = TStoreContent{};
+    try {
+        return Load(fileBytes, content, maxPlain);
+    } catch (const std::bad_alloc&) {
+        // Free what was read so the program can go on; the file stays as it
+        // is until it is kept aside at the next write.
+        content = TStoreContent{};
+        TStoreReadResult result;
+        Fault(result, QStringLiteral("there is not enough memory to read it"));
+        return result;
+    }
 }
 
 QByteArray SerializeStore(const TStoreContent& content) {
@@ -237,20 +354,29 @@ void SortAndRenumber(TStoreContent& content) {
     }
 }
 
-TStoreReadResult ReadStoreFile(const QString& path, TStoreContent& content) {
-    content = TStoreContent{};
+namespace {
+
+TStoreReadResult ReadStore(const QString& path, TStoreContent& content) {
     TStoreReadResult result;
     if (!QFile::exists(path)) {
         return result;
     }
     QByteArray bytes;
-    const QString error = ReadWholeFile(path, bytes);
+    bool tooLarge = false;
+    const QString error = ReadWholeFile(path, bytes, STORE_MAX_FILE_BYTES, &tooLarge);
+    if (tooLarge) {
+        Fault(result, QStringLiteral("the file is larger than %1, more than any store can be")
+                          .arg(Mebibytes(STORE_MAX_FILE_BYTES)));
+        result.Error = Damaged(path, result.Error);
+        return result;
+    }
     if (!error.isEmpty()) {
         result.Error = error;
         result.KeepAside = true;
         return result;
     }
     result = LoadStoreBytes(bytes, content);
+    bytes.clear();
     if (!result.Ok()) {
         result.Error = Damaged(path, result.Error);
         return result;
@@ -259,11 +385,47 @@ TStoreReadResult ReadStoreFile(const QString& path, TStoreContent& content) {
     return result;
 }
 
+} // namespace
+
+TStoreReadResult ReadStoreFile(const QString& path, TStoreContent& content) {
+    content = TStoreContent{};
+    try {
+        return ReadStore(path, content);
+    } catch (const std::bad_alloc&) {
+        content = TStoreContent{};
+        TStoreReadResult result;
+        Fault(result, QStringLiteral("there is not enough memory to read it"));
+        result.Error = Damaged(path, result.Error);
+        return result;
+    }
+}
+
 QString WriteStoreFile(const QString& path, const TStoreContent& content, const QString& keepOldAs) {
+    const QString cannot = QStringLiteral("Cannot write file \"%1\": %2");
+    if (content.Devices.size() > size_t(STORE_MAX_DEVICES) ||
+        content.Groups.size() > size_t(STORE_MAX_GROUPS)) {
+        return cannot.arg(path, QStringLiteral("%1 devices and %2 groups are more than a store may hold "
+                                               "(%3 devices, %4 groups)")
+                                    .arg(content.Devices.size())
+                                    .arg(content.Groups.size())
+                                    .arg(STORE_MAX_DEVICES)
+                                    .arg(STORE_MAX_GROUPS));
+    }
     QByteArray packed;
     QString why;
-    if (!ZCompress(SerializeStore(content), packed, &why)) {
-        return QStringLiteral("Cannot write file \"%1\": %2").arg(path, why);
+    try {
+        const QByteArray plain = SerializeStore(content);
+        if (plain.size() > STORE_MAX_BYTES) {
+            return cannot.arg(path, QStringLiteral("the store would take %1 bytes, more than the %2 "
+                                                   "a store may hold")
+                                        .arg(plain.size())
+                                        .arg(STORE_MAX_BYTES));
+        }
+        if (!ZCompress(plain, packed, &why)) {
+            return cannot.arg(path, why);
+        }
+    } catch (const std::bad_alloc&) {
+        return cannot.arg(path, QStringLiteral("not enough memory"));
     }
     TSafeWriteOptions options;
     options.Mode = 0600; // device passwords
@@ -315,8 +477,14 @@ QString TDM::CloseDB() {
         }
     }
     const QString error = WriteStoreFile(StorePath(), FContent, keepAs);
-    if (error.isEmpty()) {
+    // Once the damaged file has a copy aside, a retry need not make another.
+    if (error.isEmpty() || (!keepAs.isEmpty() && QFileInfo::exists(keepAs))) {
         FOpenResult.KeepAside = false;
+    }
+    if (!error.isEmpty()) {
+        // Nothing is lost: the old file is as it was and every record stays
+        // in memory for another attempt.
+        return error;
     }
     FContent = TStoreContent{};
     FOpen = false;
@@ -397,9 +565,17 @@ int32_t TDM::GetDeviceMaxPos() const {
     return best;
 }
 
+bool TDM::SetMap(const QByteArray& image) {
+    if (image.size() > STORE_MAX_MAP_BYTES) {
+        return false;
+    }
+    FContent.Map = image;
+    return true;
+}
+
 bool TDM::AddDevice(IStoreDevice& device) {
     const int32_t max = MaxDeviceID();
-    if (max == std::numeric_limits<int32_t>::max()) {
+    if (max == std::numeric_limits<int32_t>::max() || FDevices.size() >= size_t(STORE_MAX_DEVICES)) {
         return false;
     }
     TDeviceDescr d;
@@ -434,7 +610,7 @@ void TDM::RemoveDevice(const IStoreDevice& device) {
 
 bool TDM::AddGroup(IStoreGroup& group) {
     const int32_t max = MaxGroupID();
-    if (max == std::numeric_limits<int32_t>::max()) {
+    if (max == std::numeric_limits<int32_t>::max() || FGroups.size() >= size_t(STORE_MAX_GROUPS)) {
         return false;
     }
     TGroupDescr g;

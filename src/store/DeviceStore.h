@@ -27,6 +27,30 @@
 #include <vector>
 
 constexpr char STORE_FILE_NAME[] = "vantor.dev";
+
+// The most a store may hold. Every figure is far beyond a real fleet, so a
+// file past one of them is damaged or crafted: it is reported as damaged like
+// any other, instead of being trusted with memory and time. The program never
+// writes a store past them (adding a device, a group or a map past them is
+// refused), so every store it writes reads back.
+//  - the decompressed image, map included: 512 MiB (a 24-bit map of about
+//    13,000 x 13,000 pixels);
+constexpr qsizetype STORE_MAX_BYTES = qsizetype(512) << 20;
+//  - the map image alone: 384 MiB, leaving room for the largest record lists;
+constexpr qsizetype STORE_MAX_MAP_BYTES = qsizetype(384) << 20;
+//  - devices and groups: 10,000 each (ten times the large store the
+//    start-up and shut-down benchmarks measure; every device costs the
+//    program a device object, a tree node and a map item);
+constexpr int32_t STORE_MAX_DEVICES = 10000;
+constexpr int32_t STORE_MAX_GROUPS = 10000;
+//  - notes about mended records listed one by one: 100; the rest are counted
+//    in one closing note.
+constexpr int STORE_MAX_NOTES = 100;
+// The largest store file that can hold an image within STORE_MAX_BYTES:
+// deflate makes data it cannot shrink larger by a small fraction only (zlib's
+// own bound is under 0.04 %), plus header and trailer. A larger file is
+// damaged and is not read at all.
+constexpr qsizetype STORE_MAX_FILE_BYTES = STORE_MAX_BYTES + STORE_MAX_BYTES / 1024 + 65536;
 // A damaged store is kept beside the new one under this prefix followed by
 // the date and time of the write that replaced it.
 constexpr char STORE_DAMAGED_PREFIX[] = "vantor.dev.damaged-";
@@ -101,13 +125,20 @@ struct TStoreReadResult {
 };
 
 // Reads a plain store image into `content`, checking every count and length
-// against the bytes that remain. On a fault the records read so far stay in
-// `content` and the error names the fault. Configurations of another length
-// than 643 are padded from the defaults or cut, with a note.
+// against the bytes that remain and against the limits above. On a fault the
+// records read so far stay in `content` and the error names the fault.
+// Configurations of another length than 643 are padded from the defaults or
+// cut, with a note.
 [[nodiscard]] TStoreReadResult ParseStore(const QByteArray& plain, TStoreContent& content);
 
-// Decompresses and parses a store file's bytes; a zero-length file is damaged.
-[[nodiscard]] TStoreReadResult LoadStoreBytes(const QByteArray& fileBytes, TStoreContent& content);
+// Decompresses and parses a store file's bytes. Damaged: a zero-length file,
+// a stream that is damaged or inflates to more than `maxPlain` bytes, and
+// bytes after the end of the stream (the records before them are loaded). A
+// failed allocation is reported as damage too, with nothing loaded; no store
+// file ends the program. `maxPlain` is lowered only by the fuzzer, to keep its
+// runs small.
+[[nodiscard]] TStoreReadResult LoadStoreBytes(const QByteArray& fileBytes, TStoreContent& content,
+                                              qsizetype maxPlain = STORE_MAX_BYTES);
 
 // The plain image of `content`, records in list order, map last when present.
 [[nodiscard]] QByteArray SerializeStore(const TStoreContent& content);
@@ -121,7 +152,8 @@ void SortAndRenumber(TStoreContent& content);
 
 // Compresses and writes `content` to `path` safely, readable by its owner
 // only. `keepOldAs`, when not empty, keeps the file being replaced under that
-// path. Returns an empty text on success, otherwise the reason.
+// path (also readable by its owner only). Returns an empty text on success,
+// otherwise the reason; content past the limits above is not written.
 [[nodiscard]] QString WriteStoreFile(const QString& path, const TStoreContent& content,
                                      const QString& keepOldAs = {});
 
@@ -139,7 +171,8 @@ public:
     // Opens the store in `confDir` (OpenDB); see OpenResult() for how it went.
     explicit TDM(const QString& confDir, QObject* parent = nullptr);
     // Closes the store (CloseDB) if it is still open; a failure then goes to
-    // the close-error handler, if one is set.
+    // the close-error handler, if one is set, and the records are lost with
+    // the object. Callers that want to offer a retry call CloseDB first.
     ~TDM() override;
     TDM(const TDM&) = delete;
     TDM& operator=(const TDM&) = delete;
@@ -149,7 +182,10 @@ public:
     const TStoreReadResult& OpenDB();
     // Writes the store file and frees the containers. Returns an empty text on
     // success, otherwise the reason. A store that was damaged when read is kept
-    // beside the new one as "vantor.dev.damaged-<date>-<time>" first.
+    // beside the new one as "vantor.dev.damaged-<date>-<time>" first. When the
+    // write fails, the old file is left as it was and the store stays open
+    // with every record, so the caller can report it and call CloseDB again
+    // (or give up with DiscardDB).
     [[nodiscard]] QString CloseDB();
     // Frees the containers without writing anything (the file stays as it is).
     void DiscardDB();
@@ -183,19 +219,23 @@ public:
 
     // Appends a record for the device with the next free ID (largest + 1) and
     // that ID as position, then gives both to the device. False, with nothing
-    // changed, only when the IDs are exhausted.
+    // changed, only when the IDs are exhausted or the store already holds
+    // STORE_MAX_DEVICES devices.
     [[nodiscard]] bool AddDevice(IStoreDevice& device);
     // Copies the device's position and configuration into its record, if any.
     void UpdateDevice(const IStoreDevice& device);
     void RemoveDevice(const IStoreDevice& device);
-    // As AddDevice, for groups; the group's previous ID and position are ignored.
+    // As AddDevice, for groups (at most STORE_MAX_GROUPS); the group's
+    // previous ID and position are ignored.
     [[nodiscard]] bool AddGroup(IStoreGroup& group);
     void UpdateGroup(const IStoreGroup& group);
     void RemoveGroup(const IStoreGroup& group);
 
     // The map image exactly as stored; empty when there is no map.
     [[nodiscard]] const QByteArray& Map() const { return FContent.Map; }
-    void SetMap(const QByteArray& image) { FContent.Map = image; }
+    // Replaces the map image. False, with the map unchanged, when the image
+    // is larger than STORE_MAX_MAP_BYTES.
+    [[nodiscard]] bool SetMap(const QByteArray& image);
     void ClearMap() { FContent.Map.clear(); }
 
     // The application configuration file in the same folder.

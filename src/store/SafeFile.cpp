@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cerrno>
@@ -55,26 +56,38 @@ bool WriteAll(int fd, const char* data, qsizetype size, int& err) {
 
 // Keeps the old file under another name without a moment in which the target
 // is missing: a hard link when the file system allows it, otherwise a synced
-// copy.
+// copy. Either is made 0600. The link shares the old file's inode, so this
+// also narrows the old file's bits, which is harmless: it is replaced an
+// instant later, and a store should have had those bits anyway.
 QString KeepOld(const QByteArray& target, const QString& asPath) {
     const QByteArray aside = QFile::encodeName(asPath);
+    const QString taken = QStringLiteral("Cannot keep the old file as \"%1\": a file of that name exists");
     if (::link(target.constData(), aside.constData()) == 0) {
-        return {};
-    }
-    if (errno == EEXIST) {
-        return QStringLiteral("Cannot keep the old file as \"%1\": a file of that name exists").arg(asPath);
+        if (::chmod(aside.constData(), 0600) == 0) {
+            return {};
+        }
+        ::unlink(aside.constData()); // not ours to change: make a copy instead
+    } else if (errno == EEXIST) {
+        return taken.arg(asPath);
     }
     TFd in(::open(target.constData(), O_RDONLY | O_CLOEXEC));
     if (in.Get() < 0) {
         return QStringLiteral("Cannot keep the old file as \"%1\": %2").arg(asPath, SysError(errno));
     }
     TFd out(::open(aside.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (out.Get() < 0 && errno == EEXIST) {
+        return taken.arg(asPath);
+    }
     if (out.Get() < 0) {
         return QStringLiteral("Cannot keep the old file as \"%1\": %2").arg(asPath, SysError(errno));
     }
-    char buf[65536];
     int err = 0;
-    while (true) {
+    // The umask may have taken bits away; the owner must be able to read it.
+    if (::fchmod(out.Get(), 0600) != 0) {
+        err = errno;
+    }
+    char buf[65536];
+    while (err == 0) {
         const ssize_t n = ::read(in.Get(), buf, sizeof buf);
         if (n < 0 && errno == EINTR) {
             continue;
@@ -100,6 +113,24 @@ QString KeepOld(const QByteArray& target, const QString& asPath) {
     return {};
 }
 
+// Creates "<target>.tmp-XXXXXX" exclusively with `mode`, which the kernel
+// narrows by the umask as for any new file. `path` receives the name.
+int CreateTemp(const QByteArray& target, mode_t mode, QByteArray& path) {
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        path = target + ".tmp-";
+        for (int i = 0; i < 6; ++i) {
+            path += kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)];
+        }
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 } // namespace
 
 QString WriteFileSafely(const QString& path, const QByteArray& data, const TSafeWriteOptions& options) {
@@ -115,18 +146,21 @@ QString WriteFileSafely(const QString& path, const QByteArray& data, const TSafe
                                             : SysError(e));
     }
 
-    mode_t mode = 0644;
+    // Bits set explicitly after creation; -1 leaves those of a new file.
+    int setMode = -1;
     if (options.Mode >= 0) {
-        mode = static_cast<mode_t>(options.Mode) & 07777;
+        setMode = options.Mode & 07777;
     } else {
         struct stat old {};
         if (::stat(target.constData(), &old) == 0) {
-            mode = old.st_mode & 07777;
+            setMode = static_cast<int>(old.st_mode & 07777);
         }
     }
 
-    QByteArray tempPath = target + ".tmp-XXXXXX";
-    TFd fd(::mkostemp(tempPath.data(), O_CLOEXEC));
+    // A file whose bits are set afterwards starts owner-only, so no one else
+    // can open it in between; a new file starts as the umask allows.
+    QByteArray tempPath;
+    TFd fd(CreateTemp(target, setMode >= 0 ? 0600 : 0666, tempPath));
     if (fd.Get() < 0) {
         return cannot.arg(path, SysError(errno));
     }
@@ -136,9 +170,7 @@ QString WriteFileSafely(const QString& path, const QByteArray& data, const TSafe
         ::unlink(tempPath.constData());
         return cannot.arg(path, SysError(err));
     };
-    // mkostemp creates 0600; the store keeps that, the configuration gets the
-    // bits of the file it replaces.
-    if (::fchmod(fd.Get(), mode) != 0) {
+    if (setMode >= 0 && ::fchmod(fd.Get(), static_cast<mode_t>(setMode)) != 0) {
         return fail(errno);
     }
     int err = 0;
@@ -181,17 +213,56 @@ QString WriteFileSafely(const QString& path, const QByteArray& data, const TSafe
     return {};
 }
 
-QString ReadWholeFile(const QString& path, QByteArray& data) {
+QString ReadWholeFile(const QString& path, QByteArray& data, qsizetype maxBytes, bool* tooLarge) {
     data.clear();
+    if (tooLarge != nullptr) {
+        *tooLarge = false;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         return QStringLiteral("Cannot open file \"%1\": %2").arg(path, file.errorString());
     }
-    data = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        const QString why = file.errorString();
+    auto tooLong = [&] {
         data.clear();
-        return QStringLiteral("Cannot read file \"%1\": %2").arg(path, why);
+        if (tooLarge != nullptr) {
+            *tooLarge = true;
+        }
+        return QStringLiteral("Cannot read file \"%1\": it is longer than %2 bytes").arg(path).arg(maxBytes);
+    };
+    // A regular file is read into a buffer of its size (one more byte shows
+    // the end); a device or pipe, which has no size to check beforehand,
+    // into one that doubles up to the maximum.
+    qsizetype first = 65536;
+    if (!file.isSequential()) {
+        if (maxBytes >= 0 && file.size() > maxBytes) {
+            return tooLong();
+        }
+        first = static_cast<qsizetype>(file.size()) + 1;
     }
+    qsizetype used = 0;
+    data.resize(first);
+    while (true) {
+        if (used == data.size()) {
+            qsizetype grown = used * 2;
+            if (maxBytes >= 0) {
+                grown = std::min(grown, maxBytes + 1);
+            }
+            data.resize(grown);
+        }
+        const qint64 n = file.read(data.data() + used, data.size() - used);
+        if (n < 0) {
+            const QString why = file.errorString();
+            data.clear();
+            return QStringLiteral("Cannot read file \"%1\": %2").arg(path, why);
+        }
+        if (n == 0) {
+            break;
+        }
+        used += static_cast<qsizetype>(n);
+        if (maxBytes >= 0 && used > maxBytes) {
+            return tooLong();
+        }
+    }
+    data.resize(used);
     return {};
 }

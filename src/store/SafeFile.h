@@ -16,11 +16,15 @@
 
 struct TSafeWriteOptions {
     // Permission bits of the new file. -1 keeps the bits of the file being
-    // replaced (0644 when there is none).
+    // replaced; when there is none, the file is created as any program
+    // creates one: 0666 less the process's umask.
     int Mode = -1;
     // When set and the target exists, the old file is kept under this path
-    // (same folder) before the new one replaces it; if that fails, nothing is
-    // replaced and the write fails.
+    // (same folder) before the new one replaces it, readable and writable by
+    // its owner only (0600) whatever the old file's bits were: what is kept
+    // aside is usually a damaged store, which still holds passwords. (It is a
+    // hard link where possible, so the old file, about to be replaced, takes
+    // the same bits.) If that fails, nothing is replaced and the write fails.
     QString KeepOldAs;
     // Called after the temporary file is complete and synced, just before the
     // rename. Only crash tests use it.
@@ -34,4 +38,8 @@ struct TSafeWriteOptions {
                                       const TSafeWriteOptions& options = {});
 
 // Reads a whole file. Returns an empty text on success, otherwise the reason.
-[[nodiscard]] QString ReadWholeFile(const QString& path, QByteArray& data);
+// With `maxBytes` of 0 or more, a file longer than that (also a device or pipe
+// that never ends) is not read: `data` stays empty, `*tooLarge` (when given)
+// is set and the reason says so.
+[[nodiscard]] QString ReadWholeFile(const QString& path, QByteArray& data, qsizetype maxBytes = -1,
+                                    bool* tooLarge = nullptr);

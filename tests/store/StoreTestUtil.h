@@ -5,12 +5,16 @@
 #include "Cp1252Text.h"
 #include "DeviceConfig.h"
 #include "DeviceStore.h"
+#include "ZlibStream.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
+
+#include <zlib.h>
 
 // Builds a plain store image field by field.
 class TPlainBuilder {
@@ -57,6 +61,36 @@ inline QByteArray Compressed(const QByteArray& plain) {
         return {};
     }
     return packed;
+}
+
+// A zlib stream of `n` zero bytes, about a thousand times smaller than what
+// it stands for, as a crafted store would be. Run-length matching makes even
+// hundreds of megabytes quick to produce.
+inline QByteArray ZeroStream(qsizetype n) {
+    z_stream zs{};
+    if (deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, MAX_WBITS, 8, Z_RLE) != Z_OK) {
+        return {};
+    }
+    static const QByteArray kZeros(1 << 20, '\0');
+    QByteArray out;
+    char buf[1 << 16];
+    qsizetype left = n;
+    int flush = Z_NO_FLUSH;
+    while (flush != Z_FINISH) {
+        const qsizetype take = std::min<qsizetype>(left, kZeros.size());
+        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(kZeros.constData()));
+        zs.avail_in = static_cast<uInt>(take);
+        left -= take;
+        flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            zs.next_out = reinterpret_cast<Bytef*>(buf);
+            zs.avail_out = sizeof buf;
+            deflate(&zs, flush);
+            out.append(buf, static_cast<qsizetype>(sizeof buf - zs.avail_out));
+        } while (zs.avail_out == 0);
+    }
+    deflateEnd(&zs);
+    return out;
 }
 
 inline bool WriteBytes(const QString& path, const QByteArray& bytes) {

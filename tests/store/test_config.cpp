@@ -193,6 +193,23 @@ TEST(ConfigFile, WriteFailuresAreReported) {
     EXPECT_TRUE(error.contains("does not exist")) << error.toStdString();
     EXPECT_FALSE(QFileInfo::exists(missing));
 
+    // A file too long to be a configuration is neither read nor replaced.
+    {
+        QTemporaryDir big;
+        const QString path = ConfigFilePath(big.path());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.write("[Keep]\nA=1\n") > 0);
+        ASSERT_TRUE(f.resize(CONFIG_MAX_BYTES + 1)); // sparse: no disk spent
+        f.close();
+        TConfigData config;
+        const QString readError = ReadConfig(big.path(), config);
+        EXPECT_TRUE(readError.contains("longer than")) << readError.toStdString();
+        EXPECT_EQ(config, DefaultConfigData());
+        EXPECT_FALSE(WriteConfig(big.path(), config).isEmpty());
+        EXPECT_EQ(QFileInfo(path).size(), CONFIG_MAX_BYTES + 1);
+    }
+
     if (::geteuid() != 0) { // permissions do not bind root
         const QString path = ConfigFilePath(dir.path());
         ASSERT_TRUE(WriteBytes(path, "[Keep]\nA=1\n"));

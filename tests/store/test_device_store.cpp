@@ -154,7 +154,7 @@ TEST_F(StoreDir, RecordsAndMapSurviveWriteAndReadByteForByte) {
         TFakeDevice d;
         std::memcpy(&d.MutableConfig(), config.constData(), 643);
         ASSERT_TRUE(dm.AddDevice(d));
-        dm.SetMap(map);
+        ASSERT_TRUE(dm.SetMap(map));
         ASSERT_TRUE(dm.CloseDB().isEmpty());
     }
     QFile::Permissions perms = QFile::permissions(StorePath());
@@ -177,12 +177,12 @@ TEST_F(StoreDir, StoreWithoutMapEndsAfterLastGroup) {
         TFakeDevice d("D", 1);
         ASSERT_TRUE(dm.AddGroup(g));
         ASSERT_TRUE(dm.AddDevice(d));
-        dm.SetMap(Bmp(2, 2));
+        ASSERT_TRUE(dm.SetMap(Bmp(2, 2)));
         dm.ClearMap();
         ASSERT_TRUE(dm.CloseDB().isEmpty());
     }
     QByteArray plain;
-    ASSERT_TRUE(ZDecompress(ReadBytes(StorePath()), plain));
+    ASSERT_TRUE(ZDecompress(ReadBytes(StorePath()), plain, STORE_MAX_BYTES).Ok());
     EXPECT_EQ(plain.size(), 8 + (12 + 643) + (12 + 1));
     const QByteArray want =
         TPlainBuilder().I32(1).I32(1).Device(1, 1, plain.mid(20, 643)).Group(1, 1, "G").Data();
@@ -384,8 +384,11 @@ TEST_F(StoreDir, MissingFolderFailsTheWriteAndIsNotCreated) {
     EXPECT_TRUE(error.contains("does not exist")) << error.toStdString();
     EXPECT_TRUE(error.contains(StoreFilePath(missing)));
     EXPECT_FALSE(QFileInfo::exists(missing));
-    EXPECT_FALSE(dm.IsOpen());
-    EXPECT_TRUE(dm.CloseDB().isEmpty()) << "closing twice writes nothing";
+    EXPECT_TRUE(dm.IsOpen()) << "a failed write keeps the records for another attempt";
+    EXPECT_EQ(dm.GetGroupCount(), 1);
+    dm.DiscardDB();
+    EXPECT_TRUE(dm.CloseDB().isEmpty()) << "a discarded store writes nothing";
+    EXPECT_FALSE(QFileInfo::exists(missing));
 }
 
 TEST_F(StoreDir, DestructorWritesAndReportsFailure) {
@@ -452,12 +455,12 @@ TEST(StoreCompression, SlicedStreamIsOneOrdinaryZlibStream) {
         EXPECT_EQ(outLen, static_cast<uLongf>(size));
         EXPECT_TRUE(out == plain);
         QByteArray viaOurs;
-        ASSERT_TRUE(ZDecompress(packed, viaOurs));
+        ASSERT_TRUE(ZDecompress(packed, viaOurs, STORE_MAX_BYTES).Ok());
         EXPECT_TRUE(viaOurs == plain);
         // A damaged trailer is caught.
         packed[packed.size() - 1] = static_cast<char>(packed[packed.size() - 1] ^ 1);
-        QString why;
-        EXPECT_FALSE(ZDecompress(packed, viaOurs, &why));
-        EXPECT_FALSE(why.isEmpty());
+        const TInflateResult damaged = ZDecompress(packed, viaOurs, STORE_MAX_BYTES);
+        EXPECT_EQ(damaged.Status, TInflateStatus::Damaged);
+        EXPECT_FALSE(damaged.Error.isEmpty());
     }
 }

@@ -1,5 +1,6 @@
 // Crash safety of the store write: a process killed at any point of a save
 // leaves a store that loads, holding either the old or the new content.
+#include "AppConfigFile.h"
 #include "DeviceStore.h"
 #include "SafeFile.h"
 #include "StoreTestUtil.h"
@@ -10,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,6 +42,56 @@ int LoadedTag(const QString& dir) {
     }
     return static_cast<int>(c.Devices.size());
 }
+
+// Permission bits in octal, as `ls` and chmod write them.
+std::string ModeOf(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+        return "missing";
+    }
+    return QString::number(st.st_mode & 07777, 8).toStdString();
+}
+
+std::string Octal(mode_t mode) {
+    return QString::number(mode, 8).toStdString();
+}
+
+// Sets the process's umask for the life of the object.
+class TUmask {
+public:
+    explicit TUmask(mode_t mask) : FOld(::umask(mask)) {}
+    ~TUmask() { ::umask(FOld); }
+    TUmask(const TUmask&) = delete;
+    TUmask& operator=(const TUmask&) = delete;
+
+private:
+    mode_t FOld;
+};
+
+// Makes every write past `bytes` of a file fail (EFBIG) for the life of the
+// object: a full disk that binds root as well.
+class TFileSizeLimit {
+public:
+    explicit TFileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &FOld);
+        FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lower = FOld;
+        lower.rlim_cur = bytes;
+        FOk = ::setrlimit(RLIMIT_FSIZE, &lower) == 0;
+    }
+    ~TFileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &FOld);
+        std::signal(SIGXFSZ, FOldHandler);
+    }
+    TFileSizeLimit(const TFileSizeLimit&) = delete;
+    TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
+    [[nodiscard]] bool Ok() const { return FOk; }
+
+private:
+    rlimit FOld{};
+    void (*FOldHandler)(int) = nullptr;
+    bool FOk = false;
+};
 
 } // namespace
 
@@ -145,4 +197,129 @@ TEST(SafeFile, KeepsThePermissionsItIsGiven) {
     ASSERT_TRUE(WriteFileSafely(path, "b").isEmpty()) << "default: keep the replaced file's bits";
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// Reading stops at the limit, for a regular file as for a device that never
+// ends, and what is within it is read whole.
+TEST(SafeFile, ReadingStopsAtTheLimit) {
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath("f");
+    QByteArray content(200000, '\0');
+    for (int i = 0; i < content.size(); ++i) {
+        content[i] = static_cast<char>(i * 7);
+    }
+    ASSERT_TRUE(WriteBytes(path, content));
+    struct TCase {
+        const char* What;
+        QString Path;
+        qsizetype Max;
+        bool TooLarge;
+    };
+    const TCase cases[] = {
+        {"no limit", path, -1, false},
+        {"exactly the limit", path, content.size(), false},
+        {"one byte past the limit", path, content.size() - 1, true},
+        {"endless device", "/dev/zero", 300000, true},
+    };
+    for (const TCase& c : cases) {
+        QByteArray data("stale");
+        bool tooLarge = !c.TooLarge;
+        const QString error = ReadWholeFile(c.Path, data, c.Max, &tooLarge);
+        EXPECT_EQ(tooLarge, c.TooLarge) << c.What;
+        EXPECT_EQ(error.isEmpty(), !c.TooLarge) << c.What << ": " << error.toStdString();
+        if (c.TooLarge) {
+            EXPECT_TRUE(data.isEmpty()) << c.What;
+        } else {
+            EXPECT_TRUE(data == content) << c.What;
+        }
+    }
+}
+
+// A save that fails at shut-down loses nothing: the old file stays as it was,
+// every record stays in memory, and the next attempt writes them.
+TEST(StoreClose, AFailedWriteKeepsTheRecordsAndTheOldFile) {
+    QTemporaryDir dir;
+    const QString path = StoreFilePath(dir.path());
+    ASSERT_TRUE(WriteStoreFile(path, BigStore(1)).isEmpty());
+    const QByteArray before = ReadBytes(path);
+
+    TDM dm(dir.path());
+    ASSERT_TRUE(dm.OpenResult().Ok());
+    TFakeGroup g("Added this session");
+    ASSERT_TRUE(dm.AddGroup(g));
+    TFakeDevice d("Added too", g.DBID());
+    ASSERT_TRUE(dm.AddDevice(d));
+    QString error;
+    {
+        TFileSizeLimit full(64);
+        ASSERT_TRUE(full.Ok());
+        error = dm.CloseDB();
+    }
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(error.contains(path)) << error.toStdString();
+    EXPECT_TRUE(dm.IsOpen());
+    EXPECT_EQ(dm.GetGroupCount(), 2);
+    EXPECT_EQ(dm.GetDeviceCount(), 2);
+    EXPECT_EQ(dm.Map().size(), BigStore(1).Map.size());
+    EXPECT_EQ(ReadBytes(path), before) << "the old file is untouched";
+    EXPECT_EQ(QDir(dir.path()).entryList({"*.tmp-*"}, QDir::Files | QDir::Hidden).size(), 0);
+
+    ASSERT_TRUE(dm.CloseDB().isEmpty()) << "the retry writes";
+    EXPECT_FALSE(dm.IsOpen());
+    TStoreContent back;
+    ASSERT_TRUE(ReadStoreFile(path, back).Ok());
+    ASSERT_EQ(back.Groups.size(), 2u);
+    EXPECT_EQ(back.Groups[1].Name, "Added this session");
+    EXPECT_EQ(back.Devices.size(), 2u);
+}
+
+// A new configuration file gets the bits any new file gets; the store is
+// owner-only whatever the umask.
+TEST(FileModes, NewFilesHonourTheUmaskAndTheStoreIsOwnerOnly) {
+    struct TCase {
+        mode_t Umask;
+        mode_t Config;
+    };
+    for (const TCase c : {TCase{022, 0644}, TCase{077, 0600}, TCase{027, 0640}, TCase{0, 0666}}) {
+        QTemporaryDir dir;
+        {
+            TUmask mask(c.Umask);
+            ASSERT_TRUE(WriteConfig(dir.path(), DefaultConfigData()).isEmpty());
+            ASSERT_TRUE(WriteStoreFile(StoreFilePath(dir.path()), BigStore(1)).isEmpty());
+        }
+        EXPECT_EQ(ModeOf(ConfigFilePath(dir.path())), Octal(c.Config)) << "umask " << Octal(c.Umask);
+        EXPECT_EQ(ModeOf(StoreFilePath(dir.path())), "600") << "umask " << Octal(c.Umask);
+        // A replaced configuration keeps the bits the operator gave it.
+        ASSERT_EQ(::chmod(QFile::encodeName(ConfigFilePath(dir.path())).constData(), 0604), 0);
+        ASSERT_TRUE(WriteConfig(dir.path(), DefaultConfigData()).isEmpty());
+        EXPECT_EQ(ModeOf(ConfigFilePath(dir.path())), "604");
+    }
+}
+
+// The copy of a damaged store kept aside holds the same passwords as the
+// store: owner-only, whatever the old file's bits and the umask.
+TEST(FileModes, KeptAsideStoreIsOwnerOnly) {
+    struct TCase {
+        mode_t Old;
+        mode_t Umask;
+    };
+    for (const TCase c : {TCase{0644, 022}, TCase{0600, 022}, TCase{0666, 0}, TCase{0640, 0277}}) {
+        QTemporaryDir dir;
+        const QString path = StoreFilePath(dir.path());
+        const QByteArray damaged = Compressed(TPlainBuilder().I32(1).I32(0).Data()); // one device missing
+        ASSERT_TRUE(WriteBytes(path, damaged));
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), c.Old), 0);
+        {
+            TUmask mask(c.Umask);
+            TDM dm(dir.path());
+            ASSERT_FALSE(dm.OpenResult().Ok());
+            ASSERT_TRUE(dm.CloseDB().isEmpty());
+        }
+        const QStringList kept = QDir(dir.path()).entryList({"vantor.dev.damaged-*"}, QDir::Files);
+        ASSERT_EQ(kept.size(), 1);
+        const QString keptPath = QDir(dir.path()).filePath(kept[0]);
+        EXPECT_EQ(ReadBytes(keptPath), damaged);
+        EXPECT_EQ(ModeOf(keptPath), "600") << "old file " << Octal(c.Old);
+        EXPECT_EQ(ModeOf(path), "600");
+    }
 }

@@ -14,6 +14,19 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <functional>
+#include <sys/resource.h>
+
+// The address-space limit below cannot bind a program built with
+// AddressSanitizer, which reserves terabytes of address space up front.
+#if defined(__SANITIZE_ADDRESS__)
+#define VANTOR_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VANTOR_ASAN 1
+#endif
+#endif
+
 namespace {
 
 struct TRun {
@@ -22,10 +35,14 @@ struct TRun {
     QByteArray Err;
 };
 
-TRun RunTool(const QStringList& args) {
+// `inChild` runs in the child just before the program starts (limits).
+TRun RunTool(const QStringList& args, const std::function<void()>& inChild = {}) {
     const QString bin = qEnvironmentVariable("VANTOR_BIN_DIR");
     TRun r;
     QProcess p;
+    if (inChild) {
+        p.setChildProcessModifier(inChild);
+    }
     p.start(QDir(bin).filePath("vantor-store"), args);
     if (!p.waitForStarted(30000) || !p.waitForFinished(120000)) {
         r.Err = "could not run vantor-store from " + bin.toLocal8Bit();
@@ -209,6 +226,7 @@ TEST_F(StoreTool, ImportAppendsAfterExistingRecordsAndHidesNothingSilently) {
 struct TBadImport {
     const char* What;
     const char* Json;
+    const char* Names = nullptr; // what the message must name, if anything
 };
 
 class StoreToolBadImport : public ::testing::TestWithParam<TBadImport> {};
@@ -223,6 +241,9 @@ TEST_P(StoreToolBadImport, IsRefusedAndNothingIsWritten) {
     const TRun r = RunTool({"import", jsonPath, dir.path()});
     EXPECT_EQ(r.Exit, 2) << r.Err.toStdString();
     EXPECT_TRUE(r.Err.contains("nothing was imported")) << r.Err.toStdString();
+    if (GetParam().Names != nullptr) {
+        EXPECT_TRUE(r.Err.contains(GetParam().Names)) << r.Err.toStdString();
+    }
     EXPECT_EQ(ReadBytes(StoreFilePath(dir.path())), before);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
 }
@@ -241,7 +262,30 @@ INSTANTIATE_TEST_SUITE_P(
         TBadImport{"BadAddress", R"({"devices": [{"Config": {"GID": 1, "TCPIP": "10.0.0.256"}}]})"},
         TBadImport{"TooManyPresets", R"({"devices": [{"Config": {"GID": 1, "Presets": [{},{},{},{},{}]}}]})"},
         TBadImport{"SecondDeviceBad",
-                   R"({"devices": [{"Config": {"GID": 1}}, {"Config": {"GID": 1, "Locked": "yes"}}]})"}),
+                   R"({"devices": [{"Config": {"GID": 1}}, {"Config": {"GID": 1, "Locked": "yes"}}]})"},
+        TBadImport{"AddressLeadingSpace", R"({"devices": [{"Config": {"GID": 1, "TCPIP": " 1.2.3.4"}}]})",
+                   "field \"TCPIP\""},
+        TBadImport{"AddressPlusSign", R"({"devices": [{"Config": {"GID": 1, "TCPIP": "+1.2.3.4"}}]})",
+                   "field \"TCPIP\""},
+        TBadImport{"AddressPartSpace", R"({"devices": [{"Config": {"GID": 1, "TCPIP": "1.2. 3.4"}}]})",
+                   "field \"TCPIP\""},
+        TBadImport{"AddressTrailingSpace", R"({"devices": [{"Config": {"GID": 1, "TCPIP": "1.2.3.4 "}}]})",
+                   "field \"TCPIP\""},
+        TBadImport{"AddressOctalLooking", R"({"devices": [{"Config": {"GID": 1, "TCPIP": "010.0.0.1"}}]})",
+                   "field \"TCPIP\""},
+        TBadImport{"AddressEmptyPart", R"({"devices": [{"Config": {"GID": 1, "TCPIP": "1..3.4"}}]})",
+                   "field \"TCPIP\""},
+        TBadImport{"PortTooHigh", R"({"devices": [{"Config": {"GID": 1, "TCPPort": 65536}}]})",
+                   "field \"TCPPort\" must be a whole number from 0 to 65535"},
+        TBadImport{"PortNegative", R"({"devices": [{"Config": {"GID": 1, "TCPPort": -1}}]})",
+                   "field \"TCPPort\""},
+        TBadImport{"GroupIdPastInt32", R"({"groups": [{"Name": "G", "ID": 3000000000}]})",
+                   "field \"ID\" must be a whole number from -2147483648 to 2147483647"},
+        TBadImport{"GroupIdBelowInt32", R"({"groups": [{"Name": "G", "ID": -2147483649}]})", "field \"ID\""},
+        TBadImport{"GroupIdHuge", R"({"groups": [{"Name": "G", "ID": 1e300}]})", "field \"ID\""},
+        TBadImport{"GroupIdFraction", R"({"groups": [{"Name": "G", "ID": 2.5}]})", "field \"ID\""},
+        TBadImport{"ColorPastInt32", R"({"devices": [{"Config": {"GID": 1, "Values": [{"Color": 1e19}]}}]})",
+                   "field \"Color\""}),
     [](const auto& info) { return std::string(info.param.What); });
 
 TEST_F(StoreTool, DamagedStoreIsReportedAndNeverReplacedByTheTool) {
@@ -302,6 +346,15 @@ TEST_F(StoreTool, CheckNamesEachProblem) {
          "600 bytes"},
         {"map not BMP", Compressed(TPlainBuilder().I32(0).I32(0).Raw("JUNKJUNKJUNKJUNKJUNKJUNKJUNK").Data()),
          "not a BMP"},
+        {"bytes after the data", Compressed(TPlainBuilder().I32(0).I32(1).Group(1, 0, "G").Data()) + "more",
+         "4 bytes follow the end"},
+        {"too many devices",
+         Compressed(TPlainBuilder()
+                        .I32(STORE_MAX_DEVICES + 1)
+                        .I32(0)
+                        .Raw(QByteArray(12 * (STORE_MAX_DEVICES + 1), 0))
+                        .Data()),
+         "at most"},
     };
     for (const TCase& c : cases) {
         const QString path = QDir(B()).filePath("store.dev");
@@ -311,6 +364,59 @@ TEST_F(StoreTool, CheckNamesEachProblem) {
         EXPECT_TRUE(r.Err.contains(c.Reason)) << c.What << ": " << r.Err.toStdString();
     }
     EXPECT_EQ(RunTool({"check", QDir(B()).filePath("absent")}).Exit, 1);
+}
+
+// A file of under 2 MB that inflates past the most a store may hold. Each
+// command calls it damaged and none writes; under a memory limit too small
+// for the maximum, running out of memory is damage as well, never an abort.
+TEST_F(StoreTool, ABombIsDamagedInEveryCommand) {
+    const QByteArray bomb = ZeroStream(STORE_MAX_BYTES + (qsizetype(1) << 20));
+    ASSERT_TRUE(WriteBytes(StoreFilePath(A()), bomb));
+    const QString jsonPath = QDir(B()).filePath("in.json");
+    ASSERT_TRUE(WriteBytes(jsonPath, R"({"groups": [{"Name": "G"}]})"));
+    std::vector<std::function<void()>> settings{{}};
+#ifndef VANTOR_ASAN
+    settings.push_back([] {
+        const rlimit r{rlim_t(400) << 20, rlim_t(400) << 20};
+        ::setrlimit(RLIMIT_AS, &r);
+    });
+#endif
+    for (const auto& inChild : settings) {
+        const char* how = inChild ? "with 400 MB of address space" : "unlimited";
+        const TRun check = RunTool({"check", StoreFilePath(A())}, inChild);
+        EXPECT_EQ(check.Exit, 1) << how;
+        EXPECT_TRUE(check.Err.contains("damaged")) << how << ": " << check.Err.toStdString();
+        const TRun dump = RunTool({"dump", A()}, inChild);
+        EXPECT_EQ(dump.Exit, 1) << how;
+        EXPECT_TRUE(Json(dump.Out)["store"].toObject()["error"].toString().contains("damaged")) << how;
+        const TRun imp = RunTool({"import", jsonPath, A()}, inChild);
+        EXPECT_EQ(imp.Exit, 1) << how;
+        EXPECT_TRUE(imp.Err.contains("nothing was imported")) << how << ": " << imp.Err.toStdString();
+        EXPECT_EQ(ReadBytes(StoreFilePath(A())), bomb) << how;
+        if (!inChild) {
+            EXPECT_TRUE(check.Err.contains("more than 512 MiB")) << check.Err.toStdString();
+        }
+    }
+}
+
+// An import that would take the store past its limits is refused whole, so
+// the store written stays one that reads back.
+TEST_F(StoreTool, ImportStopsAtTheLimits) {
+    QByteArray records(qsizetype(12) * STORE_MAX_DEVICES, '\0');
+    for (int32_t i = 0; i < STORE_MAX_DEVICES; ++i) {
+        qToLittleEndian<int32_t>(i + 1, records.data() + qsizetype(i) * 12);
+    }
+    ASSERT_TRUE(WriteBytes(
+        StoreFilePath(A()),
+        Compressed(TPlainBuilder().I32(STORE_MAX_DEVICES).I32(1).Raw(records).Group(1, 0, "G").Data())));
+    const QByteArray before = ReadBytes(StoreFilePath(A()));
+    const QString jsonPath = QDir(B()).filePath("in.json");
+    ASSERT_TRUE(WriteBytes(jsonPath, R"({"devices": [{"Config": {"GID": 1, "Name": "one too many"}}]})"));
+    const TRun r = RunTool({"import", jsonPath, A()});
+    EXPECT_EQ(r.Exit, 1);
+    EXPECT_TRUE(r.Err.contains("nothing was imported")) << r.Err.right(400).toStdString();
+    EXPECT_EQ(ReadBytes(StoreFilePath(A())), before);
+    EXPECT_TRUE(RunTool({"--help"}).Out.contains(QByteArray::number(STORE_MAX_DEVICES)));
 }
 
 TEST(StoreToolBmp, ReadsSizeFromEitherHeaderKind) {

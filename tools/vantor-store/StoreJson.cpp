@@ -13,7 +13,7 @@
 
 namespace {
 
-enum class TKind { Int32, Bool, Text, IPv4, Float64 };
+enum class TKind { Int32, Bool, Text, IPv4, Port, Float64 };
 
 struct TField {
     const char* Name;
@@ -41,7 +41,7 @@ const TField kFields[] = {
     FIELD(TCPEnabled, Bool),
     FIELD(TCPDefault, Bool),
     FIELD(TCPIP, IPv4),
-    FIELD(TCPPort, Int32),
+    FIELD(TCPPort, Port),
     FIELD(MapX, Int32),
     FIELD(MapY, Int32),
     FIELD(Locked, Bool),
@@ -155,6 +155,23 @@ QString ToFloat(const QJsonValue& v, double& out) {
     return {};
 }
 
+// One part of a dotted address: 1 to 3 ASCII digits, 0 to 255, no leading
+// zero (resolvers read "010" as octal 8, so it would mean two things). Signs
+// and spaces, which a number parser would let through, are refused.
+bool AddressPart(const QString& p, uint32_t& n) {
+    if (p.isEmpty() || p.size() > 3 || (p.size() > 1 && p[0] == QLatin1Char('0'))) {
+        return false;
+    }
+    n = 0;
+    for (const QChar c : p) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
+            return false;
+        }
+        n = n * 10 + static_cast<uint32_t>(c.unicode() - '0');
+    }
+    return n <= 255;
+}
+
 QString ToIPv4(const QJsonValue& v, uint32_t& out) {
     if (v.isDouble()) {
         int64_t n = 0;
@@ -164,16 +181,17 @@ QString ToIPv4(const QJsonValue& v, uint32_t& out) {
         }
         return e;
     }
+    const QString bad = QStringLiteral("must be an IPv4 address \"a.b.c.d\" (each part 0 to 255, plain "
+                                       "digits) or its 32-bit number");
     const QStringList parts = v.toString().split(QLatin1Char('.'));
     if (!v.isString() || parts.size() != 4) {
-        return QStringLiteral("must be an IPv4 address \"a.b.c.d\" or its 32-bit number");
+        return bad;
     }
     uint32_t ip = 0;
     for (const QString& p : parts) {
-        bool ok = false;
-        const uint n = p.toUInt(&ok);
-        if (!ok || n > 255 || p.isEmpty() || p.size() > 3) {
-            return QStringLiteral("must be an IPv4 address \"a.b.c.d\" or its 32-bit number");
+        uint32_t n = 0;
+        if (!AddressPart(p, n)) {
+            return bad;
         }
         ip = (ip << 8) | n;
     }
@@ -212,6 +230,10 @@ QString UnknownKeys(const QJsonObject& json, const QStringList& known, const QSt
 }
 
 } // namespace
+
+QString JsonWholeNumber(const QJsonValue& v, int64_t lo, int64_t hi, int64_t& out) {
+    return ToInt(v, lo, hi, out);
+}
 
 TBmpInfo ReadBmpHeader(const QByteArray& image) {
     TBmpInfo info;
@@ -253,6 +275,7 @@ QJsonObject DeviceConfigToJson(const QByteArray& r, bool showPasswords) {
         QJsonValue v;
         switch (f.Kind) {
         case TKind::Int32:
+        case TKind::Port:
             v = GetI32(r, f.Offset);
             break;
         case TKind::Bool:
@@ -316,6 +339,15 @@ QString DeviceConfigFromJson(const QJsonObject& json, QByteArray& r, const QStri
             e = ToByteBool(v, b);
             if (e.isEmpty()) {
                 r[f.Offset] = static_cast<char>(b);
+            }
+            break;
+        }
+        case TKind::Port: {
+            // 0 is what a device without a TCP set-up carries.
+            int64_t n = 0;
+            e = ToInt(v, 0, 65535, n);
+            if (e.isEmpty()) {
+                PutI32(r, f.Offset, static_cast<int32_t>(n));
             }
             break;
         }

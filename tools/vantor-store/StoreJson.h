@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QString>
 #include <QStringList>
 
@@ -35,6 +36,11 @@ struct TBmpInfo {
 // code page) are listed in `warnings`. `where` prefixes every message.
 [[nodiscard]] QString DeviceConfigFromJson(const QJsonObject& json, QByteArray& record, const QString& where,
                                            QStringList& warnings);
+
+// Reads a JSON number that must be whole and within [lo, hi], checked before
+// any conversion. Returns an empty text on success, otherwise what is wrong
+// ("must be a whole number from lo to hi").
+[[nodiscard]] QString JsonWholeNumber(const QJsonValue& v, int64_t lo, int64_t hi, int64_t& out);
 
 // A fresh device record: zeros with the defaults of a new device.
 [[nodiscard]] QByteArray DefaultDeviceRecord();

@@ -18,7 +18,9 @@
 #include <QSet>
 
 #include <cstdio>
+#include <limits>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace {
@@ -26,6 +28,9 @@ namespace {
 constexpr int kOk = 0;
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
+// An import file larger than this is refused unread: a dump of the largest
+// store the program accepts takes about half of it.
+constexpr qsizetype kMaxImportBytes = qsizetype(1) << 30;
 
 const char kHelp[] =
     R"(Usage: vantor-store COMMAND [OPTIONS] [ARGUMENTS]
@@ -44,10 +49,12 @@ Commands:
       printed).
 
   check FILE
-      Reads the store file FILE and checks it: the compressed data, every
-      count and length, 643-byte configuration records, unique identifiers of
-      at least 1, devices whose group exists, and the map's BMP header. Prints
-      "OK" and a summary and exits 0, or prints each problem and exits 1.
+      Reads the store file FILE and checks it: the compressed data and
+      nothing after them, every count and length, the limits of a store (at
+      most 10000 devices, 10000 groups and 512 MiB decompressed), 643-byte
+      configuration records, unique identifiers of at least 1, devices whose
+      group exists, and the map's BMP header. Prints "OK" and a summary and
+      exits 0, or prints each problem and exits 1.
 
   import JSON [CONF_DIR]
       Adds the groups and devices of the file JSON (shaped like the output of
@@ -146,8 +153,13 @@ int Dump(const QString& confDir, bool showPasswords) {
 
 int Check(const QString& path) {
     QByteArray bytes;
-    if (const QString e = ReadWholeFile(path, bytes); !e.isEmpty()) {
-        Err(e);
+    bool tooLarge = false;
+    if (const QString e = ReadWholeFile(path, bytes, STORE_MAX_FILE_BYTES, &tooLarge); !e.isEmpty()) {
+        Err(tooLarge
+                ? QStringLiteral("%1: damaged: the file is longer than %2 bytes, more than any store can be")
+                      .arg(path)
+                      .arg(STORE_MAX_FILE_BYTES)
+                : e);
         return kFailed;
     }
     TStoreContent content;
@@ -297,13 +309,15 @@ QString ParseImport(const QByteArray& text, std::vector<std::unique_ptr<TImportG
                             .arg(where, g->FName);
         }
         if (o.contains(QStringLiteral("ID"))) {
-            const QJsonValue idv = o.value(QStringLiteral("ID"));
-            const double d = idv.toDouble();
-            if (!idv.isDouble() || d != static_cast<double>(static_cast<int32_t>(d))) {
-                return where + QStringLiteral(": \"ID\" must be a whole number");
+            int64_t id = 0;
+            if (const QString e =
+                    JsonWholeNumber(o.value(QStringLiteral("ID")), std::numeric_limits<int32_t>::min(),
+                                    std::numeric_limits<int32_t>::max(), id);
+                !e.isEmpty()) {
+                return where + QStringLiteral(", field \"ID\" ") + e;
             }
             g->FHasFileID = true;
-            g->FFileID = static_cast<int32_t>(d);
+            g->FFileID = static_cast<int32_t>(id);
             if (fileIds.contains(g->FFileID)) {
                 return QStringLiteral("%1: \"ID\" %2 is used by an earlier group of the file")
                     .arg(where)
@@ -356,7 +370,7 @@ QString ParseImport(const QByteArray& text, std::vector<std::unique_ptr<TImportG
 
 int Import(const QString& jsonPath, const QString& confDir) {
     QByteArray text;
-    if (const QString e = ReadWholeFile(jsonPath, text); !e.isEmpty()) {
+    if (const QString e = ReadWholeFile(jsonPath, text, kMaxImportBytes); !e.isEmpty()) {
         Err(e);
         return kUsage;
     }
@@ -378,6 +392,21 @@ int Import(const QString& jsonPath, const QString& confDir) {
     }
     for (const QString& n : dm.OpenResult().Notes) {
         Err(n);
+    }
+    // The store must stay within what a store may hold, or the next read
+    // would find it damaged.
+    if (dm.GetDeviceCount() + qsizetype(devices.size()) > STORE_MAX_DEVICES ||
+        dm.GetGroupCount() + qsizetype(groups.size()) > STORE_MAX_GROUPS) {
+        Err(QStringLiteral("the store holds %1 devices and %2 groups; adding %3 and %4 would pass the most "
+                           "a store may hold (%5 devices, %6 groups); nothing was imported")
+                .arg(dm.GetDeviceCount())
+                .arg(dm.GetGroupCount())
+                .arg(devices.size())
+                .arg(groups.size())
+                .arg(STORE_MAX_DEVICES)
+                .arg(STORE_MAX_GROUPS));
+        dm.DiscardDB();
+        return kFailed;
     }
     // Every device must name a group of the file or of the store.
     QHash<int32_t, TImportGroup*> byFileId;
@@ -420,6 +449,8 @@ int Import(const QString& jsonPath, const QString& confDir) {
     }
     if (const QString e = dm.CloseDB(); !e.isEmpty()) {
         Err(e);
+        Err(QStringLiteral("the store file was left as it was; nothing was imported"));
+        dm.DiscardDB();
         return kFailed;
     }
     Out(QStringLiteral("Imported %1 groups and %2 devices into %3\n")
@@ -436,10 +467,7 @@ int Usage(const QString& why) {
     return kUsage;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+int Run(const QCoreApplication& app) {
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty()) {
         return Usage(QStringLiteral("a command is needed: dump, check or import"));
@@ -479,4 +507,17 @@ int main(int argc, char** argv) {
         return Import(positional[0], positional.size() == 2 ? positional[1] : DefaultConfDir());
     }
     return Usage(QStringLiteral("unknown command \"%1\"").arg(command));
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    // The store is bounded, but a machine can still be short of memory:
+    // that is a failure to report, never a reason to abort.
+    try {
+        return Run(app);
+    } catch (const std::bad_alloc&) {
+        Err(QStringLiteral("not enough memory; nothing was written"));
+        return kFailed;
+    }
 }
