@@ -340,9 +340,13 @@ void TMap::PaintZoomText(QPainter& Painter) {
 }
 
 void TMap::DrawItem(QPainter& Painter, const TMapItem& Item) {
-    const QImage& picture = Item.Picture(FFlash);
     const QPoint centre = ItemViewPos(&Item);
     const QPoint topLeft(centre.x() - Item.GetWidth() / 2, centre.y() - Item.GetHeight() / 2);
+    // The picture only reaches right and down from there: a marker beyond the
+    // view's right or bottom edge is not even painted into its picture.
+    if (topLeft.x() >= FBitmap.width() || topLeft.y() >= FBitmap.height())
+        return;
+    const QImage& picture = Item.Picture(FFlash);
     if (!QRect(topLeft, picture.size()).intersects(FBitmap.rect()))
         return;
     Painter.drawImage(topLeft, picture);

@@ -2,6 +2,7 @@
 
 #include "TColor.h"
 
+#include <QCache>
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -28,6 +29,20 @@ std::optional<QFont>& SharedLabelFont() {
 }
 } // namespace
 
+namespace {
+
+// Pictures of markers that look alike are painted once. Every change of the
+// device manager makes all markers anew, looking as before: they find their
+// pictures here instead of laying out a thousand labels again. The pictures
+// are shared with the markers that show them, so the cache mostly holds
+// pictures that are on the map anyway; its bound caps what it keeps beyond.
+QCache<QString, QImage>& PictureCache() {
+    static QCache<QString, QImage> cache(48 * 1024 * 1024);
+    return cache;
+}
+
+} // namespace
+
 QFont TNamedMapItem::LabelFont() {
     const std::optional<QFont>& font = SharedLabelFont();
     return font ? *font : QFont();
@@ -35,6 +50,11 @@ QFont TNamedMapItem::LabelFont() {
 
 void TNamedMapItem::SetLabelFont(const QFont& Font) {
     SharedLabelFont() = Font;
+    ClearPictureCache();
+}
+
+void TNamedMapItem::ClearPictureCache() {
+    PictureCache().clear();
 }
 
 void TNamedMapItem::SetColor(TColor Value) {
@@ -67,9 +87,26 @@ void TNamedMapItem::SetStatusText(const QString& Value) {
 }
 
 void TNamedMapItem::PaintOn(QImage& Bitmap, bool Flash) const {
+    const QFont font = LabelFont();
+    const QString key = QStringLiteral("%1|%2%3%4%5|%6|")
+                            .arg(FColor)
+                            .arg(int(FShowName))
+                            .arg(int(Active()))
+                            .arg(int(Locked()))
+                            .arg(int(Flash))
+                            .arg(font.key()) +
+                        (FShowName ? FName : QString());
+    if (const QImage* cached = PictureCache().object(key)) {
+        Bitmap = *cached;
+        return;
+    }
+    Paint(Bitmap, Flash, font);
+    PictureCache().insert(key, new QImage(Bitmap), static_cast<qsizetype>(Bitmap.sizeInBytes()));
+}
+
+void TNamedMapItem::Paint(QImage& Bitmap, bool Flash, const QFont& font) const {
     const QRect square(0, 0, 20, 20);
     QRect label = square;
-    const QFont font = LabelFont();
     const QFontMetrics metrics(font);
     if (FShowName)
         label = QRect(25, 25, metrics.horizontalAdvance(FName) + 4, metrics.height() + 4);

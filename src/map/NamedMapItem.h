@@ -53,8 +53,14 @@ public:
     // The font of every marker's label.
     [[nodiscard]] static QFont LabelFont();
     static void SetLabelFont(const QFont& Font);
+    // Forgets the pictures kept for markers that look alike.
+    static void ClearPictureCache();
 
 private:
+    // Paints the picture; PaintOn takes it from the pictures of markers that
+    // look the same when there is one.
+    void Paint(QImage& Bitmap, bool Flash, const QFont& font) const;
+
     TColor FColor = 0;
     QString FName;
     bool FShowName = false;
