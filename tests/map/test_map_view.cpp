@@ -328,6 +328,38 @@ TEST(Map, ArrowsShowMoreMapLeftAndAboveOutlinedByTheFlash) {
     }
 }
 
+TEST(Map, ZoomIsWrittenWhiteOutlinedInBlackAtTheTopRight) {
+    auto map = MakeView(300, 200);
+    map->LoadFromStream(BmpOf(Solid(1000, 800, 0xFF808080)));
+    for (const int zoom : {100, 250}) {
+        map->SetZoom(zoom);
+        map->Paint();
+        const QFontMetrics metrics([&] {
+            QFont bold = map->font();
+            bold.setBold(true);
+            return bold;
+        }());
+        const int textWidth = metrics.horizontalAdvance(QString::number(zoom) + QStringLiteral("%"));
+        // Antialiased text: count light and dark pixels on the grey map.
+        int light = 0;
+        int dark = 0;
+        for (int y = 2; y < 6 + metrics.height(); ++y) {
+            for (int x = 1; x < 299; ++x) {
+                const int grey = qGray(map->Bitmap().pixel(x, y));
+                const bool inText = x >= 300 - textWidth - 6 && x < 300 - 1;
+                if (grey > 200) {
+                    EXPECT_TRUE(inText) << x << "," << y;
+                    ++light;
+                }
+                if (grey < 60 && inText)
+                    ++dark;
+            }
+        }
+        EXPECT_GT(light, 10) << zoom;
+        EXPECT_GT(dark, 10) << zoom;
+    }
+}
+
 TEST(Map, FlashTimerRunsOnceASecondFromTheStart) {
     TMap map;
     EXPECT_TRUE(map.FlashTimer()->isActive());
