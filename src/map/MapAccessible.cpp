@@ -60,11 +60,9 @@ QAccessibleInterface* TMapAccessible::child(int Index) const {
 }
 
 int TMapAccessible::indexOfChild(const QAccessibleInterface* Child) const {
-    if (Child != nullptr && Child->role() == QAccessible::ListItem && Child->object() == nullptr) {
-        const auto* item = static_cast<const TMapItemAccessible*>(Child);
-        if (item->parent() == this && item->Index() < childCount())
-            return item->Index();
-    }
+    const auto* item = dynamic_cast<const TMapItemAccessible*>(Child);
+    if (item != nullptr && item->parent() == this && item->Index() < childCount())
+        return item->Index();
     return -1;
 }
 
