@@ -1,0 +1,68 @@
+#pragma once
+// The marker of one receiver: a 20 x 20 square whose centre shows the colour
+// of the receiver's connection state and blinks white with the map's flash,
+// an optional label with the receiver's name hanging to the lower right, and
+// a small key in the corner while the marker is locked.
+
+#include "MapItem.h"
+
+#include "DeviceConfig.h"
+
+#include <QFont>
+#include <QImage>
+#include <QString>
+
+// Colours of the marker's centre.
+inline constexpr TColor MARKER_AQUA = RGBToTColor(0x00FFFF);
+inline constexpr TColor MARKER_LIME = RGBToTColor(0x00FF00);
+inline constexpr TColor MARKER_RED = RGBToTColor(0xFF0000);
+// Colours of the picture (#AARRGGBB).
+inline constexpr QRgb MARKER_LABEL_ACTIVE = 0xFF99FFFF;   // light cyan
+inline constexpr QRgb MARKER_LABEL_INACTIVE = 0xFFFFFF99; // light yellow
+inline constexpr QRgb MARKER_KEY_BODY = 0xFFFF0000;
+inline constexpr QRgb MARKER_KEY_BIT = 0xFFFFFF00;
+
+// The key sign: 5 x 9 pixels, red with a small yellow key. One shared picture.
+[[nodiscard]] const QImage& MapKeySign();
+
+class TNamedMapItem : public TMapItem {
+public:
+    // Empty name, colour 0 (black), not shown, flags and position zero.
+    TNamedMapItem() = default;
+
+    [[nodiscard]] int GetWidth() const override { return 20; }
+    [[nodiscard]] int GetHeight() const override { return 20; }
+
+    // Fill colour of the marker's centre.
+    [[nodiscard]] TColor Color() const { return FColor; }
+    void SetColor(TColor Value);
+    // The label text, the receiver's name.
+    [[nodiscard]] const QString& Name() const { return FName; }
+    void SetName(const QString& Value);
+    [[nodiscard]] bool ShowName() const { return FShowName; }
+    void SetShowName(bool Value);
+    // The connection state in words, for assistive technology; not drawn.
+    [[nodiscard]] const QString& StatusText() const { return FStatusText; }
+    void SetStatusText(const QString& Value);
+
+    void PaintOn(QImage& Bitmap, bool Flash) const override;
+
+    [[nodiscard]] QString AccessibleName() const override { return FName; }
+    [[nodiscard]] QString AccessibleDescription() const override { return FStatusText; }
+
+    // The font of every marker's label.
+    [[nodiscard]] static QFont LabelFont();
+    static void SetLabelFont(const QFont& Font);
+    // Forgets the pictures kept for markers that look alike.
+    static void ClearPictureCache();
+
+private:
+    // Paints the picture; PaintOn takes it from the pictures of markers that
+    // look the same when there is one.
+    void Paint(QImage& Bitmap, bool Flash, const QFont& font) const;
+
+    TColor FColor = 0;
+    QString FName;
+    bool FShowName = false;
+    QString FStatusText;
+};
