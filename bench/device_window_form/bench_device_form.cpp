@@ -71,15 +71,15 @@ void BM_DeviceWindowLiveFrames(benchmark::State& state, int page) {
     dev->SetPA(std::make_unique<TpaVantor>());
     dev->SetConfig(c);
     dev->SetSilent(false);
-    dev->SetForm(TFormPtr<TCustomDeviceForm>(new TDeviceForm));
-    auto* form = static_cast<TDeviceForm*>(dev->ExistingForm());
+    dev->SetForm(TDeviceViewPtr(new TDeviceForm));
+    auto* form = static_cast<TDeviceForm*>(FormOf(dev->ExistingForm()));
     FrameCounter counter;
     dev->SetOnDevicePacket(&counter, &FrameCounter::OnPacket);
-    form->pcMain->setCurrentIndex(page);
+    form->SetCurrentPage(page);
     form->show();
     dev->Connect();
     const bool flowing =
-        QTest::qWaitFor([&] { return form->HasLastBasic() && form->pcMain->isEnabled(); }, 30000);
+        QTest::qWaitFor([&] { return form->Session().HasLastBasic() && form->PagesEnabled(); }, 30000);
     if (!flowing) {
         state.SkipWithError("no frames from the simulator");
     } else {

@@ -142,7 +142,7 @@ std::unique_ptr<TDev> MakeDevice(quint16 port, int index) {
     dev->SetPA(std::make_unique<TpaVantor>());
     dev->SetConfig(c);
     dev->SetSilent(false);
-    dev->SetForm(TFormPtr<TCustomDeviceForm>(new TDeviceForm));
+    dev->SetForm(TDeviceViewPtr(new TDeviceForm));
     return dev;
 }
 
@@ -160,7 +160,7 @@ void BM_Fleet(benchmark::State& state) {
     for (int i = 0; i < count; ++i) {
         FleetWindow w;
         w.Dev = MakeDevice(sim.Ports[static_cast<size_t>(i)], i);
-        w.Form = static_cast<TDeviceForm*>(w.Dev->ExistingForm());
+        w.Form = static_cast<TDeviceForm*>(FormOf(w.Dev->ExistingForm()));
         if (i < shown)
             w.Form->show();
         w.Dev->Connect();
@@ -169,7 +169,7 @@ void BM_Fleet(benchmark::State& state) {
     const bool flowing = QTest::qWaitFor(
         [&] {
             return std::all_of(fleet.begin(), fleet.end(), [](const FleetWindow& w) {
-                return w.Form->HasLastBasic() && w.Form->pcMain->isEnabled();
+                return w.Form->Session().HasLastBasic() && w.Form->PagesEnabled();
             });
         },
         120000);

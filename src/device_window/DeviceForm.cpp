@@ -1,32 +1,24 @@
+// Composition of the device window: its pages, the front panel, the status
+// line, and what the operator's actions ask of the session.
 #include "DeviceForm.h"
 
-#include "Freq.h"
+#include "DeviationPage.h"
+#include "FMGraphPage.h"
+#include "FrontPanel.h"
+#include "MainPage.h"
+#include "PanelDisplays.h"
+#include "PowerPage.h"
+#include "RdsPage.h"
+#include "StereoPage.h"
 #include "TColor.h"
+#include "TracePage.h"
 #include "lang.h"
 
-#include <QCheckBox>
-#include <QColorDialog>
-#include <QComboBox>
-#include <QDateTime>
-#include <QDoubleSpinBox>
-#include <QGroupBox>
 #include <QGuiApplication>
-#include <QKeyEvent>
-#include <QLabel>
 #include <QLayout>
-#include <QPushButton>
 #include <QScreen>
-#include <QSlider>
 #include <QTabWidget>
-#include <QToolButton>
-
-namespace {
-
-int64_t NowMs() {
-    return QDateTime::currentMSecsSinceEpoch();
-}
-
-} // namespace
+#include <QVBoxLayout>
 
 TDeviceForm::TDeviceForm(QWidget* Owner) : TCustomDeviceForm(Owner) {
     InitPanelResources(); // the front panel's and the group detector's pictures
@@ -34,69 +26,22 @@ TDeviceForm::TDeviceForm(QWidget* Owner) : TCustomDeviceForm(Owner) {
     // The client area never shrinks below 776 x 615, nor below what the
     // controls need to show their captions whole.
     setMinimumSize(layout()->minimumSize().expandedTo(QSize(776, 615)));
+    FFMGraphPage->SetSpanLimit(FSession.Statistics(fmcMPX).MaxArrayDuration() / 60000);
+    FPages->setTabVisible(dpDebug, false);
+    ConnectPages();
+    ConnectFrontPanel();
+    ConnectSession();
+    FMainPage->OnBalloonShow = [this](int ch) { RefreshBalloon(ch); };
 
-    MD = std::make_unique<TMultiDisplay>();
-    QImage black(291, 52, QImage::Format_RGB32);
-    black.fill(Qt::black);
-    imgDisplay->SetPicture(black);
-    MD->AddArea(imgDisplay, 0, 0);
-
-    TBBasic = std::make_unique<TTimeredBuffer>();
-    TBSignal = std::make_unique<TTimeredBuffer>();
-    for (TTimeredBuffer* b : {TBBasic.get(), TBSignal.get()}) {
-        b->SetOnTime([this](TTimeredBuffer* s, const TFrameInfo* i) { OnTime(s, i); });
-        b->SetOnRateUp([this](TTimeredBuffer* s, const TFrameInfo* i) { OnRateUp(s, i); });
-    }
-
-    for (auto& c : FMCA)
-        c = std::make_unique<TValueCollector>();
-    for (int ch : {fmcMPX, fmcMPXPos, fmcMPXNeg})
-        FMCA[static_cast<size_t>(ch)]->SetCalcDeviation(true);
-    FMCA[fmcMPXPower]->SetMaxArrayDuration(1800000);
-    FMCA[fmcMPXPower]->SetWindowSpan(900000);
-    FLastMPXPower = -32000;
-    FLastMPXPowerAdd = NowMs();
-
-    FMGraphPage->tbWindowSpan->setMinimum(1);
-    FMGraphPage->tbWindowSpan->setMaximum(FMCA[fmcMPX]->MaxArrayDuration() / 60000);
-
-    pcMain->setTabVisible(dpDebug, false);
-    ConnectLegend();
-    MainPage->OnBalloonShow = [this](int ch) { RefreshBalloon(ch); };
-
-    FStatusTimer = new QTimer(this);
-    FStatusTimer->setInterval(500);
-    connect(FStatusTimer, &QTimer::timeout, this, &TDeviceForm::StatusBlinkTick);
-    DrawStatus(lang::tr("Idle") + QStringLiteral("."), QColor(0x00, 0xFF, 0xFF), Qt::black, false);
-
-    edFreq->setMinimum(87);
-    edFreq->setValue(87);
-    edFreq->setMaximum(108);
-    UnitsS = QStringLiteral("kHz");
+    // What the session holds from its start.
+    ShowStatus(FSession.Status());
     EnableForm(false);
     EnableRadio(false);
-    Reset();
-    Clear();
-    pcMain->setCurrentIndex(dpMain);
+    ClearValues();
+    FRdsPage->Show(FSession.RdsTexts());
+    FPages->setCurrentIndex(dpMain);
     FCurrentPage = dpMain;
-    FAuthenticated = asNoAuth;
-
-    FPresetBalloon = new TBalloon(this);
-    FPresetBalloon->SetAlignV(blnTop);
-    FPresetBalloon->SetAlignH(blnCenter);
-    FPresetBalloon->SetArrowPos(blnArrowBottomRight);
-    FPresetBalloon->LoadIcon(QStringLiteral(":/INFO"));
-    FPresetBalloon->SetDuration(5000);
-    FPresetBalloon->SetHideNoFocus(false);
-
-    StereoPage->cbxLRDraw->setCurrentIndex(0);
-
-    // Page changes: the stream of the page left stops before the new page's starts.
-    connect(pcMain, &QTabWidget::currentChanged, this, [this](int index) {
-        pcMainChanging(FCurrentPage);
-        FCurrentPage = index;
-        pcMainChange(index);
-    });
+    connect(FPages, &QTabWidget::currentChanged, this, &TDeviceForm::ShowPage);
 
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
@@ -117,17 +62,15 @@ void TDeviceForm::CleanUp() {
     if (!FFormCreated)
         return;
     FFormCreated = false;
-    for (auto& b : MainPage->Balloons)
-        b.reset();
+    FMainPage->CloseBalloons();
     if (TDev* dev = Device())
         dev->Disconnect();
     TCustomDeviceForm::SetDevice(nullptr);
-    StopBasic();
-    // The buffers' handlers use the displays and collectors: stop the threads
-    // (serving what they hand over meanwhile) before anything else goes.
-    TBBasic->Stop();
-    TBSignal->Stop();
-    FStatusTimer->stop();
+    FSession.SetDevice(nullptr);
+    // The buffers' handlers reach the pages through the session's signals:
+    // stop the threads before anything else goes.
+    FSession.Stop();
+    FStatusLine->StopBlinking();
     TBaseForm::CleanUp();
 }
 
@@ -135,196 +78,103 @@ void TDeviceForm::SetDevice(TDev* Device) {
     TCustomDeviceForm::SetDevice(Device);
     if (Device != nullptr)
         AlterDeviceConfig();
+    // The session listens after the window, so the window has taken a new
+    // configuration before the session restarts buffers for it.
+    FSession.SetDevice(Device);
 }
 
-// ---------------------------------------------------------------------------
-// Units, enabling, page change
-// ---------------------------------------------------------------------------
-
-void TDeviceForm::AlterRBDS(bool kHzUnits) {
-    UnitsS = kHzUnits ? QStringLiteral("kHz") : QStringLiteral("%");
-    const double factor = kHzUnits ? 1.0 : 0.75;
-    FUnitFactor = factor;
-    for (int ch : {fmcMPX, fmcMPXNeg, fmcMPXPos}) {
-        TLedMatrix* m = MainPage->Meters[static_cast<size_t>(ch)];
-        m->Clear();
-        if (ch == fmcMPX)
-            m->SetUnits(UnitsS);
-        m->SetMax(100 / factor);
-        FillScale(m, 10);
-    }
-    FMGraphPage->CheckBoxes[2]->setText(QStringLiteral("MPX Neg [") + UnitsS + QStringLiteral("]"));
-    FMGraphPage->CheckBoxes[1]->setText(QStringLiteral("MPX Pos [") + UnitsS + QStringLiteral("]"));
-    FMGraphPage->CheckBoxes[0]->setText(QStringLiteral("MPX [") + UnitsS + QStringLiteral("]"));
-    TLedMatrix* pilot = MainPage->Meters[fmcPilot];
-    pilot->Clear();
-    pilot->SetUnits(UnitsS);
-    pilot->SetMax(12 / factor);
-    FMGraphPage->CheckBoxes[9]->setText(QStringLiteral("PILOT [") + UnitsS + QStringLiteral("]"));
-    FillScale(pilot, 1);
-    DeviationPage->chMPXDev->SetBottomFormat(QStringLiteral("#,##0.### ") + UnitsS);
-    if (TDev* dev = Device(); dev != nullptr && dev->Config() != nullptr)
-        dev->Config()->UnitFactor = factor;
-    SC.SetUnitsMod(factor);
-    const int src = OscPage->cbSRC->currentIndex();
-    if (src == 1 || src == 2)
-        OscPage->Chart->SetLeftAxisTitle(SC.ConvertUnits() ? UnitsS : QStringLiteral("kHz"));
-    AlterDeviceConfig();
-    Request(dfrStoreDevice);
+void TDeviceForm::OnAction(TDev* Sender, TdAction Action) {
+    TCustomDeviceForm::OnAction(Sender, Action);
+    if (Action == daChangeConfig)
+        AlterDeviceConfig();
 }
 
-void TDeviceForm::EnableForm(bool Enabled) {
-    pcMain->setEnabled(Enabled);
+void TDeviceForm::BuildLayout() {
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(4, 4, 4, 0);
+    v->setSpacing(4);
+    FPages = new QTabWidget(this);
+    FPages->setObjectName(QStringLiteral("pcMain"));
+    FMainPage = new TMainPage;
+    FRdsPage = new TRdsPage;
+    FFMGraphPage = new TFMGraphPage;
+    FDeviationPage = new TDeviationPage;
+    FPowerPage = new TPowerPage;
+    FOscilloscopePage = new TTracePage(TTraceKind::Oscilloscope);
+    FMPXSpectrumPage = new TTracePage(TTraceKind::MPXSpectrum);
+    FRFSpectrumPage = new TTracePage(TTraceKind::RFSpectrum);
+    FStereoPage = new TStereoPage;
+    const std::array<std::pair<QWidget*, const char*>, 10> pages = {{{FMainPage, "Main"},
+                                                                     {FRdsPage, "RDS"},
+                                                                     {FFMGraphPage, "FM Graph"},
+                                                                     {FDeviationPage, "MPX Deviation"},
+                                                                     {FPowerPage, "MPX Power"},
+                                                                     {FOscilloscopePage, "Oscilloscope"},
+                                                                     {FMPXSpectrumPage, "MPX Spectrum"},
+                                                                     {FRFSpectrumPage, "RF Spectrum"},
+                                                                     {FStereoPage, "Stereo Measure"},
+                                                                     {new QWidget, "Debug"}}};
+    for (const auto& [page, title] : pages) {
+        const QString caption = lang::tr(title);
+        page->setAccessibleName(caption);
+        FPages->addTab(page, caption);
+    }
+    // The names tests and scripts find the pages by.
+    FMainPage->setObjectName(QStringLiteral("MainPage"));
+    FRdsPage->setObjectName(QStringLiteral("RdsPage"));
+    FFMGraphPage->setObjectName(QStringLiteral("FMGraphPage"));
+    FDeviationPage->setObjectName(QStringLiteral("DeviationPage"));
+    FPowerPage->setObjectName(QStringLiteral("PowerPage"));
+    FOscilloscopePage->setObjectName(QStringLiteral("OscPage"));
+    FMPXSpectrumPage->setObjectName(QStringLiteral("MpxPage"));
+    FRFSpectrumPage->setObjectName(QStringLiteral("FFTPage"));
+    FStereoPage->setObjectName(QStringLiteral("StereoPage"));
+    v->addWidget(FPages, 1);
+    FFrontPanel = new TFrontPanel(this);
+    v->addWidget(FFrontPanel, 0);
+    FStatusLine = new TStatusLine(this);
+    v->addWidget(FStatusLine, 0);
 }
 
-void TDeviceForm::EnableRadio(bool Enabled) {
-    MD->SetEnabled(Enabled);
-    edFreq->setEnabled(Enabled);
-    btnSetFreq->setEnabled(Enabled);
-    for (size_t i = 0; i < 4; ++i) {
-        pr[i]->setEnabled(Enabled);
-        prs[i]->setEnabled(Enabled);
-    }
-    // The widgets first, so a meter that repaints on its own switch already
-    // draws with the palette of its new state.
-    EnableControl(MainPage, Enabled);
-    for (TLedMatrix* m : MainPage->Meters)
-        m->SetEnabled(Enabled);
-    for (QGroupBox* g : SwitchGroups)
-        EnableControl(g, Enabled);
-    btnSettings->setEnabled(Enabled);
-    btnPrint->setEnabled(Enabled);
-}
-
-void TDeviceForm::pcMainChanging(int FromPage) {
-    if (FromPage == dpOscilloscope || FromPage == dpMPXSpectrum || FromPage == dpRFSpectrum ||
-        FromPage == dpStereo) {
-        GetFFT(TS.ATT, TS.SCA, FFTWIN_HAMM, SRC_IF, REFRESH_OFF);
-        MarkSignalChange(false);
-    }
-}
-
-void TDeviceForm::pcMainChange(int ToPage) {
-    switch (ToPage) {
-    case dpOscilloscope:
-        SC.Reset();
-        OscPage->cbSRC->setCurrentIndex(0);
-        OscPage->cbAutoZoom->setChecked(true);
-        OscPage->Chart->SetLeftAxisTitle(QStringLiteral("µV"));
-        OscPage->Chart->SetBottomFormat(QStringLiteral("#,##0.### ms"));
-        RequestPageSignal(ToPage);
-        break;
-    case dpStereo:
-        SC.Reset();
-        StereoPage->cbAutoZoom->setChecked(true);
-        StereoPage->chLR->SetLeftAxisTitle(QStringLiteral("%"));
-        StereoPage->chLR->SetBottomFormat(QStringLiteral("#,##0.### %"));
-        RequestPageSignal(ToPage);
-        break;
-    case dpMPXSpectrum:
-    case dpRFSpectrum: {
-        TTracePage* page = ToPage == dpMPXSpectrum ? MpxPage : FFTPage;
-        SC.Reset();
-        page->cbAverage->setChecked(true);
-        page->cbSource->setChecked(false);
-        page->cbSRC->setCurrentIndex(0);
-        page->cbAutoZoom->setChecked(true);
-        RequestPageSignal(ToPage);
-        page->Chart->SetLeftAxisTitle(ToPage == dpMPXSpectrum ? QStringLiteral("dBr")
-                                                              : QStringLiteral("dBµV"));
-        page->cbxAvg->setCurrentIndex(3);
-        page->Chart->SetBottomFormat(QStringLiteral("#,##0.### kHz"));
-        break;
-    }
-    default:
-        break;
-    }
-}
-
-// ---------------------------------------------------------------------------
-// Buttons
-// ---------------------------------------------------------------------------
-
-void TDeviceForm::ToggleFreeze() {
-    if (!FFreezed && !FRequestFreeze) {
-        FRequestFreeze = true;
-        btnFreeze->setText(lang::tr("UnFreeze"));
-    } else if (FFreezed) {
-        FFreezed = false;
-        btnFreeze->setText(lang::tr("Freeze"));
-    }
-    // A second click while the request is still pending leaves it pending.
-}
-
-void TDeviceForm::ConnectClick() {
-    TDev* dev = Device();
-    if (dev == nullptr)
-        return;
-    if (dev->Connected())
-        dev->Disconnect();
-    else
-        dev->Connect();
-}
-
-bool TDeviceForm::eventFilter(QObject* Watched, QEvent* Event) {
-    if (Watched == edFreq && Event->type() == QEvent::KeyRelease) {
-        const auto* key = static_cast<QKeyEvent*>(Event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
-            SetFrequency();
-    }
-    for (size_t i = 0; i < pr.size(); ++i) {
-        if (Watched != pr[i])
-            continue;
-        if (Event->type() == QEvent::Enter && FPresetBalloon) {
-            FPresetBalloon->hide();
-            const QString alias = pr[i]->toolTip();
-            if (pr[i]->isEnabled() && !alias.isEmpty()) {
-                FPresetBalloon->SetCaption(alias);
-                FPresetBalloon->SetAlignControl(pr[i]);
-                FPresetBalloon->ShowBalloon();
-            }
-            return true;
-        }
-        if (Event->type() == QEvent::Leave && FPresetBalloon)
-            FPresetBalloon->hide();
-        if (Event->type() == QEvent::ToolTip)
-            return true; // the balloon shows the alias
-    }
-    return TCustomDeviceForm::eventFilter(Watched, Event);
-}
-
-// ---------------------------------------------------------------------------
-// FM Graph legend and window spans: changes go into the device's
-// configuration, which the device hands back to the window, and are stored.
-// ---------------------------------------------------------------------------
-
-void TDeviceForm::ConnectLegend() {
-    for (size_t i = 0; i < FMGraphPage->CheckBoxes.size(); ++i) {
-        const int entry = static_cast<int>(i);
-        connect(FMGraphPage->CheckBoxes[i], &QCheckBox::toggled, this, [this, entry](bool on) {
-            ChangeConfig([&](TDeviceConfig& C) { C.Values[entry].Visible = on ? 1 : 0; });
-        });
-        connect(FMGraphPage->ColourButtons[i], &QToolButton::clicked, this, [this, entry] {
-            QToolButton* b = FMGraphPage->ColourButtons[static_cast<size_t>(entry)];
-            const QColor current = b->icon().pixmap(b->iconSize()).toImage().pixelColor(0, 0);
-            const QColor chosen = QColorDialog::getColor(current, this);
-            if (!chosen.isValid())
-                return; // cancelled: nothing changes
-            ColorizeButton(b, chosen);
-            ChangeConfig([&](TDeviceConfig& C) { C.Values[entry].Color = QColorToTColor(chosen); });
-        });
-    }
-    connect(FMGraphPage->tbWindowSpan, &QSlider::valueChanged, this, [this](int p) {
-        FMGraphPage->lbTimeSpan->setText(QString::asprintf("%d min", p));
-        for (int ch = 0; ch < fmcMPXPower; ++ch)
-            FMCA[static_cast<size_t>(ch)]->SetWindowSpan(p * 60000);
-        ChangeConfig([&](TDeviceConfig& C) { C.WindowSpan = p; });
+void TDeviceForm::ConnectPages() {
+    // FM Graph legend and the window spans: changes go into the device's
+    // configuration, which the device hands back to the window, and are stored.
+    connect(FFMGraphPage, &TFMGraphPage::LegendVisibilityChanged, this, [this](int entry, bool on) {
+        ChangeConfig([&](TDeviceConfig& C) { C.Values[entry].Visible = on ? 1 : 0; });
     });
-    connect(PowerPage->tbMPXPowerWindowSpan, &QSlider::valueChanged, this, [this](int p) {
-        PowerPage->lbPowerTimeSpan->setText(QString::asprintf("%d min", p * 15));
-        FMCA[fmcMPXPower]->SetWindowSpan(p * 900000);
-        ChangeConfig([&](TDeviceConfig& C) { C.MPXPowerWindowSpan = p; });
+    connect(FFMGraphPage, &TFMGraphPage::LegendColourChanged, this, [this](int entry, const QColor& colour) {
+        ChangeConfig([&](TDeviceConfig& C) { C.Values[entry].Color = QColorToTColor(colour); });
     });
+    connect(FFMGraphPage, &TFMGraphPage::WindowSpanChanged, this, [this](int minutes) {
+        FSession.SetWindowSpan(minutes);
+        ChangeConfig([&](TDeviceConfig& C) { C.WindowSpan = minutes; });
+    });
+    connect(FPowerPage, &TPowerPage::PowerSpanChanged, this, [this](int steps) {
+        FSession.SetPowerWindowSpan(steps);
+        ChangeConfig([&](TDeviceConfig& C) { C.MPXPowerWindowSpan = steps; });
+    });
+    for (const int page : {dpOscilloscope, dpMPXSpectrum, dpRFSpectrum}) {
+        connect(TracePage(page), &TTracePage::ChoiceChanged, this,
+                [this, page](E_SRC source, E_FFTWIN window) { FSession.ChooseTrace(page, source, window); });
+    }
+}
+
+void TDeviceForm::ConnectFrontPanel() {
+    TFrontPanel* panel = FFrontPanel;
+    connect(panel, &TFrontPanel::TuneRequested, this, [this](double mhz) { (void)FSession.Tune(mhz); });
+    connect(panel, &TFrontPanel::PresetSelected, this, [this](int i) { FSession.SelectPreset(i); });
+    connect(panel, &TFrontPanel::PresetStored, this, [this](int i) { FSession.StorePreset(i); });
+    connect(panel, &TFrontPanel::SwitchPressed, this, [this](TSwitchButton which) {
+        // The buttons show what the receiver reports: put them back and let
+        // the echo of the command move them.
+        FFrontPanel->PressSwitches(FSession.Switches());
+        FSession.SetSwitches(which);
+    });
+    connect(panel, &TFrontPanel::FreezeClicked, this, [this] { FSession.ToggleFreeze(); });
+    connect(panel, &TFrontPanel::MapClicked, this, [this] { Request(dfrShowOnMap); });
+    connect(panel, &TFrontPanel::ConnectClicked, this, [this] { FSession.ToggleConnection(); });
+    connect(panel, &TFrontPanel::ConnectionSelected, this,
+            [this](TConnKind kind) { FSession.SelectConnection(kind); });
 }
 
 void TDeviceForm::ChangeConfig(const std::function<void(TDeviceConfig&)>& Change) {
@@ -334,4 +184,80 @@ void TDeviceForm::ChangeConfig(const std::function<void(TDeviceConfig&)>& Change
     Change(*dev->Config());
     dev->SetConfig(*dev->Config());
     Request(dfrStoreDevice);
+}
+
+void TDeviceForm::ShowPage(int Page) {
+    FCurrentPage = Page;
+    if (TTracePage* trace = TracePage(Page))
+        trace->ResetForShow();
+    if (Page == dpStereo)
+        FStereoPage->ResetForShow();
+    FSession.ShowPage(Page);
+}
+
+int TDeviceForm::CurrentPage() const {
+    return FPages->currentIndex();
+}
+
+void TDeviceForm::SetCurrentPage(int Page) {
+    FPages->setCurrentIndex(Page);
+}
+
+bool TDeviceForm::PagesEnabled() const {
+    return FPages->isEnabled();
+}
+
+TMultiDisplay& TDeviceForm::Display() {
+    return FFrontPanel->Display();
+}
+
+TBalloon* TDeviceForm::PresetBalloon() const {
+    return FFrontPanel->PresetBalloon();
+}
+
+void TDeviceForm::AlterDeviceConfig() {
+    TDev* dev = Device();
+    if (dev == nullptr || dev->Config() == nullptr)
+        return;
+    const TDeviceConfig C = *dev->Config();
+    setWindowTitle(C.Name.Text());
+    FFrontPanel->ApplyConfig(C);
+    FFMGraphPage->ApplyConfig(C);
+    FPowerPage->ApplyConfig(C);
+    FMainPage->ApplyConfig(C);
+}
+
+void TDeviceForm::AlterRBDS(bool kHzUnits) {
+    FSession.SetDeviationUnits(kHzUnits);
+}
+
+void TDeviceForm::EnableForm(bool Enabled) {
+    FPages->setEnabled(Enabled);
+}
+
+void TDeviceForm::EnableRadio(bool Enabled) {
+    FFrontPanel->SetRadioEnabled(Enabled);
+    FMainPage->SetControlsEnabled(Enabled);
+}
+
+void TDeviceForm::DrawStatus(const QString& Text, const QColor& Bg, const QColor& Fg, bool Blink) {
+    FStatusLine->Show(Text, Bg, Fg, Blink);
+    emit StatusChanged(Text);
+}
+
+void TDeviceForm::StatusBlinkTick() {
+    FStatusLine->BlinkTick();
+}
+
+TTracePage* TDeviceForm::TracePage(int Page) const {
+    switch (Page) {
+    case dpOscilloscope:
+        return FOscilloscopePage;
+    case dpMPXSpectrum:
+        return FMPXSpectrumPage;
+    case dpRFSpectrum:
+        return FRFSpectrumPage;
+    default:
+        return nullptr;
+    }
 }

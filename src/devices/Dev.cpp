@@ -10,8 +10,8 @@ TDev::~TDev() {
     // The window goes first, while the device and its connection are whole:
     // closing it may still talk to the receiver.
     if (FForm) {
-        FForm->close();
-        FForm->SetDevice(nullptr);
+        FForm->CloseView();
+        FForm->AttachDevice(nullptr);
         FreeForm();
     }
     // The connection outlives the device (its owner shuts it down right
@@ -67,21 +67,21 @@ void TDev::SetPA(std::unique_ptr<TProtocolAutomata> PA) {
     }
 }
 
-TCustomDeviceForm* TDev::Form() {
+IDeviceView* TDev::Form() {
     if (!FForm) {
         if (!FOnNewForm)
             return nullptr;
-        TFormPtr<TCustomDeviceForm> form = FOnNewForm(this);
+        TDeviceViewPtr form = FOnNewForm(this);
         if (!form)
             return nullptr;
         AdoptForm(std::move(form));
-        FForm->SetDevice(this);
+        FForm->AttachDevice(this);
         Announce(daChangeForm);
     }
     return FForm.get();
 }
 
-void TDev::SetForm(TFormPtr<TCustomDeviceForm> Form) {
+void TDev::SetForm(TDeviceViewPtr Form) {
     if (!Form)
         return;
     if (Form.get() == FForm.get()) {
@@ -89,15 +89,15 @@ void TDev::SetForm(TFormPtr<TCustomDeviceForm> Form) {
         return;
     }
     if (FForm) {
-        FForm->SetDevice(nullptr);
+        FForm->AttachDevice(nullptr);
         FreeForm();
     }
     AdoptForm(std::move(Form));
-    FForm->SetDevice(this);
+    FForm->AttachDevice(this);
     Announce(daChangeForm);
 }
 
-void TDev::AdoptForm(TFormPtr<TCustomDeviceForm> Form) {
+void TDev::AdoptForm(TDeviceViewPtr Form) {
     FForm = std::move(Form);
     FForm->FOwnerDevice = this;
 }
@@ -195,85 +195,8 @@ void TDev::OnPacket(const TChange* Changes, int Count) {
     FOnDevicePacket.Raise(this, Changes, Count);
 }
 
-// ---------------------------------------------------------------------------
-
-TCustomDeviceForm::TCustomDeviceForm(QWidget* Owner) : TBaseForm(Owner) {}
-
-TCustomDeviceForm::~TCustomDeviceForm() {
-    FRequestListeners.Clear();
+void IDeviceView::LeaveOwnerDevice() {
     if (FOwnerDevice != nullptr)
         FOwnerDevice->FormDestroyed(this);
-    SetDevice(nullptr);
-}
-
-void TCustomDeviceForm::ToggleConnListeners(TConn* Conn) {
-    Conn->RegisterDataEvent(this, &TCustomDeviceForm::OnData);
-    Conn->RegisterSendEvent(this, &TCustomDeviceForm::OnSend);
-}
-
-void TCustomDeviceForm::ToggleDeviceListeners(TDev* Device) {
-    Device->SetOnDeviceStatus(this, &TCustomDeviceForm::OnStatus);
-    Device->SetOnDevicePacket(this, &TCustomDeviceForm::OnPacket);
-    Device->SetOnDeviceAction(this, &TCustomDeviceForm::OnAction);
-    if (Device->Conn() != nullptr)
-        ToggleConnListeners(Device->Conn());
-}
-
-void TCustomDeviceForm::SetDevice(TDev* Device) {
-    // Registration toggles, so the registration on the new device is undone
-    // by exactly one call here with the same device.
-    if (FDevice != nullptr)
-        ToggleDeviceListeners(FDevice);
-    FDevice = Device;
-    if (FDevice != nullptr)
-        ToggleDeviceListeners(FDevice);
-}
-
-void TCustomDeviceForm::SetOnRequest(const TDeviceFormRequestListener& L) {
-    if (!FRequestListeners.Contains(L.Key))
-        FRequestListeners.Toggle(L);
-}
-
-void TCustomDeviceForm::Request(int32_t Kind, QObject* Object) {
-    const TDeviceFormRequestSubject subject =
-        Object != nullptr ? TDeviceFormRequestSubject(Object) : TDeviceFormRequestSubject(FDevice);
-    FRequestListeners.Raise(subject, Kind);
-}
-
-void TCustomDeviceForm::OnStatus(TDev* Sender, TConnStatus Status) {
-    Q_UNUSED(Sender);
-    Q_UNUSED(Status);
-}
-
-void TCustomDeviceForm::OnPacket(TDev* Sender, const TChange* Changes, int Count) {
-    Q_UNUSED(Sender);
-    Q_UNUSED(Changes);
-    Q_UNUSED(Count);
-}
-
-void TCustomDeviceForm::OnAction(TDev* Sender, TdAction Action) {
-    // SetConn announces daChangeConnection with the old connection still in
-    // place and daConnectionChanged with the new one, so toggling on both
-    // moves the window from the old connection to the new.
-    if ((Action == daChangeConnection || Action == daConnectionChanged) && Sender != nullptr &&
-        Sender->Conn() != nullptr)
-        ToggleConnListeners(Sender->Conn());
-}
-
-void TCustomDeviceForm::OnData(TConn* Sender, const QByteArray& Data, int32_t Count, double TimeStamp,
-                               uint32_t PID) {
-    Q_UNUSED(Sender);
-    Q_UNUSED(Data);
-    Q_UNUSED(Count);
-    Q_UNUSED(TimeStamp);
-    Q_UNUSED(PID);
-}
-
-void TCustomDeviceForm::OnSend(TConn* Sender, const QByteArray& Data, int32_t Count, double TimeStamp,
-                               uint32_t PID) {
-    Q_UNUSED(Sender);
-    Q_UNUSED(Data);
-    Q_UNUSED(Count);
-    Q_UNUSED(TimeStamp);
-    Q_UNUSED(PID);
+    FOwnerDevice = nullptr;
 }

@@ -7,16 +7,16 @@
 // listeners (the device window, the main window); changes of the device itself
 // are announced as device actions.
 //
-// `TCustomDeviceForm` attaches a window to a device's events and passes the
-// window's requests (show on the map, store the device, draw the logo) up to
-// whoever created the window.
+// The window is reached only through IDeviceView (DeviceView.h), so the
+// device, and the receiver session built on it, never link the GUI; the
+// window base is `TCustomDeviceForm` (CustomDeviceForm.h).
 //
 // Everything here runs on the UI thread.
 
-#include "Base_Form.h"
 #include "Conn.h"
 #include "DeviceConfig.h"
 #include "DeviceStore.h"
+#include "DeviceView.h"
 #include "Listeners.h"
 #include "ProtocolAutomata.h"
 
@@ -26,10 +26,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <variant>
 
 class TDev;
-class TCustomDeviceForm;
 
 // What a device announces to its action listeners.
 enum TdAction : int32_t {
@@ -67,7 +65,7 @@ using TDeviceDataEvent =
     std::function<void(TDev* Sender, QByteArray& Data, bool& Process, TDataDirection Direction)>;
 
 // Builds the window of a device the first time it is needed.
-using TDeviceNewFormEvent = std::function<TFormPtr<TCustomDeviceForm>(TDev* Sender)>;
+using TDeviceNewFormEvent = std::function<TDeviceViewPtr(TDev* Sender)>;
 
 class TDev : public IStoreDevice {
 public:
@@ -98,10 +96,10 @@ public:
 
     // The window, created through OnNewForm on first use (null when no factory
     // is set or it gives none). ExistingForm never creates one.
-    [[nodiscard]] TCustomDeviceForm* Form();
-    [[nodiscard]] TCustomDeviceForm* ExistingForm() const { return FForm.get(); }
+    [[nodiscard]] IDeviceView* Form();
+    [[nodiscard]] IDeviceView* ExistingForm() const { return FForm.get(); }
     // Attaches a window (null is ignored); the previous one is detached and freed.
-    void SetForm(TFormPtr<TCustomDeviceForm> Form);
+    void SetForm(TDeviceViewPtr Form);
 
     // While silent, received bytes are dropped unparsed and statuses update
     // LastStatus but reach no listener; packets still reach theirs.
@@ -161,15 +159,15 @@ protected:
     virtual void OnPacket(const TChange* Changes, int Count);
 
 private:
-    friend class TCustomDeviceForm;
+    friend class IDeviceView;
     // A window destroyed by some other path than the device's own lets go of
     // it here, so the device never frees it a second time.
-    void FormDestroyed(TCustomDeviceForm* Form) {
+    void FormDestroyed(IDeviceView* Form) {
         if (FForm.get() == Form)
             (void)FForm.release();
     }
     // Takes the window over / frees it.
-    void AdoptForm(TFormPtr<TCustomDeviceForm> Form);
+    void AdoptForm(TDeviceViewPtr Form);
     void FreeForm();
     void Announce(TdAction Action) { FOnDeviceAction.Raise(this, Action); }
     // Registers (or, called again, unregisters) the device's listeners on Conn.
@@ -186,67 +184,7 @@ private:
     TDevicePacketListeners FOnDevicePacket;
     TDeviceDataEvent FOnDeviceData;
     TDeviceNewFormEvent FOnNewForm;
-    TFormPtr<TCustomDeviceForm> FForm;
+    TDeviceViewPtr FForm;
     TConnStatus FLastStatus = stUnknown;
     std::unique_ptr<TDeviceConfig> FConfig;
-};
-
-// Request kinds a device window sends to whoever created it.
-enum TDeviceFormRequest : int32_t {
-    dfrShowOnMap = 1,   // subject: the device; select and centre its map item, bring the application up
-    dfrStoreDevice = 2, // subject: the device; its configuration changed in the window: store it
-    dfrDrawLogo = 3,    // subject: a chart that has just been painted; paint the logo onto it
-};
-
-// The subject of a request: the device, or an object such as a chart.
-using TDeviceFormRequestSubject = std::variant<TDev*, QObject*>;
-using TDeviceFormRequestListener = TListener<const TDeviceFormRequestSubject&, int32_t>;
-using TDeviceFormRequestListeners = TListenerList<const TDeviceFormRequestSubject&, int32_t>;
-
-class TCustomDeviceForm : public TBaseForm {
-    Q_OBJECT
-public:
-    explicit TCustomDeviceForm(QWidget* Owner = nullptr);
-    ~TCustomDeviceForm() override;
-
-    [[nodiscard]] TDev* Device() const { return GetDevice(); }
-    [[nodiscard]] virtual TDev* GetDevice() const { return FDevice; }
-    // Moves the window's five listeners (status, packet and action on the
-    // device; data and send on its connection) from the old device to the new.
-    virtual void SetDevice(TDev* Device);
-
-    // Adds a request listener unless the same one is already listed; request
-    // listeners stay for the window's lifetime.
-    void SetOnRequest(const TDeviceFormRequestListener& L);
-    template <class T, class U>
-    void SetOnRequest(T* Obj, void (U::*Method)(const TDeviceFormRequestSubject&, int32_t)) {
-        SetOnRequest(TDeviceFormRequestListener::Of(Obj, Method));
-    }
-    [[nodiscard]] const TDeviceFormRequestListeners& RequestListeners() const { return FRequestListeners; }
-
-    // Calls every request listener with (Object, Kind), or (the window's
-    // device, Kind) when Object is null.
-    void Request(int32_t Kind, QObject* Object = nullptr);
-
-    // Device and connection listeners. The base does nothing except keep the
-    // window's connection listeners on the device's current connection; a
-    // window that overrides OnAction must call the base first.
-    virtual void OnStatus(TDev* Sender, TConnStatus Status);
-    virtual void OnPacket(TDev* Sender, const TChange* Changes, int Count);
-    virtual void OnAction(TDev* Sender, TdAction Action);
-    virtual void OnData(TConn* Sender, const QByteArray& Data, int32_t Count, double TimeStamp, uint32_t PID);
-    virtual void OnSend(TConn* Sender, const QByteArray& Data, int32_t Count, double TimeStamp, uint32_t PID);
-
-private:
-    friend class TDev;
-    void ToggleConnListeners(TConn* Conn);
-    // Registers (or, called again, unregisters) the window's listeners on
-    // Device and on its connection.
-    void ToggleDeviceListeners(TDev* Device);
-
-    TDev* FDevice = nullptr;
-    // The device that owns this window, whatever the window is attached to
-    // at the moment (a window may detach itself early while closing).
-    TDev* FOwnerDevice = nullptr;
-    TDeviceFormRequestListeners FRequestListeners;
 };

@@ -1,25 +1,19 @@
 #pragma once
-// Shared pieces of the device window tests: a device with its window, a
-// receiver simulator process, and a scripted loopback receiver that records
-// every command the window sends.
+// Shared pieces of the device window tests: a device with its window, and a
+// way to find the window's controls by the names they carry.
+#include "../session/SessionTestSupport.h"
+
 #include "DeviceForm.h"
-#include "VantorParser.h"
+#include "FrontPanel.h"
+#include "MainPage.h"
+#include "TracePage.h"
+#include "WindowHelpers.h"
 
-#include <QByteArray>
 #include <QDir>
-#include <QProcess>
-#include <QStringList>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTest>
-
-#include <gtest/gtest.h>
-
-#include <cstring>
-#include <memory>
-#include <vector>
 
 namespace formtest {
+
+using namespace sessiontest;
 
 // A device as the main window builds one, with its window attached.
 class Rig {
@@ -29,8 +23,8 @@ public:
         FDev->SetPA(std::make_unique<TpaVantor>());
         FDev->SetConfig(config);
         FDev->SetSilent(false);
-        FDev->SetForm(TFormPtr<TCustomDeviceForm>(new TDeviceForm));
-        FForm = static_cast<TDeviceForm*>(FDev->ExistingForm());
+        FDev->SetForm(TDeviceViewPtr(new TDeviceForm));
+        FForm = static_cast<TDeviceForm*>(FormOf(FDev->ExistingForm()));
         FDev->SetOnDevicePacket(this, &Rig::OnPacket);
         QObject::connect(FForm, &TDeviceForm::StatusChanged, [this](const QString& t) { FStatuses << t; });
         FForm->resize(900, 640);
@@ -45,8 +39,10 @@ public:
 
     [[nodiscard]] TDev& Dev() { return *FDev; }
     [[nodiscard]] TDeviceForm& Form() { return *FForm; }
+    [[nodiscard]] TReceiverSession& Session() { return FForm->Session(); }
     [[nodiscard]] const QStringList& Statuses() const { return FStatuses; }
     [[nodiscard]] const std::vector<QByteArray>& Packets() const { return FPackets; }
+    [[nodiscard]] std::string History() const { return FStatuses.join(QLatin1Char('|')).toStdString(); }
 
     void OnPacket(TDev* /*sender*/, const TChange* changes, int count) {
         for (int i = 0; i < count; ++i)
@@ -60,157 +56,19 @@ private:
     std::vector<QByteArray> FPackets;
 };
 
-inline TDeviceConfig BaseConfig(const QString& name) {
-    TDeviceConfig c{};
-    GetDefaultDeviceConfig(c);
-    c.Name.SetText(name);
-    c.Password.SetText(QStringLiteral("0000"));
-    // Frames every 100 ms: the timing buffers fill within a second.
-    c.RefreshRateB = 1;
-    c.RefreshRateS = 1;
-    return c;
+// A control of the window by its object name, as a test robot finds it; the
+// test fails where the control is missing.
+template <class T> T* Find(QObject& root, const char* name) {
+    T* found = root.findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(found, nullptr) << "no control named " << name;
+    return found;
 }
 
-inline TDeviceConfig TcpConfig(const QString& name, quint16 port) {
-    TDeviceConfig c = BaseConfig(name);
-    c.TCPEnabled = 1;
-    c.TCPDefault = 1;
-    c.TCPIP = 0x7F000001;
-    c.TCPPort = port;
-    return c;
+// A control inside one of the window's pages ("OscPage", "RdsPage", ...).
+template <class T> T* FindOn(QObject& root, const char* page, const char* name) {
+    QWidget* p = Find<QWidget>(root, page);
+    return p != nullptr ? Find<T>(*p, name) : nullptr;
 }
-
-// The receiver simulator, started for one test.
-class Sim {
-public:
-    explicit Sim(QStringList args, bool pty = false) {
-        const QString bin = qEnvironmentVariable("VANTOR_BIN_DIR") + QStringLiteral("/vantor-sim");
-        args << QStringLiteral("--listen") << QStringLiteral("127.0.0.1:0");
-        if (pty)
-            args << QStringLiteral("--pty");
-        FProc.setProgram(bin);
-        FProc.setArguments(args);
-        FProc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        FProc.start();
-        if (!FProc.waitForStarted(10000))
-            return;
-        for (int i = 0; i < 200 && (Port == 0 || (pty && PtyName.isEmpty())); ++i) {
-            if (!FProc.canReadLine())
-                FProc.waitForReadyRead(100);
-            while (FProc.canReadLine()) {
-                const QString line = QString::fromUtf8(FProc.readLine()).trimmed();
-                if (line.startsWith(QLatin1String("listening: ")))
-                    Port = static_cast<quint16>(line.section(QLatin1Char(':'), -1).toUInt());
-                if (line.startsWith(QLatin1String("pty: /dev/")))
-                    PtyName = line.mid(10);
-            }
-        }
-    }
-    ~Sim() {
-        FProc.kill();
-        FProc.waitForFinished(5000);
-    }
-    Sim(const Sim&) = delete;
-    Sim& operator=(const Sim&) = delete;
-    quint16 Port = 0;
-    QString PtyName; // "pts/N", as a serial port name
-
-private:
-    QProcess FProc;
-};
-
-// One command the window sent, as the receiver reads it.
-struct Command {
-    uint16_t Id = 0;
-    QByteArray Payload;
-};
-
-// A receiver on a loopback socket that answers the set-up requests and
-// records everything the window sends, session by session.
-class FakeReceiver : public QObject {
-public:
-    explicit FakeReceiver(bool rightPassword = true) : FRightPassword(rightPassword) {
-        FServer.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&FServer, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* s = FServer.nextPendingConnection()) {
-                FSocket = s;
-                Sessions.emplace_back();
-                FParser.Clear();
-                QObject::connect(s, &QTcpSocket::readyRead, this, [this, s] {
-                    if (s == FSocket)
-                        FParser.OnData(s->readAll());
-                });
-            }
-        });
-        FParser.SetOnPacket([this](const TChange* c, int n) {
-            for (int i = 0; i < n; ++i)
-                Handle(c[i].Data);
-        });
-    }
-    [[nodiscard]] quint16 Port() const { return FServer.serverPort(); }
-
-    // Sends a payload to the window, framed.
-    void Send(const QByteArray& payload) {
-        if (FSocket != nullptr) {
-            FSocket->write(VantorFrame(payload));
-            FSocket->flush();
-        }
-    }
-    // Closes the current session from the receiver's side.
-    void Drop() {
-        if (FSocket != nullptr) {
-            FSocket->disconnectFromHost();
-            FSocket = nullptr;
-        }
-    }
-    template <class T> static QByteArray Response(T rec, uint16_t id, int64_t stamp) {
-        rec.Header.CommandID = id;
-        rec.Header.Len = sizeof(T);
-        rec.Header.Flags = 0;
-        rec.Header.TimeStamp = stamp;
-        return RecordBytes(rec);
-    }
-    [[nodiscard]] std::vector<uint16_t> Ids(size_t session) const {
-        std::vector<uint16_t> ids;
-        if (session < Sessions.size())
-            for (const Command& c : Sessions[session])
-                ids.push_back(c.Id);
-        return ids;
-    }
-
-    std::vector<std::vector<Command>> Sessions;
-    int64_t Stamp = 0x0102030405060708LL;
-    bool AnswerSignal = true;
-
-private:
-    void Handle(const QByteArray& payload) {
-        TCommandHeader h{};
-        if (!ReadRecord(payload, h))
-            return;
-        const uint16_t id = h.CommandID;
-        Sessions.back().push_back({id, payload});
-        if (id == ID_RMT_GET_FW_VER) {
-            Send(Response(RES_RMT_GET_FW_VER{}, ID_RES_RMT_GET_FW_VER, Stamp));
-        } else if (id == ID_RMT_GET_AUTHORIZE) {
-            RES_RMT_GET_AUTHORIZE res{};
-            QByteArray d = AuthDigest(Stamp, QByteArrayLiteral("0000"));
-            if (!FRightPassword)
-                d[0] = static_cast<char>(d[0] ^ 0x5A);
-            std::memcpy(res.digest, d.constData(), 16);
-            Send(Response(res, ID_RES_RMT_GET_AUTHORIZE, Stamp));
-        } else if (id == ID_RMT_GET_NV) {
-            Send(Response(RES_RMT_GET_NV{}, ID_RES_RMT_GET_NV, Stamp));
-        } else if ((id == ID_RMT_SET_FFT || id == ID_RMT_SET_SCOPE) && AnswerSignal) {
-            TResponseHeader ack{id, sizeof(TResponseHeader), 0, Stamp};
-            Send(RecordBytes(ack));
-        }
-    }
-
-    bool FRightPassword;
-    QTcpServer FServer;
-    QTcpSocket* FSocket = nullptr;
-    TpaVantor FParser;
-};
 
 // Where screenshots go.
 inline QString OutputPath(const QString& file) {

@@ -2,7 +2,7 @@
 // Shared pieces of the device tests: a window that records every call it
 // gets, a recorder for device listeners, a loopback receiver and frames.
 
-#include "Dev.h"
+#include "CustomDeviceForm.h"
 #include "TcpTransport.h"
 #include "VantorParser.h"
 

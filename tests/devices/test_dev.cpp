@@ -173,7 +173,7 @@ TEST_F(DevFixture, DataTapSeesBothDirectionsAndDecidesWhatGoesOn) {
 }
 
 TEST_F(DevFixture, ReplacingTheConnectionMovesDeviceAndWindowListeners) {
-    dev->SetForm(TFormPtr<TCustomDeviceForm>(new RecordingForm(&log)));
+    dev->SetForm(TDeviceViewPtr(new RecordingForm(&log)));
     dev->SetConn(conn.get());
     EXPECT_EQ(conn->OnData().Count(), 2u);   // device and window
     EXPECT_EQ(conn->OnSend().Count(), 1u);   // window
@@ -205,13 +205,13 @@ TEST_F(DevFixture, ReplacingTheConnectionMovesDeviceAndWindowListeners) {
 TEST_F(DevFixture, SettingTheSameConnectionParserOrWindowAnnouncesNothing) {
     dev->SetConn(conn.get());
     auto* form = new RecordingForm(&log);
-    dev->SetForm(TFormPtr<TCustomDeviceForm>(form));
+    dev->SetForm(TDeviceViewPtr(form));
     log.calls.clear();
 
     dev->SetConn(conn.get());
     dev->SetConn(nullptr);
     dev->SetPA(std::unique_ptr<TProtocolAutomata>(dev->PA()));
-    dev->SetForm(TFormPtr<TCustomDeviceForm>(form));
+    dev->SetForm(TDeviceViewPtr(form));
     dev->SetForm(nullptr);
     dev->SetSilent(false);
     dev->SetSubPos(0);
@@ -262,10 +262,10 @@ TEST_F(DevFixture, FormIsMadeOnceByTheFactoryAndAttached) {
     dev->SetOnNewForm([&](TDev* sender) {
         ++made;
         EXPECT_EQ(sender, dev.get());
-        return TFormPtr<TCustomDeviceForm>(new RecordingForm(&log));
+        return TDeviceViewPtr(new RecordingForm(&log));
     });
     log.calls.clear();
-    TCustomDeviceForm* form = dev->Form();
+    TCustomDeviceForm* form = FormOf(dev->Form());
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(dev->Form(), form);
     EXPECT_EQ(made, 1);
@@ -290,8 +290,8 @@ public:
 TEST_F(DevFixture, ReplacedOrDestroyedWindowsLetGoOfTheDevice) {
     dev->SetConn(conn.get());
     QPointer<TCustomDeviceForm> first = new RecordingForm(&log);
-    dev->SetForm(TFormPtr<TCustomDeviceForm>(first.data()));
-    dev->SetForm(TFormPtr<TCustomDeviceForm>(new RecordingForm(&log)));
+    dev->SetForm(TDeviceViewPtr(first.data()));
+    dev->SetForm(TDeviceViewPtr(new RecordingForm(&log)));
     EXPECT_TRUE(first.isNull());
     EXPECT_EQ(conn->OnData().Count(), 2u);
     EXPECT_EQ(dev->OnDeviceAction().Count(), 2u); // observer and the current window
@@ -300,8 +300,8 @@ TEST_F(DevFixture, ReplacedOrDestroyedWindowsLetGoOfTheDevice) {
     // must not free them a second time when it goes (ASan watches).
     for (int early = 0; early < 2; ++early) {
         if (early)
-            dev->SetForm(TFormPtr<TCustomDeviceForm>(new EarlyDetachingForm(&log)));
-        QPointer<TCustomDeviceForm> form = dev->ExistingForm();
+            dev->SetForm(TDeviceViewPtr(new EarlyDetachingForm(&log)));
+        QPointer<TCustomDeviceForm> form = FormOf(dev->ExistingForm());
         ASSERT_FALSE(form.isNull());
         form->deleteLater();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -315,7 +315,7 @@ TEST_F(DevFixture, ReplacedOrDestroyedWindowsLetGoOfTheDevice) {
 TEST_F(DevFixture, DestroyingTheDeviceClosesAndFreesItsWindowAndLeavesTheConnection) {
     dev->SetConn(conn.get());
     QPointer<TCustomDeviceForm> form = new RecordingForm(&log);
-    dev->SetForm(TFormPtr<TCustomDeviceForm>(form.data()));
+    dev->SetForm(TDeviceViewPtr(form.data()));
     form->show();
     dev.reset();
     EXPECT_TRUE(form.isNull());
@@ -351,7 +351,7 @@ TEST_F(DevFixture, StoreRequestStoresTheWindowsDevice) {
     auto* form = new RecordingForm(&log);
     form->SetOnRequest(&main, &RequestAnswerer::OnFormRequest);
     form->SetOnRequest(&main, &RequestAnswerer::OnFormRequest); // kept once, never toggled away
-    dev->SetForm(TFormPtr<TCustomDeviceForm>(form));
+    dev->SetForm(TDeviceViewPtr(form));
 
     dev->Config()->Presets[0].Freq = 99900;
     form->Request(dfrStoreDevice);

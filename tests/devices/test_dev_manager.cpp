@@ -194,9 +194,9 @@ struct ConnectedDevice {
         mgr.SetOnDevicePacket(&main, &DeviceObserver::OnPacket);
         auto owned = MakeDevice(0);
         dev = owned.get();
-        dev->SetOnNewForm([this](TDev*) { return TFormPtr<TCustomDeviceForm>(new RecordingForm(&log)); });
+        dev->SetOnNewForm([this](TDev*) { return TDeviceViewPtr(new RecordingForm(&log)); });
         mgr.AddDevice(std::move(owned));
-        form = dev->Form();
+        form = FormOf(dev->Form());
 
         // As the device window does when it connects.
         auto fresh = QuickTcp(true);

@@ -169,8 +169,8 @@ int main(int argc, char** argv) {
     dev->SetPA(std::make_unique<TpaVantor>());
     dev->SetConfig(config);
     dev->SetSilent(false);
-    dev->SetForm(TFormPtr<TCustomDeviceForm>(new TDeviceForm));
-    auto* form = static_cast<TDeviceForm*>(dev->ExistingForm());
+    dev->SetForm(TDeviceViewPtr(new TDeviceForm));
+    auto* form = static_cast<TDeviceForm*>(FormOf(dev->ExistingForm()));
     form->SetOnRequest(&log, &RequestLog::OnRequest);
     form->show();
     dev->Connect();

@@ -1,0 +1,189 @@
+// What the session reports, rendered: the status line, enabling, banners,
+// the front panel, the Main page, balloons, MPX power and the trace pages'
+// display sets.
+#include "DeviceForm.h"
+
+#include "ChartPlaceholder.h"
+#include "DeviationPage.h"
+#include "FMGraphPage.h"
+#include "FrontPanel.h"
+#include "MainPage.h"
+#include "PowerPage.h"
+#include "RdsPage.h"
+#include "StereoPage.h"
+#include "TracePage.h"
+#include "lang.h"
+
+#include <QDateTime>
+#include <QTabWidget>
+
+namespace {
+
+struct TLookColours {
+    QColor Bg;
+    QColor Fg;
+};
+
+TLookColours ColoursOf(TStatusLook Look) {
+    switch (Look) {
+    case TStatusLook::Idle:
+        return {QColor(0x00, 0xFF, 0xFF), QColor(0x00, 0x00, 0x00)};
+    case TStatusLook::Progress:
+        return {QColor(0xFF, 0x00, 0x00), QColor(0xFF, 0xFF, 0x00)};
+    case TStatusLook::Good:
+        return {QColor(0x00, 0x80, 0x00), QColor(0xFF, 0xFF, 0xFF)};
+    case TStatusLook::Fault:
+        break;
+    }
+    return {QColor(0xFF, 0x00, 0x00), QColor(0xFF, 0xFF, 0xFF)};
+}
+
+} // namespace
+
+void TDeviceForm::ConnectSession() {
+    TReceiverSession* s = &FSession;
+    connect(s, &TReceiverSession::StatusChanged, this, &TDeviceForm::ShowStatus);
+    connect(s, &TReceiverSession::EnablingChanged, this, &TDeviceForm::ShowEnabling);
+    connect(s, &TReceiverSession::LinkControlsChanged, this,
+            [this] { FFrontPanel->ShowLinkControls(FSession.LinkControls()); });
+    connect(s, &TReceiverSession::ConnectionChosen, this,
+            [this](TConnKind kind) { FFrontPanel->ShowConnectionKind(kind); });
+    connect(s, &TReceiverSession::BannerChanged, this, &TDeviceForm::ShowBanner);
+    connect(s, &TReceiverSession::Retuned, this,
+            [this](int32_t displayFreq) { FFrontPanel->ShowTunedFrequency(displayFreq); });
+    connect(s, &TReceiverSession::BasicFrameShown, this, &TDeviceForm::ShowBasicFrame);
+    connect(s, &TReceiverSession::SignalFrameShown, this, &TDeviceForm::ShowSignalFrame);
+    connect(s, &TReceiverSession::SwitchesEchoed, this,
+            [this] { FFrontPanel->PressSwitches(FSession.Switches()); });
+    connect(s, &TReceiverSession::UnitsChanged, this, &TDeviceForm::ShowUnits);
+    connect(s, &TReceiverSession::RdsChanged, this, [this] { FRdsPage->Show(FSession.RdsTexts()); });
+    connect(s, &TReceiverSession::Cleared, this, &TDeviceForm::ClearValues);
+    connect(s, &TReceiverSession::StatisticsChanged, this, &TDeviceForm::RefreshShownBalloons);
+    connect(s, &TReceiverSession::PowerMeasured, this, &TDeviceForm::ShowPower);
+    connect(s, &TReceiverSession::RedrawRequested, this, &TDeviceForm::ApplyFMC);
+    connect(s, &TReceiverSession::FreezeChanged, this,
+            [this] { FFrontPanel->ShowFreeze(FSession.RequestFreeze() || FSession.Freezed()); });
+    connect(s, &TReceiverSession::TuneRequested, this,
+            [this](int32_t kHz) { FFrontPanel->ShowEnteredFrequency(kHz); });
+    connect(s, &TReceiverSession::TraceChoiceChanged, this, [this](int page) {
+        if (TTracePage* trace = TracePage(page))
+            trace->ShowChoice(FSession.Trace(page));
+    });
+    connect(s, &TReceiverSession::StoreRequested, this, [this] { Request(dfrStoreDevice); });
+}
+
+void TDeviceForm::ShowStatus(const TSessionStatus& Status) {
+    const TLookColours c = ColoursOf(Status.Look);
+    DrawStatus(Status.Text, c.Bg, c.Fg, Status.Blink);
+}
+
+void TDeviceForm::ShowEnabling() {
+    EnableForm(FSession.FormEnabled());
+    EnableRadio(FSession.RadioEnabled());
+}
+
+TChartPlaceholder* TDeviceForm::BasicPageChart() const {
+    switch (FPages->currentIndex()) {
+    case dpMain:
+    case dpRDS:
+    case dpFMGraph:
+        return FFMGraphPage->Chart();
+    case dpMPXDeviation:
+        return FDeviationPage->Chart();
+    case dpMPXPower:
+        return FPowerPage->Chart();
+    default:
+        return nullptr;
+    }
+}
+
+TChartPlaceholder* TDeviceForm::SignalPageChart() const {
+    const int page = FPages->currentIndex();
+    if (page == dpStereo)
+        return FStereoPage->Chart();
+    const TTracePage* trace = TracePage(page);
+    return trace != nullptr ? trace->Chart() : nullptr;
+}
+
+void TDeviceForm::ShowBanner(TFrameSource Source, const QString& Text, bool Inverse) {
+    if (TChartPlaceholder* chart = Source == TFrameSource::Basic ? BasicPageChart() : SignalPageChart())
+        chart->SetBanner(Text, Inverse);
+}
+
+void TDeviceForm::ShowBasicFrame(const RES_RMT_GET_PAR_BASIC& Record) {
+    const TBasicLevels L = ScaleBasic(Record, FSession.UnitFactor());
+    FFrontPanel->ShowIndicators(Record, L.RFBars, L.Quality, L.StereoLit, L.RDSLit);
+}
+
+void TDeviceForm::ShowSignalFrame(const RES_RMT_PER_SIGNAL& Record) {
+    FDisplaySet = 0;
+    TSignalCollector& traces = FSession.Collector();
+    traces.SetATT(Display().ATT());
+    const int page = FPages->currentIndex();
+    const bool spectrum = Record.IsFFT != 0;
+    TTracePage* trace = nullptr;
+    if (spectrum && (page == dpRFSpectrum || page == dpMPXSpectrum))
+        trace = TracePage(page);
+    else if (!spectrum && Record.Source != SRC_LRMEASURE && page == dpOscilloscope)
+        trace = FOscilloscopePage;
+    if (trace != nullptr)
+        FDisplaySet = trace->DisplaySet(traces);
+}
+
+void TDeviceForm::ShowUnits() {
+    const QString& units = FSession.Units();
+    FMainPage->SetDeviationUnits(units, FSession.UnitFactor());
+    FFMGraphPage->SetDeviationUnits(units);
+    FDeviationPage->SetDeviationUnits(units);
+    FOscilloscopePage->SetDeviationUnits(units, FSession.Collector().ConvertUnits());
+    AlterDeviceConfig();
+}
+
+void TDeviceForm::ShowPower() {
+    const TValueCollector& pc = FSession.Statistics(fmcMPXPower);
+    const int64_t now = QDateTime::currentMSecsSinceEpoch();
+    FPowerPage->ShowPower(QString::asprintf("Current:%.1f dBr, Average:%.1f dBr, Measure Time:%s",
+                                            FSession.LastMPXPower(), pc.GetAverage(),
+                                            qPrintable(MeasureTimeText(now - pc.TimeAnchor()))));
+}
+
+void TDeviceForm::ClearValues() {
+    FMainPage->ClearValues();
+    FDeviationPage->ClearInfo();
+    FPowerPage->ClearPower();
+}
+
+void TDeviceForm::RefreshBalloon(int Channel) {
+    switch (FSession.StatisticsState()) {
+    case TStatisticsState::None:
+        break;
+    case TStatisticsState::Buffering: {
+        const QString t = lang::tr("Buffering");
+        FMainPage->ShowStatistics(Channel, t, t, t);
+        break;
+    }
+    case TStatisticsState::Values: {
+        const TValueCollector& c = FSession.Statistics(Channel);
+        FMainPage->ShowStatistics(Channel, QString::asprintf("%.1f", c.GetMin()),
+                                  QString::asprintf("%.1f", c.GetAverage()),
+                                  QString::asprintf("%.1f", c.GetMax()));
+        break;
+    }
+    }
+}
+
+void TDeviceForm::RefreshShownBalloons() {
+    // Only a balloon on screen needs its texts now; the others take them when
+    // they are shown.
+    for (int ch = 0; ch < fmcMPXPower; ++ch)
+        if (FMainPage->BalloonShown(ch))
+            RefreshBalloon(ch);
+}
+
+void TDeviceForm::ApplyFMC(TRedrawGroups Groups) {
+    FLastRepaint = QDateTime::currentMSecsSinceEpoch();
+    // The FM graph, deviation, power and trace groups draw on the charts,
+    // which arrive with the chart layer; the Main page is drawn here.
+    if (Groups.testFlag(rgMainMeters) && FSession.HasLastBasic())
+        FMainPage->ShowLevels(FSession.LastBasic(), FSession.UnitFactor());
+}

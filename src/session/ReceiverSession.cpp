@@ -1,0 +1,306 @@
+// Life cycle of a session, the operator's intents and the configuration.
+#include "ReceiverSession.h"
+
+#include "lang.h"
+
+#include <QDateTime>
+
+#include <cmath>
+
+namespace {
+
+int64_t NowMs() {
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+// The source a trace page asks for when it is shown or its stream restarts.
+TTraceChoice DefaultTrace(int Page) {
+    TTraceChoice c;
+    c.Source = Page == dpMPXSpectrum ? SRC_MPX : SRC_IF;
+    return c;
+}
+
+} // namespace
+
+TReceiverSession::TReceiverSession(QObject* Parent) : QObject(Parent) {
+    FBasicBuffer = std::make_unique<TTimeredBuffer>();
+    FSignalBuffer = std::make_unique<TTimeredBuffer>();
+    for (TTimeredBuffer* b : {FBasicBuffer.get(), FSignalBuffer.get()}) {
+        b->SetOnTime([this](TTimeredBuffer* s, const TFrameInfo* i) { OnTime(s, i); });
+        b->SetOnRateUp([this](TTimeredBuffer* s, const TFrameInfo* i) { OnRateUp(s, i); });
+    }
+    for (auto& c : FStatistics)
+        c = std::make_unique<TValueCollector>();
+    for (int ch : {fmcMPX, fmcMPXPos, fmcMPXNeg})
+        FStatistics[static_cast<size_t>(ch)]->SetCalcDeviation(true);
+    FStatistics[fmcMPXPower]->SetMaxArrayDuration(1800000);
+    FStatistics[fmcMPXPower]->SetWindowSpan(900000);
+    FLastMPXPower = -32000;
+    FLastMPXPowerAdd = NowMs();
+    for (int page = 0; page < dpCount; ++page)
+        FTraceChoice[static_cast<size_t>(page)] = DefaultTrace(page);
+    DrawStatus(lang::tr("Idle") + QStringLiteral("."), TStatusLook::Idle, false);
+    Reset();
+    Clear();
+}
+
+TReceiverSession::~TReceiverSession() {
+    Stop();
+    SetDevice(nullptr);
+}
+
+void TReceiverSession::Stop() {
+    if (FStopped)
+        return;
+    FStopped = true;
+    StopBasic();
+    // The buffers' handlers use the collectors and the view: stop the threads
+    // (serving what they hand over meanwhile) before anything else goes.
+    FBasicBuffer->Stop();
+    FSignalBuffer->Stop();
+}
+
+void TReceiverSession::ToggleDeviceListeners(TDev* Device) {
+    Device->SetOnDeviceStatus(this, &TReceiverSession::OnStatus);
+    Device->SetOnDevicePacket(this, &TReceiverSession::OnPacket);
+    Device->SetOnDeviceAction(this, &TReceiverSession::OnAction);
+}
+
+void TReceiverSession::SetDevice(TDev* Device) {
+    if (Device == FDevice)
+        return;
+    // Registration toggles: one call with the old device undoes its registration.
+    if (FDevice != nullptr)
+        ToggleDeviceListeners(FDevice);
+    FDevice = Device;
+    if (FDevice != nullptr) {
+        ToggleDeviceListeners(FDevice);
+        ApplyConfig();
+    }
+}
+
+QString TReceiverSession::DeviceName() const {
+    return FDevice != nullptr && FDevice->Config() != nullptr ? FDevice->Config()->Name.Text() : QString();
+}
+
+const TTraceChoice& TReceiverSession::Trace(int Page) const {
+    return FTraceChoice[static_cast<size_t>(std::clamp(Page, 0, dpCount - 1))];
+}
+
+// ---------------------------------------------------------------------------
+// Intents
+// ---------------------------------------------------------------------------
+
+void TReceiverSession::ToggleConnection() {
+    if (FDevice == nullptr)
+        return;
+    if (FDevice->Connected())
+        FDevice->Disconnect();
+    else
+        FDevice->Connect();
+}
+
+int32_t TReceiverSession::Tune(double MHz) {
+    const int32_t kHz = validateFreq(0, MHz);
+    emit TuneRequested(kHz);
+    Push(MakeRmtSetFreq(kHz));
+    return kHz;
+}
+
+void TReceiverSession::SelectPreset(int Index) {
+    if (FDevice == nullptr || FDevice->Config() == nullptr || Index < 0 || Index >= PRESET_COUNT)
+        return;
+    const int32_t f = FDevice->Config()->Presets[Index].Freq;
+    (void)Tune(f / 1000.0);
+}
+
+void TReceiverSession::StorePreset(int Index) {
+    if (FDevice == nullptr || FDevice->Config() == nullptr || Index < 0 || Index >= PRESET_COUNT)
+        return;
+    TDeviceConfig* C = FDevice->Config();
+    // What the front panel shows: the frequency the receiver reported last,
+    // on the display's raster and band.
+    C->Presets[Index].Freq = ValidateDisplayFreq(Int2Freq(std::max(FTunedDisplayFreq, 0))) * 10;
+    if (C->UsePSForPreset != 0)
+        C->Presets[Index].Caption.SetText(FRds.PS.left(8));
+    FDevice->SetConfig(*C);
+    emit StoreRequested();
+}
+
+void TReceiverSession::SetSwitches(TSwitchButton Pressed) {
+    E_SINPUT input = FSwitches.Input;
+    E_ATT att = FSwitches.ATT;
+    E_DMPH dmph = FSwitches.DMPH;
+    E_SWSTEREO stereo = FSwitches.Stereo;
+    E_SCA sca = FSwitches.SCA;
+    E_RDSMODE rds = FSwitches.RDS;
+    switch (Pressed) {
+    case swANT:
+        input = SINPUT_RF;
+        break;
+    case swMPX:
+        input = SINPUT_MPXIN;
+        break;
+    case swATT_OFF:
+    case swATT_10:
+    case swATT_20:
+    case swATT_30:
+    case swATT_AUTO:
+        att = static_cast<E_ATT>(Pressed - swATT_OFF);
+        break;
+    case swMono:
+        stereo = SWSTEREO_FMONO;
+        break;
+    case swStereo:
+        stereo = SWSTEREO_STEREO;
+        break;
+    case swDMPH_OFF:
+    case swDMPH_50:
+    case swDMPH_75:
+        dmph = static_cast<E_DMPH>(Pressed - swDMPH_OFF);
+        break;
+    case swSCA38:
+        sca = SCA_38;
+        break;
+    case swSCA57:
+        sca = SCA_57;
+        break;
+    case swRDS:
+        rds = RDSMODE_RDS;
+        break;
+    case swRBDS:
+        rds = RDSMODE_RBDS;
+        break;
+    case swCount:
+        return;
+    }
+    Push(MakeRmtSetSwitches(FSwitches.Frequency, dmph, sca, stereo, input, att, rds));
+}
+
+void TReceiverSession::ToggleFreeze() {
+    if (!FFreezed && !FRequestFreeze)
+        FRequestFreeze = true;
+    else if (FFreezed)
+        FFreezed = false;
+    // A second click while the request is still pending leaves it pending.
+    emit FreezeChanged();
+}
+
+void TReceiverSession::ShowPage(int Page) {
+    // The stream of the page left stops before the new page's starts.
+    if (IsSignalPage(FPage)) {
+        GetFFT(FSwitches.ATT, FSwitches.SCA, FFTWIN_HAMM, SRC_IF, REFRESH_OFF);
+        MarkSignalChange(false);
+    }
+    FPage = Page;
+    if (IsSignalPage(Page)) {
+        FTraces.Reset();
+        RequestPageSignal(Page);
+    }
+}
+
+void TReceiverSession::ChooseTrace(int Page, E_SRC Source, E_FFTWIN Window) {
+    if (Page < 0 || Page >= dpCount)
+        return;
+    FTraceChoice[static_cast<size_t>(Page)] = {Source, Window};
+    const E_REFRESH refresh = SignalRefresh();
+    FTraces.Reset();
+    if (Page == dpOscilloscope)
+        GetSCOPE(FSwitches.ATT, FSwitches.SCA, Source, refresh);
+    else
+        GetFFT(FSwitches.ATT, FSwitches.SCA, Window, Source, refresh);
+}
+
+void TReceiverSession::SetDeviationUnits(bool kHzUnits) {
+    FUnits = kHzUnits ? QStringLiteral("kHz") : QStringLiteral("%");
+    FUnitFactor = kHzUnits ? 1.0 : 0.75;
+    if (FDevice != nullptr && FDevice->Config() != nullptr)
+        FDevice->Config()->UnitFactor = FUnitFactor;
+    FTraces.SetUnitsMod(FUnitFactor);
+    // The view redraws its scales and applies the configuration's thresholds
+    // in the new units; then the session's part of the configuration follows.
+    emit UnitsChanged();
+    ApplyConfig();
+    emit StoreRequested();
+}
+
+void TReceiverSession::SetWindowSpan(int Minutes) {
+    for (int ch = 0; ch < fmcMPXPower; ++ch)
+        FStatistics[static_cast<size_t>(ch)]->SetWindowSpan(Minutes * 60000);
+}
+
+void TReceiverSession::SetPowerWindowSpan(int Steps) {
+    FStatistics[fmcMPXPower]->SetWindowSpan(Steps * 900000);
+}
+
+// ---------------------------------------------------------------------------
+// State
+// ---------------------------------------------------------------------------
+
+bool TReceiverSession::IsBuffering() {
+    const int64_t t = NowMs() - FBuffering;
+    FBuffInverse = (t / 500) % 2 == 0;
+    return t < 3000;
+}
+
+bool TReceiverSession::IsBufferingSignal() {
+    const int64_t t = NowMs() - FBufferingSignal;
+    FBuffInverseSignal = (t / 500) % 2 == 0;
+    return t < 3000;
+}
+
+void TReceiverSession::Reset() {
+    for (auto& c : FStatistics)
+        c->Clear();
+    FSwitches.Initialized = false;
+    FTraces.Reset();
+    FBasicBuffer->Clear();
+    FSignalBuffer->Clear();
+    FRds.GroupsA.fill(false);
+    FRds.GroupsB.fill(false);
+    emit RdsChanged();
+    FBuffering = NowMs();
+    FBufferingSignal = FBuffering;
+}
+
+void TReceiverSession::Clear() {
+    const auto groupsA = FRds.GroupsA;
+    const auto groupsB = FRds.GroupsB;
+    FRds = TRdsTexts::Cleared();
+    FRds.GroupsA = groupsA;
+    FRds.GroupsB = groupsB;
+    emit Cleared();
+    emit RdsChanged();
+}
+
+void TReceiverSession::ApplyConfig() {
+    if (FDevice == nullptr || FDevice->Config() == nullptr)
+        return;
+    const TDeviceConfig C = *FDevice->Config();
+    SetWindowSpan(C.WindowSpan);
+    SetPowerWindowSpan(C.MPXPowerWindowSpan);
+
+    const double uf = C.UnitFactor > 0 ? C.UnitFactor : 1.0;
+    for (int ch : {fmcMPX, fmcMPXPos, fmcMPXNeg}) {
+        FStatistics[static_cast<size_t>(ch)]->SetDevMin(C.MPXMin / uf);
+        FStatistics[static_cast<size_t>(ch)]->SetDevMax(C.MPXMax / uf);
+    }
+
+    // Signal refresh rate.
+    const int rateS = RefreshCode(C.RefreshRateS) * 100;
+    if (rateS != FSignalBuffer->FrameRate()) {
+        FSignalBuffer->SetFrameRate(rateS);
+        ResendSignalRequest(static_cast<E_REFRESH>(RefreshCode(C.RefreshRateS)));
+        FSignalBuffer->Clear();
+    }
+    // Basic refresh rate.
+    const int rateB = RefreshCode(C.RefreshRateB) * 100;
+    if (rateB != FBasicBuffer->FrameRate()) {
+        FBasicBuffer->SetFrameRate(rateB);
+        FBasicBuffer->Clear();
+        if (FDevice->Connected() && FAuthenticated == asAuth)
+            GetBasic(rateB);
+        Reset();
+        Clear();
+    }
+}

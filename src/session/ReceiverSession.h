@@ -1,0 +1,253 @@
+#pragma once
+// The conversation with one receiver, without a window.
+//
+// A session attaches to a device (TDev) and carries the whole command
+// exchange: it chooses and starts the connection when the device is asked to
+// connect, authorizes, starts the data streams, routes every received packet,
+// feeds the two frame timing buffers, detects a retune, raises the periods of
+// a slow link and keeps the status texts. It holds what is known of the
+// receiver (switch echo, last basic frame, RDS texts, statistics, traces) and
+// takes the operator's intents (tune, switch, store or pick a preset, look at
+// a page, choose a trace source, freeze).
+//
+// A view (the device window) renders that state: the session tells it what
+// changed through its signals and never touches a widget. So the session
+// links Qt Core only, and tests and headless tools run it as it is.
+//
+// Everything runs on the UI thread. The frame timing buffers hand their
+// events over to this thread; Stop ends them before anything their handlers
+// use goes away.
+#include "ConnectionChoice.h"
+#include "Dev.h"
+#include "FrameTimingBuffer.h"
+#include "Freq.h"
+#include "RdsDecode.h"
+#include "SessionTypes.h"
+#include "SignalCollector.h"
+#include "ValueCollector.h"
+#include "VantorCommands.h"
+
+#include <QObject>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+class TReceiverSession : public QObject {
+    Q_OBJECT
+public:
+    explicit TReceiverSession(QObject* Parent = nullptr);
+    ~TReceiverSession() override;
+
+    // Attaches the session to a device's events (null detaches it); the
+    // device's configuration is applied at once.
+    void SetDevice(TDev* Device);
+    [[nodiscard]] TDev* Device() const { return FDevice; }
+    // Stops the basic stream and both timing buffers (serving what they hand
+    // over meanwhile). Idempotent; the destructor calls it.
+    void Stop();
+
+    // --- the operator's intents ---
+    // Connects when disconnected, disconnects when connected.
+    void ToggleConnection();
+    // The connection the operator picked; None lets the configuration decide.
+    void SelectConnection(TConnKind Kind) { FSelectedKind = Kind; }
+    // Tunes to a frequency in MHz, snapped to the receiver's raster; returns
+    // the kHz sent (TuneRequested tells the view as well).
+    int32_t Tune(double MHz);
+    void SelectPreset(int Index);
+    // Stores the tuned frequency (and, when so configured, the station name)
+    // into a preset.
+    void StorePreset(int Index);
+    void SetSwitches(TSwitchButton Pressed);
+    void ToggleFreeze();
+    // The page the operator looks at: the stream of the page left stops, the
+    // new page's stream is requested.
+    void ShowPage(int Page);
+    // A new source or analysis window on a trace page: the request is sent again.
+    void ChooseTrace(int Page, E_SRC Source, E_FFTWIN Window);
+    // Deviation units: true kHz (RDS), false percent of 75 kHz (RBDS).
+    void SetDeviationUnits(bool kHzUnits);
+    // History window spans: minutes for the level history, 15-minute steps
+    // for MPX power. Both go into the configuration.
+    void SetWindowSpan(int Minutes);
+    void SetPowerWindowSpan(int Steps);
+
+    // --- requests to the receiver; nothing is sent without a device ---
+    void GetFW();
+    void GetAuth(const QByteArray& Password, int64_t TimeStamp);
+    void GetNV();
+    void GetForbid();
+    void GetBasic(int PeriodMs);
+    void StopBasic();
+    void GetFFT(E_ATT Att, E_SCA Sca, E_FFTWIN Window, E_SRC Source, E_REFRESH Refresh);
+    void GetSCOPE(E_ATT Att, E_SCA Sca, E_SRC Source, E_REFRESH Refresh);
+    // Sends the running spectrum or scope request again with a new refresh.
+    void ResendSignalRequest(E_REFRESH Refresh);
+
+    // --- device listeners ---
+    void OnStatus(TDev* Sender, TConnStatus Status);
+    void OnPacket(TDev* Sender, const TChange* Changes, int Count);
+    void OnAction(TDev* Sender, TdAction Action);
+    // Frame timing events of both buffers.
+    void OnTime(TTimeredBuffer* Sender, const TFrameInfo* Info);
+    void OnRateUp(TTimeredBuffer* Sender, const TFrameInfo* Info);
+
+    // Clears every collector, the switch echo, the traces, both buffers and
+    // the RDS group indicators.
+    void Reset();
+    // Empties the RDS texts and tells the view to empty its value texts.
+    void Clear();
+    // Applies the device's configuration: spans, deviation limits, refresh rates.
+    void ApplyConfig();
+    [[nodiscard]] bool IsBuffering();
+    [[nodiscard]] bool IsBufferingSignal();
+
+    // --- state ---
+    [[nodiscard]] TAuthStatus Authenticated() const { return FAuthenticated; }
+    [[nodiscard]] const TTunerSwitches& Switches() const { return FSwitches; }
+    [[nodiscard]] const TSessionStatus& Status() const { return FStatus; }
+    [[nodiscard]] const TLinkControls& LinkControls() const { return FLinkControls; }
+    // A connection the session started is in use (connecting or connected).
+    [[nodiscard]] bool LinkInUse() const { return FLinkInUse; }
+    [[nodiscard]] bool FormEnabled() const { return FFormEnabled; }
+    [[nodiscard]] bool RadioEnabled() const { return FRadioEnabled; }
+    [[nodiscard]] const RES_RMT_GET_PAR_BASIC& LastBasic() const { return FLastBasic; }
+    [[nodiscard]] bool HasLastBasic() const { return FHaveLastBasic; }
+    // 10 kHz units, as the receiver last reported it; -1 before the first
+    // basic frame of a connection.
+    [[nodiscard]] int32_t TunedDisplayFreq() const { return FTunedDisplayFreq; }
+    [[nodiscard]] const TRdsTexts& RdsTexts() const { return FRds; }
+    [[nodiscard]] bool RequestFreeze() const { return FRequestFreeze; }
+    [[nodiscard]] bool Freezed() const { return FFreezed; }
+    [[nodiscard]] bool SignalChangeConfirmed() const { return FSignalChangeConfirmed; }
+    [[nodiscard]] const QString& Units() const { return FUnits; }
+    [[nodiscard]] double UnitFactor() const { return FUnitFactor; }
+    [[nodiscard]] int Page() const { return FPage; }
+    [[nodiscard]] const TTraceChoice& Trace(int Page) const;
+    [[nodiscard]] const RMT_SET_FFT& LastSignalCmdFFT() const { return FLastSignalCmdFFT; }
+    [[nodiscard]] const RMT_SET_SCOPE& LastSignalCmdScope() const { return FLastSignalCmdScope; }
+    [[nodiscard]] TTimeredBuffer* BasicBuffer() const { return FBasicBuffer.get(); }
+    [[nodiscard]] TTimeredBuffer* SignalBuffer() const { return FSignalBuffer.get(); }
+    [[nodiscard]] TSignalCollector& Collector() { return FTraces; }
+    [[nodiscard]] const TValueCollector& Statistics(int Channel) const {
+        return *FStatistics[static_cast<size_t>(Channel)];
+    }
+    [[nodiscard]] TStatisticsState StatisticsState() const { return FStatisticsState; }
+    // The last MPX power value added, dBr.
+    [[nodiscard]] double LastMPXPower() const { return FLastMPXPower; }
+    [[nodiscard]] QString DeviceName() const;
+
+signals:
+    // Every text the status line takes, as it takes it.
+    void StatusChanged(const TSessionStatus& Status);
+    // The page control and the radio controls are to be enabled or not.
+    void EnablingChanged();
+    // The connection selector and the connect button.
+    void LinkControlsChanged();
+    // The connection the session chose for connecting (None: nothing usable).
+    void ConnectionChosen(TConnKind Kind);
+    // A buffering banner for the chart of the page showing; an empty text
+    // removes it.
+    void BannerChanged(TFrameSource Source, const QString& Text, bool Inverse);
+    // The receiver has been retuned; the front panel shows DisplayFreq (10 kHz units).
+    void Retuned(int32_t DisplayFreq);
+    // The last basic frame of a timing tick, shown after the statistics took it.
+    void BasicFrameShown(const RES_RMT_GET_PAR_BASIC& Record);
+    // The last signal frame of a timing tick, after the traces took it.
+    void SignalFrameShown(const RES_RMT_PER_SIGNAL& Record);
+    // The switch echo differs from what the buttons show.
+    void SwitchesEchoed();
+    // The deviation units changed (Units(), UnitFactor()).
+    void UnitsChanged();
+    void RdsChanged();
+    // The value texts are to be emptied.
+    void Cleared();
+    // The statistics took new values (or started buffering).
+    void StatisticsChanged();
+    // A new MPX power value was added.
+    void PowerMeasured();
+    void RedrawRequested(TRedrawGroups Groups);
+    void FreezeChanged();
+    // The session sent a tuning command for this frequency.
+    void TuneRequested(int32_t KHz);
+    // A trace page's source was set back to its default by a new request.
+    void TraceChoiceChanged(int Page);
+    // The device's configuration changed here and should be stored.
+    void StoreRequested();
+
+private:
+    // ReceiverSession_Exchange.cpp
+    void Push(const QByteArray& Payload);
+    void PerformConnect();
+    void RequestPageSignal(int Page);
+    void StopPageSignal(int Page);
+    void MarkSignalChange(bool Confirmed);
+    void DoBuffer(const TChange& Change, uint16_t CommandID);
+    void HandleFwVersion(const QByteArray& Payload);
+    void HandleAuthorize(const QByteArray& Payload);
+    void ShowRds(const QByteArray& Payload);
+    [[nodiscard]] E_REFRESH SignalRefresh() const;
+
+    // ReceiverSession_Frames.cpp
+    void OnTimeBasic(const TFrameInfo& Info);
+    void OnTimeSignal(const TFrameInfo& Info);
+    void AddBasicStatistics(const RES_RMT_GET_PAR_BASIC& Record, int64_t Now);
+    void ShowBasicFrame(const RES_RMT_GET_PAR_BASIC& Record);
+    void ApplySwitchEcho(const RES_RMT_GET_PAR_BASIC& Record);
+    void ShowBuffering(const TFrameInfo& Info, TFrameSource Source);
+    void ShowReady();
+    void RateUpBasic(int Delta);
+    void RateUpSignal(const TFrameInfo& Info);
+
+    // ReceiverSession_Status.cpp
+    void DrawStatus(const QString& Text, TStatusLook Look, bool Blink);
+    void ShowConnStatus(TConnStatus Status);
+    void SetEnabling(bool Form, bool Radio);
+    void SetRadioEnabled(bool Enabled);
+    void SetLinkControls(const TLinkControls& Controls);
+
+    void ToggleDeviceListeners(TDev* Device);
+
+    TDev* FDevice = nullptr;
+    bool FStopped = false;
+    TSignalCollector FTraces;
+    std::unique_ptr<TTimeredBuffer> FBasicBuffer;
+    std::unique_ptr<TTimeredBuffer> FSignalBuffer;
+    std::array<std::unique_ptr<TValueCollector>, fmcCount> FStatistics;
+    TTunerSwitches FSwitches;
+    TSessionStatus FStatus;
+    TLinkControls FLinkControls;
+    bool FLinkInUse = false;
+    bool FFormEnabled = false;
+    bool FRadioEnabled = false;
+    TAuthStatus FAuthenticated = asNoAuth;
+    QByteArray FDigest;
+    bool FRequestFreeze = false;
+    bool FFreezed = false;
+    QString FUnits = QStringLiteral("kHz");
+    double FUnitFactor = 1.0;
+    bool FSignalChangeConfirmed = false;
+    RES_RMT_GET_PAR_BASIC FLastBasic{};
+    bool FHaveLastBasic = false;
+    int32_t FTunedDisplayFreq = -1;
+    // A "Ready" tick came before the first basic frame of the connection; the
+    // frame makes the window ready.
+    bool FReadyWithheld = false;
+    RMT_SET_FFT FLastSignalCmdFFT = RMT_SET_FFT_TEMPLATE;
+    RMT_SET_SCOPE FLastSignalCmdScope = RMT_SET_SCOPE_TEMPLATE;
+    double FLastMPXPower = -32000;
+    int64_t FLastMPXPowerAdd = 0; // ms since the epoch
+    int64_t FBuffering = 0;       // ms since the epoch of the last statistics reset
+    int64_t FBufferingSignal = 0; // ... of the last signal confirmation
+    bool FBuffInverse = false;
+    bool FBuffInverseSignal = false;
+    TRdsTexts FRds = TRdsTexts::Cleared();
+    TStatisticsState FStatisticsState = TStatisticsState::None;
+    // A transport that cannot say why it failed reported a socket error.
+    bool FSawSocketError = false;
+    int FPage = dpMain;
+    TConnKind FSelectedKind = TConnKind::None;
+    std::array<TTraceChoice, dpCount> FTraceChoice{};
+};

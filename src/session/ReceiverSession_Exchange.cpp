@@ -1,0 +1,379 @@
+// The command exchange: choice and start of the connection, authorization,
+// the data streams, packet dispatch and the requests.
+#include "ReceiverSession.h"
+
+#include "SerialTransport.h"
+#include "TcpTransport.h"
+#include "UsbTransport.h"
+
+#include <QDateTime>
+
+#include <cstring>
+
+namespace {
+
+bool IsKind(TConn* conn, TConnKind kind) {
+    switch (kind) {
+    case TConnKind::USB:
+        return dynamic_cast<TConnUSBftdi*>(conn) != nullptr;
+    case TConnKind::COM:
+        return dynamic_cast<TConnCOM*>(conn) != nullptr;
+    case TConnKind::TCP:
+        return dynamic_cast<TConnTCPfun*>(conn) != nullptr;
+    case TConnKind::None:
+        break;
+    }
+    return false;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Requests
+// ---------------------------------------------------------------------------
+
+void TReceiverSession::Push(const QByteArray& Payload) {
+    if (FDevice != nullptr)
+        FDevice->PushCommand(Payload, true);
+}
+
+void TReceiverSession::GetFW() {
+    Push(MakeRmtGetFwVer());
+}
+
+void TReceiverSession::GetAuth(const QByteArray& Password, int64_t TimeStamp) {
+    if (FDevice == nullptr)
+        return;
+    FDigest = AuthDigest(TimeStamp, Password);
+    Push(MakeRmtGetAuthorize(FDigest));
+}
+
+void TReceiverSession::GetNV() {
+    Push(MakeRmtGetNV());
+}
+
+void TReceiverSession::GetForbid() {
+    Push(MakeRmtGetForbid());
+}
+
+void TReceiverSession::GetBasic(int PeriodMs) {
+    Push(MakeRmtSetParBasic(PeriodMs));
+}
+
+void TReceiverSession::StopBasic() {
+    Push(MakeRmtSetParBasic(0));
+}
+
+void TReceiverSession::GetFFT(E_ATT Att, E_SCA Sca, E_FFTWIN Window, E_SRC Source, E_REFRESH Refresh) {
+    if (FDevice == nullptr)
+        return;
+    Push(MakeRmtSetFFT(Att, Sca, Window, Source, Refresh));
+    FTraces.Reset();
+    MarkSignalChange(false);
+    FLastSignalCmdFFT = RMT_SET_FFT_TEMPLATE;
+    FLastSignalCmdFFT.ATT = Att;
+    FLastSignalCmdFFT.SCA = Sca;
+    FLastSignalCmdFFT.FFTWindow = Window;
+    FLastSignalCmdFFT.Source = Source;
+    FLastSignalCmdFFT.RefreshRate = Refresh;
+    FLastSignalCmdScope.RefreshRate = REFRESH_OFF;
+}
+
+void TReceiverSession::GetSCOPE(E_ATT Att, E_SCA Sca, E_SRC Source, E_REFRESH Refresh) {
+    if (FDevice == nullptr)
+        return;
+    Push(MakeRmtSetScope(Att, Sca, Source, Refresh));
+    FTraces.Reset();
+    MarkSignalChange(false);
+    FLastSignalCmdScope = RMT_SET_SCOPE_TEMPLATE;
+    FLastSignalCmdScope.swATT = Att;
+    FLastSignalCmdScope.SCA = Sca;
+    FLastSignalCmdScope.Source = Source;
+    FLastSignalCmdScope.RefreshRate = Refresh;
+    FLastSignalCmdFFT.RefreshRate = REFRESH_OFF;
+}
+
+void TReceiverSession::ResendSignalRequest(E_REFRESH Refresh) {
+    // At most one of the two stored requests has a refresh: the running one.
+    if (FLastSignalCmdFFT.RefreshRate != REFRESH_OFF) {
+        const RMT_SET_FFT f = FLastSignalCmdFFT;
+        GetFFT(f.ATT, f.SCA, f.FFTWindow, f.Source, Refresh);
+    } else if (FLastSignalCmdScope.RefreshRate != REFRESH_OFF) {
+        const RMT_SET_SCOPE s = FLastSignalCmdScope;
+        GetSCOPE(s.swATT, s.SCA, s.Source, Refresh);
+    }
+}
+
+void TReceiverSession::MarkSignalChange(bool Confirmed) {
+    FSignalChangeConfirmed = Confirmed;
+    // Frames of the request before are of no use any more; a confirmation
+    // starts the timing afresh.
+    FSignalBuffer->Clear();
+    if (Confirmed) {
+        FSignalBuffer->Reset();
+        FBufferingSignal = QDateTime::currentMSecsSinceEpoch();
+    } else {
+        FTraces.Reset();
+    }
+}
+
+E_REFRESH TReceiverSession::SignalRefresh() const {
+    const int code = FDevice != nullptr && FDevice->Config() != nullptr ? FDevice->Config()->RefreshRateS : 1;
+    return static_cast<E_REFRESH>(RefreshCode(code));
+}
+
+void TReceiverSession::RequestPageSignal(int Page) {
+    if (!IsSignalPage(Page))
+        return;
+    const E_REFRESH refresh = SignalRefresh();
+    TTraceChoice& choice = FTraceChoice[static_cast<size_t>(Page)];
+    // A new stream starts from the page's own source; the analysis window is
+    // the one chosen.
+    if (Page != dpStereo) {
+        choice.Source = Page == dpMPXSpectrum ? SRC_MPX : SRC_IF;
+        emit TraceChoiceChanged(Page);
+    }
+    switch (Page) {
+    case dpOscilloscope:
+        GetSCOPE(FSwitches.ATT, FSwitches.SCA, SRC_IF, refresh);
+        break;
+    case dpStereo:
+        GetSCOPE(FSwitches.ATT, FSwitches.SCA, SRC_LRMEASURE, refresh);
+        break;
+    case dpMPXSpectrum:
+        GetFFT(FSwitches.ATT, FSwitches.SCA, choice.Window, SRC_MPX, refresh);
+        break;
+    case dpRFSpectrum:
+        GetFFT(FSwitches.ATT, FSwitches.SCA, choice.Window, SRC_IF, refresh);
+        break;
+    default:
+        break;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Connecting
+// ---------------------------------------------------------------------------
+
+void TReceiverSession::PerformConnect() {
+    TDev* dev = FDevice;
+    if (dev == nullptr || FLinkInUse)
+        return;
+    TConnKind kind = FSelectedKind;
+    if (kind == TConnKind::None && dev->Config() != nullptr)
+        kind = KindFromConfig(*dev->Config());
+    if (dev->Config() == nullptr || !KindUsable(*dev->Config(), kind))
+        kind = TConnKind::None;
+    FSelectedKind = kind;
+    emit ConnectionChosen(kind);
+    if (kind == TConnKind::None) {
+        dev->Disconnect();
+        return;
+    }
+    const TDeviceConfig& C = *dev->Config();
+    QStringList params;
+    switch (kind) {
+    case TConnKind::USB:
+        params = {QStringLiteral("0"), QStringLiteral("0"), C.USBSerial.Text()};
+        break;
+    case TConnKind::COM:
+        params = {C.COMName.Text(),    QStringLiteral("60000"), QStringLiteral("15"), QStringLiteral("3"),
+                  QStringLiteral("0"), QStringLiteral("0"),     QStringLiteral("0")};
+        break;
+    case TConnKind::TCP:
+        params = {IP2Str(C.TCPIP), QString::number(C.TCPPort)};
+        break;
+    case TConnKind::None:
+        break;
+    }
+    FSawSocketError = false;
+    TConn* old = dev->Conn();
+    if (old != nullptr && IsKind(old, kind)) {
+        old->SetProperties(params);
+    } else {
+        TConn* conn = nullptr;
+        switch (kind) {
+        case TConnKind::USB:
+            conn = new TConnUSBftdi(true);
+            break;
+        case TConnKind::COM:
+            conn = new TConnCOM(true);
+            break;
+        default:
+            conn = new TConnTCPfun(true);
+            break;
+        }
+        dev->SetConn(conn);
+        conn->SetProperties(params);
+        dev->SetSilent(false);
+        conn->SetSilent(dev->Silent());
+        delete old;
+    }
+    (void)dev->Conn()->Connect();
+}
+
+// ---------------------------------------------------------------------------
+// Device listeners
+// ---------------------------------------------------------------------------
+
+void TReceiverSession::OnAction(TDev* /*Sender*/, TdAction Action) {
+    switch (Action) {
+    case daConnect: {
+        TLinkControls busy;
+        busy.SelectorEnabled = false;
+        busy.OffersDisconnect = true;
+        busy.ConnectEnabled = false;
+        SetLinkControls(busy);
+        PerformConnect();
+        if (FDevice != nullptr && FDevice->Conn() != nullptr)
+            FLinkInUse = true;
+        break;
+    }
+    case daDisconnect: {
+        TLinkControls idle;
+        idle.ConnectEnabled = false;
+        SetLinkControls(idle);
+        FLinkInUse = false;
+        if (FDevice != nullptr && FDevice->Conn() != nullptr)
+            GetForbid();
+        else
+            SetLinkControls(TLinkControls{});
+        break;
+    }
+    case daChangeConfig:
+        ApplyConfig();
+        break;
+    default:
+        break;
+    }
+}
+
+void TReceiverSession::OnStatus(TDev* /*Sender*/, TConnStatus Status) {
+    switch (Status) {
+    case stConnected: {
+        FTunedDisplayFreq = -1; // the first frame of a session starts afresh
+        FReadyWithheld = false;
+        GetFW();
+        Reset();
+        Clear();
+        TLinkControls c = FLinkControls;
+        c.ConnectEnabled = true;
+        SetLinkControls(c);
+        break;
+    }
+    case stDisconnected: {
+        if (FDevice != nullptr)
+            FDevice->Disconnect();
+        TLinkControls c = FLinkControls;
+        c.ConnectEnabled = true;
+        SetLinkControls(c);
+        SetEnabling(false, false);
+        break;
+    }
+    default:
+        break;
+    }
+    ShowConnStatus(Status);
+    if (Status == stDisconnected)
+        FAuthenticated = asNoAuth;
+}
+
+void TReceiverSession::OnPacket(TDev* /*Sender*/, const TChange* Changes, int Count) {
+    if (FRequestFreeze) {
+        // Every display shows the moment of the freeze once more, then holds it.
+        emit RedrawRequested(rgAll);
+        FRequestFreeze = false;
+        FFreezed = true;
+        emit FreezeChanged();
+    }
+    for (int i = 0; i < Count; ++i) {
+        TResponseHeader h{};
+        if (!ReadResponseHeader(Changes[i].Data, h))
+            continue;
+        const uint16_t id = h.CommandID;
+        switch (id) {
+        case ID_RES_RMT_GET_FW_VER:
+            HandleFwVersion(Changes[i].Data);
+            break;
+        case ID_RES_RMT_GET_AUTHORIZE:
+            HandleAuthorize(Changes[i].Data);
+            break;
+        case ID_RES_RMT_DISCARD_FD:
+        case ID_RES_RMT_DISCARD_FE:
+            break;
+        default:
+            if (FAuthenticated == asAuth)
+                DoBuffer(Changes[i], id);
+            break;
+        }
+    }
+}
+
+void TReceiverSession::HandleFwVersion(const QByteArray& Payload) {
+    RES_RMT_GET_FW_VER fw{};
+    if (FDevice == nullptr || FDevice->Config() == nullptr || !ReadRecord(Payload, fw))
+        return;
+    const int64_t stamp = fw.Header.TimeStamp;
+    GetAuth(FDevice->Config()->Password.Bytes(), stamp);
+}
+
+void TReceiverSession::HandleAuthorize(const QByteArray& Payload) {
+    RES_RMT_GET_AUTHORIZE res{};
+    if (!ReadRecord(Payload, res))
+        return;
+    const bool same = FDigest.size() == 16 && std::memcmp(res.digest, FDigest.constData(), 16) == 0;
+    if (same) {
+        FAuthenticated = asAuth;
+        GetNV();
+    } else {
+        FAuthenticated = asWrongPass;
+        if (FDevice != nullptr)
+            FDevice->Disconnect();
+    }
+}
+
+void TReceiverSession::DoBuffer(const TChange& Change, uint16_t CommandID) {
+    TResponseHeader h{};
+    if (!ReadResponseHeader(Change.Data, h))
+        return;
+    const int64_t stamp = h.TimeStamp;
+    switch (CommandID) {
+    case ID_RES_RMT_GET_NV: {
+        RequestPageSignal(FPage);
+        const int rate = FDevice != nullptr && FDevice->Config() != nullptr
+                             ? RefreshCode(FDevice->Config()->RefreshRateB)
+                             : 1;
+        GetBasic(rate * 100);
+        break;
+    }
+    case ID_RES_RMT_GET_PAR_BASIC:
+        FBasicBuffer->AddFrame(Change.Data, stamp);
+        break;
+    case ID_RES_RMT_PER_SIGNAL:
+        if (FSignalChangeConfirmed)
+            FSignalBuffer->AddFrame(Change.Data, stamp);
+        break;
+    case ID_RES_RMT_PER_RDS:
+        ShowRds(Change.Data);
+        break;
+    case ID_RES_RMT_SET_FFT:
+    case ID_RES_RMT_SET_SCOPE:
+        MarkSignalChange(true);
+        break;
+    default:
+        break;
+    }
+}
+
+void TReceiverSession::ShowRds(const QByteArray& Payload) {
+    RES_RMT_PER_RDS rec{};
+    if (!ReadRecord(Payload, rec))
+        return;
+    if (FFreezed)
+        return;
+    // The mode decides the PTY names and whether the PI shows as call letters;
+    // it is the one the receiver echoed last. RDS frames are decoded and shown
+    // at once, without a timing buffer.
+    FRds = DecodeRds(rec, FSwitches.RDS, FRds);
+    emit RdsChanged();
+}
