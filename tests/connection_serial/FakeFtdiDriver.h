@@ -29,7 +29,7 @@ public:
         TBridge b;
         std::memset(&b.Node, 0, sizeof b.Node);
         b.Node.ID = ID;
-        std::strncpy(b.Node.SerialNumber, Serial.c_str(), sizeof b.Node.SerialNumber);
+        std::strncpy(b.Node.SerialNumber, Serial.c_str(), sizeof b.Node.SerialNumber - 1); // stays terminated
         b.Serial = Serial;
         FBridges.push_back(std::move(b));
     }
