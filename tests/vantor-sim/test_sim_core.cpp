@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -338,6 +339,45 @@ TEST_F(ClockedReceiver, RequestCutOffByAPauseIsForgotten) {
     TResponseHeader h{};
     ASSERT_TRUE(ReadResponseHeader(packets.back(), h));
     EXPECT_EQ(h.CommandID, ID_RES_RMT_GET_FW_VER);
+}
+
+TEST_F(ClockedReceiver, EveryFirmwareAnswerCarriesAFreshStamp) {
+    // Requests within one millisecond still get stamps of their own: a stamp takes one
+    // authorization attempt, so handing one out twice would give a second attempt.
+    for (int i = 0; i < 3; ++i) {
+        Command(MakeRmtGetFwVer());
+    }
+    ASSERT_EQ(packets.size(), 3u);
+    for (size_t i = 1; i < packets.size(); ++i) {
+        TResponseHeader a{}, b{};
+        ASSERT_TRUE(ReadResponseHeader(packets[i - 1], a));
+        ASSERT_TRUE(ReadResponseHeader(packets[i], b));
+        EXPECT_GT(+b.TimeStamp, +a.TimeStamp);
+    }
+}
+
+TEST_F(ClockedReceiver, AWrongPasswordHoldsTheNextHandshakeBackForASecond) {
+    auto firmwareAnswers = [this] {
+        return std::count_if(packets.begin(), packets.end(), [](const QByteArray& p) {
+            TResponseHeader h{};
+            return ReadResponseHeader(p, h) && h.CommandID == ID_RES_RMT_GET_FW_VER;
+        });
+    };
+    Command(MakeRmtGetFwVer());
+    TResponseHeader h{};
+    ASSERT_TRUE(ReadResponseHeader(packets.back(), h));
+    Command(MakeRmtGetAuthorize(AuthDigest(h.TimeStamp, "9999")));
+    EXPECT_FALSE(rx->Authorized());
+    packets.clear();
+    Command(MakeRmtGetFwVer());
+    Command(MakeRmtGetFwVer()); // asking again does not hurry it
+    RunFor(999);
+    EXPECT_EQ(firmwareAnswers(), 0) << "a guess a second at most";
+    RunFor(2);
+    EXPECT_EQ(firmwareAnswers(), 1);
+    ASSERT_TRUE(ReadResponseHeader(packets.back(), h));
+    Command(MakeRmtGetAuthorize(AuthDigest(h.TimeStamp, "0000")));
+    EXPECT_TRUE(rx->Authorized());
 }
 
 TEST_F(ClockedReceiver, LineNoiseNeverAuthorizesNorStartsStreams) {

@@ -5,7 +5,8 @@
 namespace vsim {
 
 void Link::Reset(int64_t nowMs) {
-    FQueue.clear();
+    // A client that left megabytes unread leaves no trace of them in the process.
+    std::string().swap(FQueue);
     FHead = 0;
     FReleased = 0;
     FStart = nowMs;
@@ -90,6 +91,9 @@ void Link::Consume(size_t n, int64_t nowMs) {
         FCredit -= static_cast<double>(n);
     }
     if (FHead == FQueue.size()) {
+        if (FQueue.capacity() > kKeptCapacity) {
+            std::string().swap(FQueue); // a backlog that has drained gives its memory back
+        }
         FQueue.clear();
         FHead = 0;
     } else if (FHead > (1u << 16) && FHead > FQueue.size() / 2) {

@@ -43,6 +43,8 @@ public:
     // Output a client has left unread beyond anything a working client leaves: periodic
     // frames are capped well below it, so only piled-up answers to requests get here.
     static constexpr size_t kMaxBacklog = 16u << 20;
+    // Queue memory kept for the next frames once everything is sent; more goes back.
+    static constexpr size_t kKeptCapacity = 256u << 10;
     [[nodiscard]] bool Overflowing() const { return Queued() > kMaxBacklog; }
     // Next time something changes without new input (burst release, line-speed credit), or -1.
     [[nodiscard]] int64_t NextEvent(int64_t nowMs) const;
