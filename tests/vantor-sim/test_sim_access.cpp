@@ -27,6 +27,10 @@ std::string LineName(const ::testing::TestParamInfo<Line>& info) {
     return info.param == Line::Tcp ? "Tcp" : "Pty";
 }
 
+void PrintTo(Line line, std::ostream* os) {
+    *os << (line == Line::Tcp ? "TCP" : "pseudo-terminal");
+}
+
 // One simulated receiver on the kind of line asked for, and the clients that come to it.
 class Receiver {
 public:
@@ -97,6 +101,10 @@ struct AttemptCase {
     std::vector<const char*> passwords; // tried one after the other against one time stamp
     std::vector<bool> accepted;
 };
+
+void PrintTo(const AttemptCase& tc, std::ostream* os) {
+    *os << tc.name;
+}
 
 class OneStamp : public ::testing::TestWithParam<AttemptCase> {};
 
@@ -231,6 +239,10 @@ struct PasswordSource {
     const char* fileText;
     const char* expected;
 };
+
+void PrintTo(const PasswordSource& tc, std::ostream* os) {
+    *os << tc.name;
+}
 
 class PasswordSources : public ::testing::TestWithParam<PasswordSource> {};
 

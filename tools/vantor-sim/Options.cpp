@@ -53,18 +53,19 @@ Receivers:
                         given. Prints "listening: ADDR:PORT" per receiver once it is ready.
   --pty                 also serve one receiver on a pseudo-terminal acting as its serial port;
                         prints "pty: /dev/pts/N".
-  --password TEXT       receiver password checked by the authorization (default "0000").
-                        Every user of the machine can read it in the process list; on a
+  --password TEXT       receiver password checked by the authorization (default "0000");
+                        after a wrong one the next handshake waits a second. Every user of the machine can read it in the process list; on a
                         shared machine use one of the two ways below.
   --password-file FILE  read the password from the first line of FILE (keep it readable by
                         you alone, mode 0600).
   VANTOR_SIM_PASSWORD   this environment variable gives the password when neither option
                         does; other users cannot read a process's environment.
   --idle-timeout S      drop a client that has completed no valid command for S seconds
-                        (a client receiving periodic frames counts as busy) or that has taken
-                        none of the output waiting for it for S seconds (default 10; 0 never
-                        drops). A pseudo-terminal is hung up instead and comes back under a
-                        new name.
+                        (one that periodic frames or answers are on their way to counts as
+                        busy), or that has taken none of the output waiting for it for S
+                        seconds; a client that reads, however slowly, is kept (default 10;
+                        0 never drops). A pseudo-terminal is hung up instead and comes back
+                        under a new name.
   --seed N              seed of the programme material and of the fault dice (default 1).
   --verbose             log every session's commands on stderr, one line each.
 
