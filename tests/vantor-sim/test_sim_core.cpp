@@ -209,6 +209,20 @@ TEST(LinkModel, SilenceAndAnswersAreKeptApart) {
     EXPECT_EQ(link.Queued(), 10u) << "silent after one second";
 }
 
+TEST(LinkModel, AnswersNobodyReadsStopAtTheBacklogAndReportIt) {
+    Link link(FaultOptions{}, 1);
+    link.Reset(0);
+    const QByteArray answer(666, 'a');
+    for (size_t i = 0; i < 2 * Link::kMaxBacklog / 666; ++i) {
+        link.Submit(answer, false, 0);
+    }
+    EXPECT_TRUE(link.Overflowing());
+    EXPECT_LE(link.Queued(), Link::kMaxBacklog) << "memory stays bounded until the client is dropped";
+    link.Reset(1);
+    EXPECT_FALSE(link.Overflowing());
+    EXPECT_EQ(link.Queued(), 0u);
+}
+
 TEST(MpxPower, IntegratesOverTheLastSixtySeconds) {
     MpxPowerMeter m;
     EXPECT_DOUBLE_EQ(m.Dbr(0), -99.9);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -241,6 +242,9 @@ void Server::Drop(Endpoint& ep, const std::string& why, int64_t now) {
     } else {
         CloseClient(ep, "dropped");
     }
+    // The dropped client's backlog may have been megabytes; the allocator keeps freed memory
+    // of that size for itself unless asked to give it back.
+    malloc_trim(0);
 }
 
 void Server::NoteInput(Endpoint& ep, int64_t now) {
