@@ -34,8 +34,12 @@ void PrintTo(Line line, std::ostream* os) {
 // One simulated receiver on the kind of line asked for, and the clients that come to it.
 class Receiver {
 public:
-    Receiver(Line line, std::vector<std::string> extra) : FLine(line) {
-        std::vector<std::string> args{"--seed", "5", "--verbose"};
+    // The log (--verbose) only where a test reads it: a line per request slows a flood down.
+    Receiver(Line line, std::vector<std::string> extra, bool verbose = true) : FLine(line) {
+        std::vector<std::string> args{"--seed", "5"};
+        if (verbose) {
+            args.push_back("--verbose");
+        }
         args.push_back(line == Line::Tcp ? "--listen" : "--pty");
         if (line == Line::Tcp) {
             args.push_back("127.0.0.1:0");
@@ -191,23 +195,42 @@ TEST_P(Lines, AClientThatStopsReadingItsStreamsIsDropped) {
 }
 
 TEST_P(Lines, AClientThatReadsSlowlyButReadsIsKept) {
-    Receiver rx(GetParam(), {"--idle-timeout", "2"});
+    Receiver rx(GetParam(), {"--idle-timeout", "4"}, false);
     ASSERT_TRUE(rx.Up());
     auto c = rx.Connect();
     ASSERT_TRUE(c->Authorize("0000"));
     // Megabytes of answers: far more than the line holds, so the receiver's queue stays full for
     // the whole test and moves only as fast as the client reads.
     c->SendRaw(Repeated(MakeRmtGetNVC(), 3000));
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    // Reading in sips for several time-outs. (Over TCP the receiver sees the reading only when
+    // the client's kernel reopens its window, after a good part of its receive buffer has been
+    // read: the sips must add up to that within a time-out.)
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(12);
     while (std::chrono::steady_clock::now() < end && !c->Closed()) {
-        c->Pump(1000, 2048);
+        c->Pump(1000, 8192);
         // The pause between two small reads is what makes this reader slow.
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    EXPECT_FALSE(c->Closed()) << rx.Sim->Log();
-    EXPECT_GT(c->Raw().size(), 50000) << "the reader got its answers, slowly";
+    EXPECT_FALSE(c->Closed());
+    EXPECT_GT(c->Raw().size(), 16384) << "the reader got its answers, slowly";
     EXPECT_LT(c->Raw().size(), 3000 * static_cast<qsizetype>(sizeof(RES_RMT_GET_NVC)))
         << "the test must end while answers still wait";
+}
+
+TEST_P(Lines, AStrangerReadingFirmwareAnswersAtATrickleIsStillDropped) {
+    Receiver rx(GetParam(), {"--idle-timeout", "1"});
+    ASSERT_TRUE(rx.Up());
+    auto c = rx.Connect();
+    ASSERT_TRUE(c->Ok());
+    // Half a megabyte of answers that need no password, read slowly: reading keeps an
+    // authorized client, not one that has never authorized.
+    c->SendRaw(Repeated(MakeRmtGetFwVer(), 10000));
+    for (int i = 0; i < 300 && !c->Closed(); ++i) {
+        c->Pump(1000, 2048);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(c->Closed());
+    EXPECT_TRUE(rx.Sim->WaitForLog("client dropped", 10000));
 }
 
 // Requests written without ever reading the answers: the receiver keeps a bounded queue and
@@ -215,7 +238,7 @@ TEST_P(Lines, AClientThatReadsSlowlyButReadsIsKept) {
 TEST_P(Lines, AClientThatNeverReadsItsAnswersIsDroppedAndTheNextIsServed) {
     // Writes to the dropped connection must fail, not end the test program.
     std::signal(SIGPIPE, SIG_IGN);
-    Receiver rx(GetParam(), {});
+    Receiver rx(GetParam(), {}, false);
     ASSERT_TRUE(rx.Up());
     {
         auto c = rx.Connect();

@@ -61,11 +61,11 @@ Receivers:
   VANTOR_SIM_PASSWORD   this environment variable gives the password when neither option
                         does; other users cannot read a process's environment.
   --idle-timeout S      drop a client that has completed no valid command for S seconds
-                        (one that periodic frames or answers are on their way to counts as
-                        busy), or that has taken none of the output waiting for it for S
-                        seconds; a client that reads, however slowly, is kept (default 10;
-                        0 never drops). A pseudo-terminal is hung up instead and comes back
-                        under a new name.
+                        (an authorized one that periodic frames or answers are on their way
+                        to counts as busy), or that has taken none of the output waiting for
+                        it for S seconds; a client that reads, however slowly, is kept
+                        (default 10; 0 never drops). A pseudo-terminal is hung up instead and
+                        comes back under a new name.
   --seed N              seed of the programme material and of the fault dice (default 1).
   --verbose             log every session's commands on stderr, one line each.
 

@@ -5,10 +5,12 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -209,6 +211,7 @@ void Server::StartSession(Endpoint& ep, int64_t now) {
     ep.link->Reset(now);
     ep.served = ep.receiver->Served();
     ep.lastDrain = now;
+    ep.kernelQueued = 0;
     // A connection is a client from its first moment; on a serial line someone is there only
     // once bytes arrive.
     ep.idleSince = ep.pty ? -1 : now;
@@ -240,6 +243,11 @@ void Server::Drop(Endpoint& ep, const std::string& why, int64_t now) {
     if (ep.pty) {
         HangUp(ep, now);
     } else {
+        // Reset rather than close: what waits unsent is thrown away at once, the client learns
+        // at its next read that it was dropped instead of first draining stale output, and the
+        // system keeps no orphaned connection trying to deliver it.
+        const linger reset{1, 0};
+        setsockopt(ep.ioFd, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset));
         CloseClient(ep, "dropped");
     }
     // The dropped client's backlog may have been megabytes; the allocator keeps freed memory
@@ -263,9 +271,20 @@ void Server::Supervise(Endpoint& ep, int64_t now) {
     if (ep.link->Queued() == 0 || ep.link->Writable(now) == 0) {
         ep.lastDrain = now;
     }
+    // A slow reader may leave the socket too full to take more for a while, yet every read it
+    // makes lets the kernel send on: what the kernel still holds shrinks.
+    int unsent = 0;
+    if (!ep.pty && ioctl(ep.ioFd, SIOCOUTQ, &unsent) == 0) {
+        if (unsent < ep.kernelQueued) {
+            ep.lastDrain = now;
+        }
+        ep.kernelQueued = unsent;
+    }
     // A client watching its measurements sends nothing for hours, and one reading a long answer
-    // has nothing to ask meanwhile: both are judged by their reading.
-    if (ep.receiver->Streaming() || ep.link->Queued() > 0) {
+    // has nothing to ask meanwhile: both are judged by their reading. (Only once authorized:
+    // a stranger could otherwise hold the receiver by asking for firmware answers and reading
+    // them at a trickle.)
+    if (ep.receiver->Streaming() || (ep.receiver->Authorized() && ep.link->Queued() > 0)) {
         ep.idleSince = ep.pty ? -1 : now;
     }
     if (FOpt.idleTimeout <= 0) {
@@ -308,7 +327,9 @@ void Server::Accept(Endpoint& ep, int64_t now) {
 
 void Server::ReadClient(Endpoint& ep, int64_t now) {
     uint8_t buf[16384];
-    for (;;) {
+    // A few blocks per round: a client that writes without pause must not keep the others'
+    // receivers (and its own supervision) waiting.
+    for (int block = 0; block < 4; ++block) {
         const ssize_t n = read(ep.ioFd, buf, sizeof(buf));
         if (n > 0) {
             ep.receiver->Feed(buf, static_cast<int>(n), now);

@@ -52,10 +52,12 @@ private:
         std::unique_ptr<Link> link;
         // Supervision of the client. idleSince: since when it has done nothing useful (-1: the
         // clock does not run); served: the receiver's count of served requests last seen;
-        // lastDrain: when the line last took output, or had none waiting.
+        // lastDrain: when the line last took output, or had none waiting; kernelQueued: what the
+        // socket held unsent or unacknowledged when last looked at.
         int64_t idleSince = -1;
         uint64_t served = 0;
         int64_t lastDrain = 0;
+        int kernelQueued = 0;
     };
 
     [[nodiscard]] int64_t NowMs() const;
