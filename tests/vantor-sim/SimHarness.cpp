@@ -1,5 +1,6 @@
 #include "SimHarness.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -34,7 +35,7 @@ std::string SimProcess::Binary() {
     return std::string(dir ? dir : ".") + "/vantor-sim";
 }
 
-SimProcess::SimProcess(const std::vector<std::string>& args) {
+SimProcess::SimProcess(const std::vector<std::string>& args, const std::vector<std::string>& env) {
     int expected = 0;
     bool pty = false;
     for (const std::string& a : args) {
@@ -59,6 +60,9 @@ SimProcess::SimProcess(const std::vector<std::string>& args) {
         dup2(out[1], STDOUT_FILENO);
         dup2(logFd, STDERR_FILENO);
         close(out[0]);
+        for (const std::string& e : env) {
+            putenv(const_cast<char*>(e.c_str()));
+        }
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(exe.c_str()));
         for (const std::string& a : args) {
@@ -216,7 +220,7 @@ void SimClient::Send(const QByteArray& payload) {
     SendRaw(VantorFrame(payload));
 }
 
-bool SimClient::Pump(int timeoutMs) {
+bool SimClient::Pump(int timeoutMs, size_t maxBytes) {
     if (FFd < 0 || FClosed) {
         return false;
     }
@@ -225,7 +229,7 @@ bool SimClient::Pump(int timeoutMs) {
         return true;
     }
     char buf[65536];
-    const ssize_t n = read(FFd, buf, sizeof(buf));
+    const ssize_t n = read(FFd, buf, std::min(sizeof(buf), maxBytes));
     if (n <= 0) {
         if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
             FClosed = true;

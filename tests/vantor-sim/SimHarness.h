@@ -18,7 +18,8 @@ namespace simtest {
 // The vantor-sim program running as a child process.
 class SimProcess {
 public:
-    explicit SimProcess(const std::vector<std::string>& args);
+    // `env` holds extra "NAME=VALUE" entries for the program's environment.
+    explicit SimProcess(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
     ~SimProcess();
     SimProcess(const SimProcess&) = delete;
     SimProcess& operator=(const SimProcess&) = delete;
@@ -34,6 +35,8 @@ public:
     // Waits until the log contains `text`; false on time-out.
     // Only text after the first `from` characters of the log counts.
     [[nodiscard]] bool WaitForLog(const std::string& text, int timeoutMs, size_t from = 0) const;
+
+    [[nodiscard]] int Pid() const { return FPid; }
 
     static std::string Binary();
 
@@ -61,8 +64,9 @@ public:
     void Send(const QByteArray& payload);
     void SendRaw(const QByteArray& bytes);
 
-    // Reads what arrives within timeoutMs; false when the peer closed the connection.
-    bool Pump(int timeoutMs);
+    // Reads what arrives within timeoutMs, at most maxBytes of it; false when the peer closed the
+    // connection (or hung up the line).
+    bool Pump(int timeoutMs, size_t maxBytes = 65536);
     // Waits for the next packet (any id, or a given id, skipping others); false on time-out or close.
     bool Next(QByteArray& packet, int timeoutMs = 30000);
     bool NextOf(uint16_t id, QByteArray& packet, int timeoutMs = 30000);

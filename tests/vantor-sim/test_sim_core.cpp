@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -208,6 +209,20 @@ TEST(LinkModel, SilenceAndAnswersAreKeptApart) {
     EXPECT_EQ(link.Queued(), 10u) << "silent after one second";
 }
 
+TEST(LinkModel, AnswersNobodyReadsStopAtTheBacklogAndReportIt) {
+    Link link(FaultOptions{}, 1);
+    link.Reset(0);
+    const QByteArray answer(666, 'a');
+    for (size_t i = 0; i < 2 * Link::kMaxBacklog / 666; ++i) {
+        link.Submit(answer, false, 0);
+    }
+    EXPECT_TRUE(link.Overflowing());
+    EXPECT_LE(link.Queued(), Link::kMaxBacklog) << "memory stays bounded until the client is dropped";
+    link.Reset(1);
+    EXPECT_FALSE(link.Overflowing());
+    EXPECT_EQ(link.Queued(), 0u);
+}
+
 TEST(MpxPower, IntegratesOverTheLastSixtySeconds) {
     MpxPowerMeter m;
     EXPECT_DOUBLE_EQ(m.Dbr(0), -99.9);
@@ -338,6 +353,45 @@ TEST_F(ClockedReceiver, RequestCutOffByAPauseIsForgotten) {
     TResponseHeader h{};
     ASSERT_TRUE(ReadResponseHeader(packets.back(), h));
     EXPECT_EQ(h.CommandID, ID_RES_RMT_GET_FW_VER);
+}
+
+TEST_F(ClockedReceiver, EveryFirmwareAnswerCarriesAFreshStamp) {
+    // Requests within one millisecond still get stamps of their own: a stamp takes one
+    // authorization attempt, so handing one out twice would give a second attempt.
+    for (int i = 0; i < 3; ++i) {
+        Command(MakeRmtGetFwVer());
+    }
+    ASSERT_EQ(packets.size(), 3u);
+    for (size_t i = 1; i < packets.size(); ++i) {
+        TResponseHeader a{}, b{};
+        ASSERT_TRUE(ReadResponseHeader(packets[i - 1], a));
+        ASSERT_TRUE(ReadResponseHeader(packets[i], b));
+        EXPECT_GT(+b.TimeStamp, +a.TimeStamp);
+    }
+}
+
+TEST_F(ClockedReceiver, AWrongPasswordHoldsTheNextHandshakeBackForASecond) {
+    auto firmwareAnswers = [this] {
+        return std::count_if(packets.begin(), packets.end(), [](const QByteArray& p) {
+            TResponseHeader h{};
+            return ReadResponseHeader(p, h) && h.CommandID == ID_RES_RMT_GET_FW_VER;
+        });
+    };
+    Command(MakeRmtGetFwVer());
+    TResponseHeader h{};
+    ASSERT_TRUE(ReadResponseHeader(packets.back(), h));
+    Command(MakeRmtGetAuthorize(AuthDigest(h.TimeStamp, "9999")));
+    EXPECT_FALSE(rx->Authorized());
+    packets.clear();
+    Command(MakeRmtGetFwVer());
+    Command(MakeRmtGetFwVer()); // asking again does not hurry it
+    RunFor(999);
+    EXPECT_EQ(firmwareAnswers(), 0) << "a guess a second at most";
+    RunFor(2);
+    EXPECT_EQ(firmwareAnswers(), 1);
+    ASSERT_TRUE(ReadResponseHeader(packets.back(), h));
+    Command(MakeRmtGetAuthorize(AuthDigest(h.TimeStamp, "0000")));
+    EXPECT_TRUE(rx->Authorized());
 }
 
 TEST_F(ClockedReceiver, LineNoiseNeverAuthorizesNorStartsStreams) {

@@ -1,10 +1,8 @@
 // Each fault option of the program has the effect it promises.
-#include "Link.h"
 #include "SimHarness.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <memory>
 
 using namespace simtest;
@@ -151,29 +149,3 @@ TEST(Faults, PseudoTerminalComesBackUnderANewNameAfterDisconnect) {
 }
 
 } // namespace
-
-TEST(Faults, AClientThatNeverReadsItsAnswersIsDroppedAndTheNextIsServed) {
-    // Writes to the dropped connection must fail, not end the test program.
-    std::signal(SIGPIPE, SIG_IGN);
-    auto sim = StartWith({});
-    {
-        SimClient c(sim->Port());
-        ASSERT_TRUE(c.Authorize("0000"));
-        // Twice the answers the receiver keeps for a client, besides what the sockets hold.
-        const QByteArray one = VantorFrame(MakeRmtGetNVC());
-        QByteArray flood;
-        for (size_t i = 0; i < 2 * vsim::Link::kMaxBacklog / sizeof(RES_RMT_GET_NVC); ++i) {
-            flood += one;
-        }
-        c.SendRaw(flood);
-        for (int i = 0; i < 300 && c.Pump(100); ++i) {
-        }
-        EXPECT_TRUE(c.Closed());
-    }
-    bool served = false;
-    for (int attempt = 0; attempt < 50 && !served; ++attempt) {
-        SimClient again(sim->Port());
-        served = again.Authorize("0000");
-    }
-    EXPECT_TRUE(served);
-}

@@ -435,14 +435,17 @@ TEST(SimProgram, HelpDocumentsEveryOption) {
         text += buf;
     }
     EXPECT_EQ(pclose(f), 0);
-    for (const char* opt :
-         {"--listen", "--pty", "--password", "--verbose", "--burst", "--slow", "--baud", "--corrupt",
-          "--drop", "--garbage", "--disconnect-after", "--silent-after", "--help"}) {
+    for (const char* opt : {"--listen", "--pty", "--password", "--verbose", "--burst", "--slow", "--baud",
+                            "--corrupt", "--drop", "--garbage", "--disconnect-after", "--silent-after",
+                            "--idle-timeout", "--password-file", "VANTOR_SIM_PASSWORD", "--help"}) {
         EXPECT_NE(text.find(opt), std::string::npos) << opt;
     }
-    FILE* bad = popen((SimProcess::Binary() + " --drop 7 2>/dev/null").c_str(), "r");
-    ASSERT_NE(bad, nullptr);
-    EXPECT_NE(pclose(bad), 0) << "an invalid probability is refused";
+    for (const char* wrong : {"--drop 7", "--idle-timeout -1", "--idle-timeout", "--password-file",
+                              "--password-file /nonexistent/vantor-sim-password"}) {
+        FILE* bad = popen((SimProcess::Binary() + " " + wrong + " 2>/dev/null").c_str(), "r");
+        ASSERT_NE(bad, nullptr);
+        EXPECT_NE(pclose(bad), 0) << wrong << " is refused";
+    }
 }
 
 } // namespace

@@ -5,13 +5,15 @@
 namespace vsim {
 
 void Link::Reset(int64_t nowMs) {
-    FQueue.clear();
+    // A client that left megabytes unread leaves no trace of them in the process.
+    std::vector<char>().swap(FQueue);
     FHead = 0;
     FReleased = 0;
     FStart = nowMs;
     FNextBurst = nowMs + FFaults.burstMs;
     FCredit = 0;
     FCreditTime = nowMs;
+    FOverflow = false;
 }
 
 bool Link::Silent(int64_t nowMs) const {
@@ -34,6 +36,10 @@ void Link::Submit(const QByteArray& frame, bool periodic, int64_t nowMs) {
     if (Silent(nowMs) || frame.isEmpty()) {
         return;
     }
+    if (!periodic && Queued() + static_cast<size_t>(frame.size()) > kMaxBacklog) {
+        FOverflow = true;
+        return;
+    }
     if (periodic) {
         if (Queued() > 0 && Queued() + static_cast<size_t>(frame.size()) > CapacityBytes()) {
             ++framesDropped;
@@ -45,14 +51,16 @@ void Link::Submit(const QByteArray& frame, bool periodic, int64_t nowMs) {
         }
         if (FFaults.garbage > 0 && FRng.Uniform() < FFaults.garbage) {
             const int n = 1 + static_cast<int>(FRng.Next() % 32);
+            char garbage[32];
             for (int i = 0; i < n; ++i) {
-                FQueue.push_back(static_cast<char>(FRng.Next() & 0xFF));
+                garbage[i] = static_cast<char>(FRng.Next() & 0xFF);
             }
+            Append(garbage, static_cast<size_t>(n));
             ++garbageInserted;
         }
     }
     const size_t at = FQueue.size();
-    FQueue.append(frame.constData(), static_cast<size_t>(frame.size()));
+    Append(frame.constData(), static_cast<size_t>(frame.size()));
     if (periodic && FFaults.corrupt > 0 && frame.size() > 8 && FRng.Uniform() < FFaults.corrupt) {
         // One flipped bit in the payload: the CRC no longer matches.
         const size_t pos =
@@ -60,6 +68,19 @@ void Link::Submit(const QByteArray& frame, bool periodic, int64_t nowMs) {
         FQueue[pos] = static_cast<char>(FQueue[pos] ^ (1 << (FRng.Next() % 8)));
         ++framesCorrupted;
     }
+}
+
+void Link::Append(const char* data, size_t n) {
+    const size_t need = FQueue.size() + n;
+    if (need > FQueue.capacity()) {
+        // Doubling while the queue is small. Past a megabyte the queue takes room for the whole
+        // backlog at once: the program maps buffers of that size page by page on use (see
+        // main), so this costs only what is written, and no further copy of megabytes follows.
+        // (Doubling from just below the limit would allocate twice the limit and copy into it.)
+        FQueue.reserve(need > kGrowAllAt ? std::max(need, kMaxBacklog + kGrowAllAt)
+                                         : std::max(need, 2 * FQueue.capacity()));
+    }
+    FQueue.insert(FQueue.end(), data, data + n);
 }
 
 size_t Link::Writable(int64_t nowMs) {
@@ -90,10 +111,13 @@ void Link::Consume(size_t n, int64_t nowMs) {
         FCredit -= static_cast<double>(n);
     }
     if (FHead == FQueue.size()) {
+        if (FQueue.capacity() > kKeptCapacity) {
+            std::vector<char>().swap(FQueue); // a backlog that has drained gives its memory back
+        }
         FQueue.clear();
         FHead = 0;
     } else if (FHead > (1u << 16) && FHead > FQueue.size() / 2) {
-        FQueue.erase(0, FHead);
+        FQueue.erase(FQueue.begin(), FQueue.begin() + static_cast<std::ptrdiff_t>(FHead));
         FHead = 0;
     }
 }

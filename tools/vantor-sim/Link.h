@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vsim {
 
@@ -41,9 +42,15 @@ public:
 
     [[nodiscard]] size_t Queued() const { return FQueue.size() - FHead; }
     // Output a client has left unread beyond anything a working client leaves: periodic
-    // frames are capped well below it, so only piled-up answers to requests get here.
+    // frames are capped well below it, so only piled-up answers to requests get here. An
+    // answer that would pass it is not queued; the link reports the overflow instead, so the
+    // queue never holds (nor allocates for) more than this.
     static constexpr size_t kMaxBacklog = 16u << 20;
-    [[nodiscard]] bool Overflowing() const { return Queued() > kMaxBacklog; }
+    // Queue memory kept for the next frames once everything is sent; more goes back.
+    static constexpr size_t kKeptCapacity = 256u << 10;
+    // Queue size from which the room for the whole backlog is taken at once.
+    static constexpr size_t kGrowAllAt = 1u << 20;
+    [[nodiscard]] bool Overflowing() const { return FOverflow; }
     // Next time something changes without new input (burst release, line-speed credit), or -1.
     [[nodiscard]] int64_t NextEvent(int64_t nowMs) const;
     [[nodiscard]] bool Silent(int64_t nowMs) const;
@@ -56,16 +63,18 @@ public:
 
 private:
     [[nodiscard]] size_t CapacityBytes() const;
+    void Append(const char* data, size_t n);
 
     FaultOptions FFaults;
     Rng FRng;
-    std::string FQueue;
+    std::vector<char> FQueue;
     size_t FHead = 0;
     size_t FReleased = 0; // bytes (from FHead) that a burst has released
     int64_t FStart = 0;
     int64_t FNextBurst = 0;
     double FCredit = 0; // line-speed credit in bytes
     int64_t FCreditTime = 0;
+    bool FOverflow = false;
 };
 
 } // namespace vsim

@@ -1,6 +1,9 @@
 #include "Server.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <sstream>
 
 namespace vsim {
@@ -13,6 +16,25 @@ bool ToDouble(const std::string& s, double lo, double hi, double& out) {
         return false;
     }
     out = v;
+    return true;
+}
+
+// The password from a file: its first line, without the line end. A password is a short
+// text; a file much longer than any is not what the operator meant to give.
+bool ReadPasswordFile(const std::string& path, std::string& password, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot read the password file \"" + path + "\": " + std::strerror(errno);
+        return false;
+    }
+    std::string text(4097, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(in.gcount()));
+    if (text.size() > 4096) {
+        error = "the password file \"" + path + "\" is longer than a password can be";
+        return false;
+    }
+    password = text.substr(0, text.find_first_of("\r\n"));
     return true;
 }
 
@@ -31,7 +53,19 @@ Receivers:
                         given. Prints "listening: ADDR:PORT" per receiver once it is ready.
   --pty                 also serve one receiver on a pseudo-terminal acting as its serial port;
                         prints "pty: /dev/pts/N".
-  --password TEXT       receiver password checked by the authorization (default "0000").
+  --password TEXT       receiver password checked by the authorization (default "0000");
+                        after a wrong one the next handshake waits a second. Every user of the machine can read it in the process list; on a
+                        shared machine use one of the two ways below.
+  --password-file FILE  read the password from the first line of FILE (keep it readable by
+                        you alone, mode 0600).
+  VANTOR_SIM_PASSWORD   this environment variable gives the password when neither option
+                        does; other users cannot read a process's environment.
+  --idle-timeout S      drop a client that has completed no valid command for S seconds
+                        (an authorized one that periodic frames or answers are on their way
+                        to counts as busy), or that has taken none of the output waiting for
+                        it for S seconds; a client that reads, however slowly, is kept
+                        (default 10; 0 never drops). A pseudo-terminal is hung up instead and
+                        comes back under a new name.
   --seed N              seed of the programme material and of the fault dice (default 1).
   --verbose             log every session's commands on stderr, one line each.
 
@@ -56,6 +90,10 @@ Faults (for tests and training):
 
 bool ParseOptions(int argc, char** argv, ServerOptions& o, std::string& message, int& exitCode) {
     exitCode = 2;
+    // The options below take precedence over the environment.
+    if (const char* env = std::getenv("VANTOR_SIM_PASSWORD")) {
+        o.password = env;
+    }
     auto fail = [&](const std::string& text) {
         message = "vantor-sim: " + text + "\nTry 'vantor-sim --help'.";
         return false;
@@ -89,6 +127,19 @@ bool ParseOptions(int argc, char** argv, ServerOptions& o, std::string& message,
                 return fail("--password needs a text");
             }
             o.password = v;
+        } else if (arg == "--password-file") {
+            if (!value(v)) {
+                return fail("--password-file needs a file name");
+            }
+            std::string error;
+            if (!ReadPasswordFile(v, o.password, error)) {
+                return fail(error);
+            }
+        } else if (arg == "--idle-timeout") {
+            if (!value(v) || !ToDouble(v, 0, 1e7, d)) {
+                return fail("--idle-timeout needs seconds (0 = never)");
+            }
+            o.idleTimeout = d;
         } else if (arg == "--seed") {
             if (!value(v) || !ToDouble(v, 0, 1e15, d)) {
                 return fail("--seed needs a whole number");

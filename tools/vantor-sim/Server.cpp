@@ -5,15 +5,19 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/sockios.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <limits>
+#include <sstream>
 
 namespace vsim {
 namespace {
@@ -205,6 +209,12 @@ bool Server::Open() {
 void Server::StartSession(Endpoint& ep, int64_t now) {
     ep.receiver->StartSession(now);
     ep.link->Reset(now);
+    ep.served = ep.receiver->Served();
+    ep.lastDrain = now;
+    ep.kernelQueued = 0;
+    // A connection is a client from its first moment; on a serial line someone is there only
+    // once bytes arrive.
+    ep.idleSince = ep.pty ? -1 : now;
 }
 
 void Server::CloseClient(Endpoint& ep, const std::string& why) {
@@ -214,7 +224,80 @@ void Server::CloseClient(Endpoint& ep, const std::string& why) {
     close(ep.ioFd);
     ep.ioFd = -1;
     ep.receiver->EndSession();
+    ep.link->Reset(0);
     Note("[" + ep.name + "] client disconnected (" + why + ")");
+}
+
+void Server::HangUp(Endpoint& ep, int64_t now) {
+    ClosePty(ep);
+    ep.receiver->EndSession();
+    ep.link->Reset(now);
+    if (OpenPty(ep)) {
+        Say("pty: " + ep.ptyPath);
+        StartSession(ep, now);
+    }
+}
+
+void Server::Drop(Endpoint& ep, const std::string& why, int64_t now) {
+    Note("[" + ep.name + "] client dropped: " + why);
+    if (ep.pty) {
+        HangUp(ep, now);
+    } else {
+        // Reset rather than close: what waits unsent is thrown away at once, the client learns
+        // at its next read that it was dropped instead of first draining stale output, and the
+        // system keeps no orphaned connection trying to deliver it.
+        const linger reset{1, 0};
+        setsockopt(ep.ioFd, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset));
+        CloseClient(ep, "dropped");
+    }
+    // The dropped client's backlog may have been megabytes; the allocator keeps freed memory
+    // of that size for itself unless asked to give it back.
+    malloc_trim(0);
+}
+
+void Server::NoteInput(Endpoint& ep, int64_t now) {
+    const uint64_t served = ep.receiver->Served();
+    if (served != ep.served) {
+        ep.served = served;
+        // Over TCP the clock restarts; on a serial line it runs again with the next bytes.
+        ep.idleSince = ep.pty ? -1 : now;
+    } else if (ep.idleSince < 0) {
+        ep.idleSince = now;
+    }
+}
+
+void Server::Supervise(Endpoint& ep, int64_t now) {
+    // Output the line speed or a burst holds back is not the client's to take.
+    if (ep.link->Queued() == 0 || ep.link->Writable(now) == 0) {
+        ep.lastDrain = now;
+    }
+    // A slow reader may leave the socket too full to take more for a while, yet every read it
+    // makes lets the kernel send on: what the kernel still holds shrinks.
+    int unsent = 0;
+    if (!ep.pty && ioctl(ep.ioFd, SIOCOUTQ, &unsent) == 0) {
+        if (unsent < ep.kernelQueued) {
+            ep.lastDrain = now;
+        }
+        ep.kernelQueued = unsent;
+    }
+    // A client watching its measurements sends nothing for hours, and one reading a long answer
+    // has nothing to ask meanwhile: both are judged by their reading. (Only once authorized:
+    // a stranger could otherwise hold the receiver by asking for firmware answers and reading
+    // them at a trickle.)
+    if (ep.receiver->Streaming() || (ep.receiver->Authorized() && ep.link->Queued() > 0)) {
+        ep.idleSince = ep.pty ? -1 : now;
+    }
+    if (FOpt.idleTimeout <= 0) {
+        return;
+    }
+    const auto limit = static_cast<int64_t>(FOpt.idleTimeout * 1000);
+    std::ostringstream seconds;
+    seconds << FOpt.idleTimeout << " s";
+    if (now - ep.lastDrain >= limit) {
+        Drop(ep, "it stopped reading (nothing taken for " + seconds.str() + ")", now);
+    } else if (ep.idleSince >= 0 && now - ep.idleSince >= limit) {
+        Drop(ep, "no valid command for " + seconds.str(), now);
+    }
 }
 
 void Server::Accept(Endpoint& ep, int64_t now) {
@@ -233,6 +316,10 @@ void Server::Accept(Endpoint& ep, int64_t now) {
     }
     const int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    // A receiver's send buffer is small: what a client does not read piles up in the link's
+    // queue, where frames are skipped and a client that stops reading is noticed in seconds.
+    const int sendBuffer = 64 << 10;
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof(sendBuffer));
     ep.ioFd = fd;
     StartSession(ep, now);
     Note("[" + ep.name + "] client " + PeerName(peer) + " connected");
@@ -240,14 +327,17 @@ void Server::Accept(Endpoint& ep, int64_t now) {
 
 void Server::ReadClient(Endpoint& ep, int64_t now) {
     uint8_t buf[16384];
-    for (;;) {
+    // A few blocks per round: a client that writes without pause must not keep the others'
+    // receivers (and its own supervision) waiting.
+    for (int block = 0; block < 4; ++block) {
         const ssize_t n = read(ep.ioFd, buf, sizeof(buf));
         if (n > 0) {
             ep.receiver->Feed(buf, static_cast<int>(n), now);
+            NoteInput(ep, now);
             // A client that keeps asking but never reads would make the answers grow without
-            // bound; like a receiver with a full send buffer, drop it.
-            if (!ep.pty && ep.link->Overflowing()) {
-                CloseClient(ep, "it stopped reading its answers");
+            // bound; like a receiver with a full send buffer, drop it (on a serial line too).
+            if (ep.link->Overflowing()) {
+                Drop(ep, "it stopped reading its answers", now);
                 return;
             }
             continue;
@@ -278,6 +368,7 @@ void Server::WriteClient(Endpoint& ep, int64_t now) {
             }
             return;
         }
+        ep.lastDrain = now;
         ep.link->Consume(static_cast<size_t>(w), now);
         n = ep.link->Writable(now);
     }
@@ -291,13 +382,7 @@ void Server::Run(const std::atomic<bool>& stop) {
         for (auto& ep : FEndpoints) {
             if (ep->ioFd >= 0 && ep->link->DisconnectDue(now)) {
                 if (ep->pty) {
-                    // The serial line goes away; a new one appears under a new name.
-                    ClosePty(*ep);
-                    ep->receiver->EndSession();
-                    if (OpenPty(*ep)) {
-                        Say("pty: " + ep->ptyPath);
-                        StartSession(*ep, now);
-                    }
+                    HangUp(*ep, now);
                 } else {
                     CloseClient(*ep, "--disconnect-after");
                 }
@@ -353,6 +438,13 @@ void Server::Run(const std::atomic<bool>& stop) {
                 if (ep.ioFd >= 0 && (fds[i].revents & POLLOUT)) {
                     WriteClient(ep, now);
                 }
+            }
+        }
+        // Judged after this round's input and output, so that a simulator that was itself
+        // held up (a loaded machine) does not blame its clients for the pause.
+        for (auto& ep : FEndpoints) {
+            if (ep->ioFd >= 0) {
+                Supervise(*ep, now);
             }
         }
     }

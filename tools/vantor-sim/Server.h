@@ -19,6 +19,9 @@ struct ServerOptions {
     std::vector<std::string> listen; // "ADDR:PORT"; port 0 picks a free one
     bool pty = false;
     std::string password = "0000";
+    // A client is dropped after this many seconds without a valid command (unless it is
+    // streaming) or without taking any of the output waiting for it; 0 = never.
+    double idleTimeout = 10;
     bool verbose = false;
     uint64_t seed = 1;
     FaultOptions faults;
@@ -47,6 +50,14 @@ private:
         std::string ptyPath;
         std::unique_ptr<SimReceiver> receiver;
         std::unique_ptr<Link> link;
+        // Supervision of the client. idleSince: since when it has done nothing useful (-1: the
+        // clock does not run); served: the receiver's count of served requests last seen;
+        // lastDrain: when the line last took output, or had none waiting; kernelQueued: what the
+        // socket held unsent or unacknowledged when last looked at.
+        int64_t idleSince = -1;
+        uint64_t served = 0;
+        int64_t lastDrain = 0;
+        int kernelQueued = 0;
     };
 
     [[nodiscard]] int64_t NowMs() const;
@@ -57,6 +68,14 @@ private:
     void ReadClient(Endpoint& ep, int64_t now);
     void WriteClient(Endpoint& ep, int64_t now);
     void CloseClient(Endpoint& ep, const std::string& why);
+    // The line goes away and comes back under a new name, as a serial receiver's USB bridge
+    // does when it is unplugged and plugged in again: whoever held the old one is cut off.
+    void HangUp(Endpoint& ep, int64_t now);
+    // Ends the client's hold on the receiver: closes the connection, or hangs up the line.
+    void Drop(Endpoint& ep, const std::string& why, int64_t now);
+    // Drops a client that is idle or has stopped reading.
+    void Supervise(Endpoint& ep, int64_t now);
+    void NoteInput(Endpoint& ep, int64_t now);
     void StartSession(Endpoint& ep, int64_t now);
     void Say(const std::string& line);
     void Note(const std::string& line);

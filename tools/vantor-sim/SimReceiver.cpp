@@ -67,6 +67,7 @@ void SimReceiver::StartSession(int64_t nowMs) {
 void SimReceiver::EndSession() {
     FParser.Clear();
     ResetSession();
+    FFwPending = false;
 }
 
 void SimReceiver::ResetSession() {
@@ -127,25 +128,18 @@ void SimReceiver::HandleCommand(const QByteArray& payload) {
         // A new handshake: whatever ran before stops until the client has authorized again.
         // (The parser is left alone: the rest of the received block may hold the next request.)
         ResetSession();
+        if (FNow < FHandshakeNotBefore) {
+            FFwPending = true; // answered by Tick once the wrong password has cost its second
+            Log(std::string(name) + " -> held back after a wrong password");
+            return;
+        }
         Send(FwVerRecord(), false);
         Log(std::string(name) + " -> time stamp " + std::to_string(FAuthSeed));
         return;
     }
-    case ID_RMT_GET_AUTHORIZE: {
-        RMT_GET_AUTHORIZE cmd{};
-        if (!ReadRecord(payload, cmd)) {
-            Log(std::string(name) + " ignored: too short");
-            return;
-        }
-        const QByteArray own = AuthDigest(FAuthSeed, FCfg.password);
-        FAuthorized = FHaveSeed && std::memcmp(own.constData(), cmd.digest, 16) == 0;
-        RES_RMT_GET_AUTHORIZE res{};
-        res.Header = Header(ID_RES_RMT_GET_AUTHORIZE, sizeof(res));
-        std::memcpy(res.digest, own.constData(), 16);
-        Send(RecordBytes(res), false);
-        Log(std::string(name) + (FAuthorized ? " -> authorized" : " -> wrong password"));
+    case ID_RMT_GET_AUTHORIZE:
+        Authorize(payload);
         return;
-    }
     default:
         break;
     }
@@ -153,6 +147,7 @@ void SimReceiver::HandleCommand(const QByteArray& payload) {
         Log(std::string(name) + " ignored: not authorized");
         return;
     }
+    ++FServed;
     switch (h.CommandID) {
     case ID_RMT_GET_NV:
         Send(NvRecord(), false);
@@ -273,6 +268,37 @@ void SimReceiver::HandleCommand(const QByteArray& payload) {
     }
 }
 
+void SimReceiver::Authorize(const QByteArray& payload) {
+    RMT_GET_AUTHORIZE cmd{};
+    if (!ReadRecord(payload, cmd)) {
+        Log("RMT_GET_AUTHORIZE ignored: too short");
+        return;
+    }
+    // One attempt per stamp: whatever the outcome, the next attempt needs a new firmware answer.
+    const bool fresh = FHaveSeed;
+    FHaveSeed = false;
+    const QByteArray own = AuthDigest(FAuthSeed, FCfg.password);
+    FAuthorized = fresh && std::memcmp(own.constData(), cmd.digest, 16) == 0;
+    RES_RMT_GET_AUTHORIZE res{};
+    res.Header = Header(ID_RES_RMT_GET_AUTHORIZE, sizeof(res));
+    if (FAuthorized) {
+        std::memcpy(res.digest, own.constData(), 16);
+        ++FServed;
+    } else {
+        // The client's own digest with every bit turned over: it can never read as a match, and
+        // it carries nothing of the password, so it cannot be replayed nor guessed against.
+        for (size_t i = 0; i < sizeof(res.digest); ++i) {
+            res.digest[i] = static_cast<uint8_t>(~cmd.digest[i]);
+        }
+        ResetSession();
+        FHandshakeNotBefore = FNow + kWrongPasswordDelayMs;
+    }
+    Send(RecordBytes(res), false);
+    Log(std::string("RMT_GET_AUTHORIZE") + (FAuthorized ? " -> authorized"
+                                            : fresh     ? " -> wrong password"
+                                                        : " -> refused: no fresh time stamp"));
+}
+
 void SimReceiver::Tick(int64_t nowMs) {
     // Each stream keeps its own grid on the receiver's clock. A frame is measured and stamped at
     // its scheduled time even when the process gets to it late; after a stall of more than three
@@ -298,6 +324,11 @@ void SimReceiver::Tick(int64_t nowMs) {
         run(FNextRds, 1000, [this](int64_t t) { return RdsFrame(t); });
     }
     FNow = nowMs;
+    if (FFwPending && nowMs >= FHandshakeNotBefore) {
+        FFwPending = false;
+        Send(FwVerRecord(), false);
+        Log("RMT_GET_FW_VER -> time stamp " + std::to_string(FAuthSeed) + " (held back)");
+    }
 }
 
 int64_t SimReceiver::NextDue() const {
@@ -307,6 +338,9 @@ int64_t SimReceiver::NextDue() const {
     }
     if (FSignal != SignalKind::None) {
         due = std::min(due, FNextSignal);
+    }
+    if (FFwPending) {
+        due = std::min(due, FHandshakeNotBefore);
     }
     return due;
 }

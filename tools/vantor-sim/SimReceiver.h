@@ -83,8 +83,17 @@ public:
     void Feed(const uint8_t* data, int count, int64_t nowMs);
     // Sends every periodic frame that is due at nowMs.
     void Tick(int64_t nowMs);
-    // When the next periodic frame is due, or max() when nothing streams.
+    // When the next periodic frame (or a held-back answer) is due, or max() when nothing is.
     [[nodiscard]] int64_t NextDue() const;
+    // Whether periodic frames run for this session.
+    [[nodiscard]] bool Streaming() const { return FBasicPeriod > 0 || FSignal != SignalKind::None; }
+    // Counts the requests carried out for an authorized client, the authorization included: a
+    // client that makes this move is using the receiver, not just holding it.
+    [[nodiscard]] uint64_t Served() const { return FServed; }
+
+    // After a wrong password the next firmware answer (which brings the next time stamp, and
+    // so the next attempt) is held back this long: guessing costs a second a guess.
+    static constexpr int64_t kWrongPasswordDelayMs = 1000;
 
     // State, for tests and logging.
     [[nodiscard]] const ReceiverSwitches& Switches() const { return FSw; }
@@ -113,6 +122,7 @@ private:
     void ResetSession();
     void OnPackets(const TChange* changes, int count);
     void HandleCommand(const QByteArray& payload);
+    void Authorize(const QByteArray& payload);
     void Send(const QByteArray& payload, bool periodic);
     void Log(const std::string& line) const;
     void Retune();
@@ -147,8 +157,12 @@ private:
 
     // Session.
     bool FAuthorized = false;
-    bool FHaveSeed = false;
+    bool FHaveSeed = false; // the last stamp handed out has not been tried yet
     int64_t FAuthSeed = 0;
+    int64_t FLastStamp = std::numeric_limits<int64_t>::min(); // last stamp handed out, ever
+    int64_t FHandshakeNotBefore = 0; // after a wrong password: no new stamp before this
+    bool FFwPending = false;         // a firmware request waits for that moment
+    uint64_t FServed = 0;
     int FBasicPeriod = 0; // ms, 0 = off
     int64_t FNextBasic = 0;
     int64_t FLastBasicBlock = -1;

@@ -49,6 +49,12 @@ QByteArray SimReceiver::FwVerRecord() {
     CopyText(rec.Ver, "2.14.3");
     CopyText(rec.Date, "Oct 21 2024");
     CopyText(rec.Time, "14:07:52");
+    // Each stamp admits one authorization attempt, so no stamp is handed out twice, not even
+    // to two requests within one millisecond.
+    if (rec.Header.TimeStamp <= FLastStamp) {
+        rec.Header.TimeStamp = FLastStamp + 1;
+    }
+    FLastStamp = rec.Header.TimeStamp;
     FAuthSeed = rec.Header.TimeStamp;
     FHaveSeed = true;
     return RecordBytes(rec);

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <fftw3.h>
 #include <iostream>
+#include <malloc.h>
 
 namespace {
 std::atomic<bool> gStop{false};
@@ -21,6 +22,10 @@ int main(int argc, char** argv) {
         (exitCode == 0 ? std::cout : std::cerr) << message << std::endl;
         return exitCode;
     }
+    // Buffers of a quarter megabyte and more get pages of their own, mapped on use and handed
+    // back when freed. (By default the threshold rises to the largest buffer freed so far, and
+    // a dropped client's megabytes of backlog would stay with the process.)
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
