@@ -78,6 +78,8 @@ double TChartCursor::selectTest(const QPointF& Pos, bool OnlySelectable, QVarian
 void TChartCursor::draw(QCPPainter* Painter) {
     const QRect plot = FChart->axisRect()->rect();
     const double p = Pixel();
+    if (!std::isfinite(p))
+        return; // not placed
     QPen pen = FPen;
     pen.setColor(ShownPenColor());
     pen.setCapStyle(Qt::FlatCap);

@@ -45,7 +45,8 @@ public:
 
     [[nodiscard]] TCursorStyle Style() const { return FStyle; }
     // X on the bottom axis for a vertical cursor, Y on the left axis for a
-    // horizontal one. Setting it does not snap.
+    // horizontal one. Setting it does not snap. NaN: not placed (drawn
+    // nowhere, on no point).
     [[nodiscard]] double Value() const { return FValue; }
     void SetValue(double Value) { FValue = Value; }
     [[nodiscard]] TChartSeries* SnapSeries() const { return FSnap; }

@@ -4,6 +4,7 @@
 #include "HistoryCharts.h"
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -23,6 +24,8 @@ TDeviationChart::TDeviationChart(QWidget* Parent) : THistoryChart(Parent) {
         c->setObjectName(QString::fromLatin1(Name));
         c->SetPen(QPen(QColor(0x00, 0xFF, 0xFF), 1));
         c->SetSnapSeries(Series);
+        // Not placed yet: the first draw puts it at the limit.
+        c->SetValue(std::numeric_limits<double>::quiet_NaN());
         return c;
     };
     MPXToolV = cursor(srMPXDev, "MPXToolV");
