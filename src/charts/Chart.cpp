@@ -276,5 +276,38 @@ TChartPrintCapture TChart::CaptureForPrint() {
 
 void TChart::SetDescription(const QString& Name, const QString& Description) {
     setAccessibleName(Name);
-    setAccessibleDescription(Description);
+    FDescription = Description;
+    setAccessibleDescription(FReadout.isEmpty() ? FDescription
+                                                : FDescription + QStringLiteral(". ") + FReadout);
+}
+
+void TChart::SetReadoutText(const QString& Text) {
+    const QString t = Text.trimmed();
+    if (t == FReadout)
+        return;
+    FReadout = t;
+    setAccessibleDescription(FReadout.isEmpty() ? FDescription
+                                                : FDescription + QStringLiteral(". ") + FReadout);
+}
+
+void TChart::keyPressEvent(QKeyEvent* Event) {
+    const int key = Event->key();
+    if (key != Qt::Key_Left && key != Qt::Key_Right && key != Qt::Key_Home && key != Qt::Key_End) {
+        QCustomPlot::keyPressEvent(Event);
+        return;
+    }
+    for (TChartTool* t : FTools) {
+        auto* c = dynamic_cast<TChartCursor*>(t);
+        if (c == nullptr || !c->Active() || c->Style() != TCursorStyle::Vertical ||
+            c->SnapSeries() == nullptr || c->SnapSeries()->Count() == 0)
+            continue;
+        const int step = key == Qt::Key_Left ? -1 : key == Qt::Key_Right ? 1 : key == Qt::Key_Home ? -2 : 2;
+        if (c->StepPoint(step)) {
+            emit c->Changed(c);
+            RepaintOverlays();
+        }
+        Event->accept();
+        return;
+    }
+    QCustomPlot::keyPressEvent(Event);
 }

@@ -125,11 +125,17 @@ public:
     // everything is restored afterwards.
     [[nodiscard]] TChartPrintCapture CaptureForPrint();
 
-    // What a screen reader says of the chart.
+    // What a screen reader says of the chart, and the read-out it shows now
+    // (appended to the description; set from after-draw hooks).
     void SetDescription(const QString& Name, const QString& Description);
+    void SetReadoutText(const QString& Text);
+    [[nodiscard]] const QString& ReadoutText() const { return FReadout; }
 
 protected:
     void showEvent(QShowEvent* Event) override;
+    // Left/Right (Home/End) step the first active cursor that snaps to a
+    // series from point to point, so the read-outs work without a mouse.
+    void keyPressEvent(QKeyEvent* Event) override;
 
 private:
     friend class TAfterDrawLayerable;
@@ -149,5 +155,7 @@ private:
     QColor FGrid = Qt::gray;
     bool FMonochrome = false;
     bool FPending = false;
+    QString FDescription;
+    QString FReadout;
     int FReplots = 0;
 };

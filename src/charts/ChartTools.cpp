@@ -57,6 +57,35 @@ void TChartCursor::MoveToPixel(double Pixel) {
     FValue = FSnap->YValue(best);
 }
 
+bool TChartCursor::StepPoint(int Step) {
+    if (FSnap == nullptr || FSnap->Count() == 0 || FStyle != TCursorStyle::Vertical)
+        return false;
+    // Points need not be in X order (a mirrored distribution runs right to
+    // left): look for the neighbour by value.
+    const bool placed = std::isfinite(FValue);
+    int best = -1;
+    for (int i = 0; i < FSnap->Count(); ++i) {
+        const double x = FSnap->XValue(i);
+        const double b = best >= 0 ? FSnap->XValue(best) : 0.0;
+        bool better = false;
+        // A cursor not placed yet starts from the end opposite the step.
+        if (Step == 2 || (Step == -1 && !placed))
+            better = best < 0 || x > b;
+        else if (Step == -2 || (Step == 1 && !placed))
+            better = best < 0 || x < b;
+        else if (Step == 1)
+            better = x > FValue && (best < 0 || x < b);
+        else if (Step == -1)
+            better = x < FValue && (best < 0 || x > b);
+        if (better)
+            best = i;
+    }
+    if (best < 0 || FSnap->XValue(best) == FValue)
+        return false;
+    FValue = FSnap->XValue(best);
+    return true;
+}
+
 double TChartCursor::selectTest(const QPointF& Pos, bool OnlySelectable, QVariant* /*Details*/) const {
     if (OnlySelectable || !visible() || (layer() != nullptr && !layer()->visible()))
         return -1;

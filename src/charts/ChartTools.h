@@ -59,6 +59,10 @@ public:
     // What a drag does: the cursor goes to the pixel, onto the nearest point
     // of its snap series when it has one with points.
     void MoveToPixel(double Pixel);
+    // Moves a vertical cursor to the snap series' next point to the right
+    // (Step 1) or left (-1), or to the rightmost (2) or leftmost (-2) point.
+    // Returns whether it moved.
+    bool StepPoint(int Step);
 
     double selectTest(const QPointF& Pos, bool OnlySelectable, QVariant* Details = nullptr) const override;
 

@@ -112,15 +112,16 @@ std::optional<QString> TDeviationChart::Apply(const TValueCollector& Total, cons
     return text;
 }
 
-void TDeviationChart::DrawReadout(TChartCanvas& Canvas, TChartCursor* Cursor, TChartSeries* Series,
-                                  const TChartPenTool* Pen, double Rest, const QString& Prefix, int Which) {
+QString TDeviationChart::DrawReadout(TChartCanvas& Canvas, TChartCursor* Cursor, TChartSeries* Series,
+                                     const TChartPenTool* Pen, double Rest, const QString& Prefix,
+                                     int Which) {
     if (!Cursor->OnPoint())
         Cursor->SetValue(Rest);
     // A limit changed after the distribution was seeded has no point yet:
     // there is no overshoot to read until a sample lands on it.
     const int i = Cursor->PointIndex();
     if (i < 0)
-        return;
+        return {};
     const double x = Cursor->Value();
     const double y = Series->YValue(i);
     const QString text = QStringLiteral(" ") + Prefix + Fixed1(x) + QLatin1Char(' ') + FUnits +
@@ -144,23 +145,33 @@ void TDeviationChart::DrawReadout(TChartCanvas& Canvas, TChartCursor* Cursor, TC
     const QRect box(QPoint(left, yLine - ext.height() / 2), ext);
     FBoxes[static_cast<size_t>(Which)] =
         DrawReadoutBox(p, box, text, colour, Canvas.Monochrome ? QColor(Qt::white) : ReadoutFill, Qt::black);
+    return text.trimmed();
 }
 
 void TDeviationChart::AfterDraw(TChartCanvas& Canvas) {
     FBoxes = {};
+    QStringList readouts;
     if (OnPainted)
         OnPainted(this);
     if (FTotal) {
         if (srMPXDev->Count() > 0)
-            DrawReadout(Canvas, MPXToolV, srMPXDev, MPXToolH, FRest, QString(), 0);
+            readouts << DrawReadout(Canvas, MPXToolV, srMPXDev, MPXToolH, FRest, QString(), 0);
     } else {
         const QRect plot = Canvas.PlotRect;
         const int x0 = static_cast<int>(std::lround(Canvas.XToPixel(0)));
         Canvas.Painter.fillRect(QRect(x0 - 1, plot.top(), 2, plot.height()), Qt::black);
         if (srMPXDevPos->Count() > 0)
-            DrawReadout(Canvas, MPXToolVP, srMPXDevPos, MPXToolHP, FRest, QStringLiteral("Pos: "), 1);
+            readouts << DrawReadout(Canvas, MPXToolVP, srMPXDevPos, MPXToolHP, FRest, QStringLiteral("Pos: "),
+                                    1);
         if (srMPXDevNeg->Count() > 0)
-            DrawReadout(Canvas, MPXToolVN, srMPXDevNeg, MPXToolH, -FRest, QStringLiteral("Neg: "), 2);
+            readouts << DrawReadout(Canvas, MPXToolVN, srMPXDevNeg, MPXToolH, -FRest, QStringLiteral("Neg: "),
+                                    2);
     }
+    readouts.removeAll(QString());
+    // What the boxes show, for a screen reader.
+    if (Canvas.Tag == TagScreen)
+        SetReadoutText(readouts.isEmpty()
+                           ? QString()
+                           : QStringLiteral("Cursor at ") + readouts.join(QStringLiteral(", ")));
     DrawBanner(Canvas);
 }

@@ -129,6 +129,7 @@ QString TPowerChart::PowerText(double Current, double Average, int64_t ElapsedMs
 
 void TPowerChart::AfterDraw(TChartCanvas& Canvas) {
     FBalloon = QRect();
+    QString readout;
     if (OnPainted)
         OnPainted(this);
     // Old data scrolled out to the left: the cursor follows the window.
@@ -147,7 +148,10 @@ void TPowerChart::AfterDraw(TChartCanvas& Canvas) {
             const QString text =
                 QStringLiteral(" %1 - %2 %3 ").arg(time, QString::number(v, 'f', 1), QStringLiteral("dBr"));
             FBalloon = DrawMarkerBalloon(Canvas, tlMPXPower, text, false, v);
+            readout = QStringLiteral("Cursor at") + text;
         }
     }
+    if (Canvas.Tag == TagScreen)
+        SetReadoutText(readout);
     DrawBanner(Canvas);
 }

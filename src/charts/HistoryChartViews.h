@@ -94,8 +94,9 @@ public:
 
 private:
     void AfterDraw(TChartCanvas& Canvas);
-    void DrawReadout(TChartCanvas& Canvas, TChartCursor* Cursor, TChartSeries* Series,
-                     const TChartPenTool* Pen, double Rest, const QString& Prefix, int Which);
+    // Returns the read-out text drawn (empty when none).
+    QString DrawReadout(TChartCanvas& Canvas, TChartCursor* Cursor, TChartSeries* Series,
+                        const TChartPenTool* Pen, double Rest, const QString& Prefix, int Which);
 
     bool FTotal = true;
     QString FUnits = QStringLiteral("kHz");
