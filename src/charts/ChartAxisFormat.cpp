@@ -75,7 +75,20 @@ QString TNumberTicker::getTickLabel(double Tick, const QLocale& /*Locale*/, QCha
     return FFormat.Format(Tick);
 }
 
-TClockTicker::TClockTicker(const QString& Format) : FText(Format) {
+TClockTicker::TClockTicker(const QString& Format)
+    : FText(Format), FShowsSeconds(Format.contains(QLatin1Char('s'), Qt::CaseInsensitive)) {
     setDateTimeFormat(ClockFormatToQt(Format));
     setDateTimeSpec(Qt::LocalTime);
+}
+
+double TClockTicker::getTickStep(const QCPRange& Range) {
+    const double step = QCPAxisTickerDateTime::getTickStep(Range);
+    if (FShowsSeconds)
+        return step;
+    static constexpr double kMinuteSteps[] = {60, 120, 300, 600, 900, 1800, 3600, 7200, 10800, 21600, 43200};
+    for (double m : kMinuteSteps) {
+        if (m >= step)
+            return m;
+    }
+    return step;
 }

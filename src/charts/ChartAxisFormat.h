@@ -47,8 +47,14 @@ public:
     explicit TClockTicker(const QString& Format);
     [[nodiscard]] const QString& FormatText() const { return FText; }
 
+protected:
+    // A format without seconds gets ticks on whole minutes, so no two
+    // labels read the same and none is off by the seconds it hides.
+    double getTickStep(const QCPRange& Range) override;
+
 private:
     QString FText;
+    bool FShowsSeconds = true;
 };
 
 // Keys of date-time axes: seconds since the epoch, from milliseconds.

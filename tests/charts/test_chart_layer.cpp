@@ -8,6 +8,9 @@
 #include "chart_test_support.h"
 
 #include <QPainter>
+#include <QSet>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -66,6 +69,16 @@ TEST(ChartAxes, ClockAxisShowsLocalTime) {
     LayOut(chart);
     const QVector<QString> labels = chart.xAxis->tickVectorLabels();
     EXPECT_TRUE(labels.contains(QStringLiteral("12:05"))) << labels.join(QLatin1Char('|')).toStdString();
+    // Without seconds in the format every tick is on a whole minute (a
+    // 150 s step would label 12:02:30 as "12:02").
+    for (int width : {300, 700, 1500}) {
+        LayOut(chart, QSize(width, 300));
+        for (double t : chart.xAxis->tickVector())
+            EXPECT_EQ(std::fmod(t, 60.0), 0.0) << width << " " << t;
+        const QVector<QString> l = chart.xAxis->tickVectorLabels();
+        EXPECT_EQ(QSet<QString>(l.begin(), l.end()).size(), l.size())
+            << l.join(QLatin1Char('|')).toStdString();
+    }
 }
 
 TEST(ChartSeries, FoundByTag) {
