@@ -21,7 +21,9 @@ void THistoryChart::SetBanner(const QString& Text, bool Inverse) {
         return;
     FBanner = Text;
     FBannerInverse = Inverse;
-    Repaint();
+    // The banner lies in the after-draw layer: blinking does not redraw the
+    // thousands of points beneath it.
+    RepaintOverlays();
 }
 
 void THistoryChart::DrawBanner(TChartCanvas& Canvas) const {
