@@ -1,13 +1,20 @@
-// The history charts drawn from what a device window collects from the
-// receiver simulator: real frames through the real connection, parser,
-// timing buffer and value collectors. Screenshots go to the test output
+// The history pages of a device window talking to the receiver simulator:
+// real frames through the connection, the session's statistics and the
+// pages' charts. Screenshots of the three pages go to the test output
 // folder for people to look at.
 
-#include "HistoryRedraw.h"
+#include "DeviationPage.h"
+#include "FMGraphPage.h"
+#include "HistoryChartViews.h"
+#include "PowerPage.h"
+
 #include "chart_test_support.h"
 #include "form_test_support.h"
+#include <QRadioButton>
 
 #include "Freq.h"
+
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -15,70 +22,86 @@ using namespace formtest;
 
 namespace {
 
-TEST(ChartsSim, HistoriesOfASimulatedStation) {
+constexpr int kWait = 60000;
+
+void SaveShot(TDeviceForm& F, const QString& File) {
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(F.grab().toImage().save(ChartTestOutput(File)));
+}
+
+TEST(ChartsSim, HistoryPagesOfASimulatedStation) {
     Sim sim({});
     ASSERT_NE(sim.Port, 0);
     Rig rig(TcpConfig(QStringLiteral("Sim TCP"), sim.Port));
     TDeviceForm& f = rig.Form();
+    TReceiverSession& s = rig.Session();
+    auto* fmPage = Find<TFMGraphPage>(f, "FMGraphPage");
+    auto* devPage = Find<TDeviationPage>(f, "DeviationPage");
+    auto* powerPage = Find<TPowerPage>(f, "PowerPage");
+    ASSERT_TRUE(fmPage && devPage && powerPage);
+    TFMGraphChart* fm = fmPage->Chart();
+    TDeviationChart* dev = devPage->Chart();
+    TPowerChart* power = powerPage->Chart();
     f.show();
-    f.btnConnect->click();
-    // Ten seconds of statistics after the three buffering seconds, and a
-    // few MPX power values.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return f.Statistics(fmcMPX).ValueCounter() >= 100 &&
-                   f.Statistics(fmcMPXPower).ValueCounter() >= 3;
-        },
-        60000))
-        << rig.Statuses().join(QLatin1Char('|')).toStdString();
+    Find<QPushButton>(f, "btnConnect")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.HasLastBasic() && f.PagesEnabled(); }, kWait))
+        << rig.History();
 
-    const TDeviceConfig& config = *rig.Dev().Config();
-    const double uf = config.UnitFactor > 0 ? config.UnitFactor : 1.0;
-    TFMGraphChart fm;
-    TDeviationChart dev;
-    TPowerChart power;
-    fm.ApplyConfig(config);
-    dev.ApplyConfig(config);
-    power.ApplyConfig(config);
-    dev.SetUnits(f.Units());
-    dev.SetRestPosition(config.MPXMin / uf);
-    THistoryRedraw::TCollectors c{};
-    for (int ch = 0; ch < fmcCount; ++ch)
-        c[static_cast<size_t>(ch)] = &f.Statistics(ch);
-    THistoryRedraw redraw(&fm, &dev, &power, c);
-    redraw.Request(hgAll);
-    const THistoryTexts texts = redraw.Flush({true, true, true}, QDateTime::currentMSecsSinceEpoch());
-    ASSERT_TRUE(texts.DeviationInfo.has_value());
-    EXPECT_TRUE(texts.DeviationInfo->startsWith(QStringLiteral("Total: \u00B1")));
-
-    // Every visible quantity has a line; the FM graph spans at least its window.
+    // FM Graph: every quantity draws once statistics flow, over a window of
+    // at least the configured minute.
+    f.SetCurrentPage(dpFMGraph);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fm->SeriesOf(fmcMPX)->Count() >= 80; }, kWait)) << rig.History();
     for (int ch = 0; ch < 11; ++ch)
-        EXPECT_GT(fm.SeriesOf(ch)->Count(), 50) << ch;
-    EXPECT_GE(fm.BottomRange().size(), 60.0 - 1e-6);
+        EXPECT_GT(fm->SeriesOf(ch)->Count(), 0) << ch;
+    EXPECT_GE(fm->BottomRange().size(), 60.0 - 1e-6);
+    EXPECT_TRUE(fm->Banner().isEmpty());
+    SaveShot(f, QStringLiteral("page-fm-graph.png"));
 
-    // A processed programme: most samples well inside the licence, the
-    // distribution falling to a few per cent at 75 kHz.
-    const TValueCollector& mpx = f.Statistics(fmcMPX);
-    EXPECT_LT(mpx.GetAverage(), 75.0);
-    const TDevPart* at75 = mpx.FindDev(config.MPXMin / uf);
+    // MPX Deviation: a processed programme stays inside its licence, so
+    // most samples lie well below 75 kHz and few reach it.
+    f.SetCurrentPage(dpMPXDeviation);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return devPage->InfoText().startsWith(QStringLiteral("Total: \u00B1")); }, kWait));
+    const TValueCollector& mpx = s.Statistics(fmcMPX);
+    const TDevPart* at75 = mpx.FindDev(mpx.DevMin());
     ASSERT_NE(at75, nullptr);
     EXPECT_LT(at75->Overshoot, 50.0);
-    // MPX power of a processed programme sits near 0 dBr.
-    EXPECT_NEAR(f.Statistics(fmcMPXPower).GetAverage(), 0.0, 6.0);
+    EXPECT_LT(mpx.GetAverage(), mpx.DevMin());
+    EXPECT_TRUE(devPage->InfoText().contains(QStringLiteral("Overshoot:")));
+    EXPECT_GT(dev->srMPXDev->Count(), 10);
+    EXPECT_DOUBLE_EQ(dev->MPXToolV->Value(), mpx.DevMin());
+    SaveShot(f, QStringLiteral("page-mpx-deviation.png"));
+    Find<QRadioButton>(*devPage, "rbPosNeg")->click();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return devPage->InfoText().startsWith(QStringLiteral("Pos: ")); }, kWait));
+    EXPECT_EQ(dev->BottomRange().lower, -130);
+    SaveShot(f, QStringLiteral("page-mpx-deviation-posneg.png"));
 
-    LayOut(fm, QSize(760, 330));
-    LayOut(dev, QSize(760, 330));
-    LayOut(power, QSize(760, 330));
-    EXPECT_TRUE(fm.RenderImage().save(ChartTestOutput(QStringLiteral("sim-fm-graph.png"))));
-    EXPECT_TRUE(dev.RenderImage().save(ChartTestOutput(QStringLiteral("sim-mpx-deviation.png"))));
-    EXPECT_FALSE(power.BalloonBox().isEmpty());
-    EXPECT_TRUE(power.RenderImage().save(ChartTestOutput(QStringLiteral("sim-mpx-power.png"))));
-    dev.SetTotal(false);
-    redraw.Request(hgDeviation);
-    EXPECT_TRUE(
-        redraw.Flush({false, true, false}, QDateTime::currentMSecsSinceEpoch()).DeviationInfo.has_value());
-    LayOut(dev, QSize(760, 330));
-    EXPECT_TRUE(dev.RenderImage().save(ChartTestOutput(QStringLiteral("sim-mpx-deviation-posneg.png"))));
+    // MPX Power: near 0 dBr for a processed programme, with the cursor's
+    // balloon at the start of the window.
+    f.SetCurrentPage(dpMPXPower);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return power->srMPXPower->Count() >= 2 && !power->BalloonBox().isEmpty(); }, kWait));
+    EXPECT_NEAR(s.Statistics(fmcMPXPower).GetAverage(), 0.0, 6.0);
+    EXPECT_TRUE(powerPage->PowerText().startsWith(QStringLiteral("Current:")));
+    SaveShot(f, QStringLiteral("page-mpx-power.png"));
+
+    // Only the page on show draws: the FM graph stays as it is while the
+    // power page shows, and nothing draws while the window is hidden.
+    const int fmDraws = fm->ReplotCount();
+    const uint32_t before = mpx.ValueCounter();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mpx.ValueCounter() >= before + 10; }, kWait));
+    EXPECT_EQ(fm->ReplotCount(), fmDraws);
+    f.SetCurrentPage(dpFMGraph);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fm->ReplotCount() > fmDraws; }, kWait));
+    f.hide();
+    QCoreApplication::processEvents();
+    const int hiddenDraws = fm->ReplotCount();
+    const uint32_t hiddenFrom = mpx.ValueCounter();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mpx.ValueCounter() >= hiddenFrom + 10; }, kWait));
+    EXPECT_EQ(fm->ReplotCount(), hiddenDraws);
+    f.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fm->ReplotCount() > hiddenDraws; }, kWait));
 }
 
 } // namespace
