@@ -5,19 +5,29 @@
 
 class QLabel;
 class QRadioButton;
-class TChartPlaceholder;
+class TDeviationChart;
+struct TDeviceConfig;
 
 class TDeviationPage : public QWidget {
     Q_OBJECT
 public:
     explicit TDeviationPage(QWidget* Parent = nullptr);
-    [[nodiscard]] TChartPlaceholder* Chart() const { return FChart; }
+    [[nodiscard]] TDeviationChart* Chart() const { return FChart; }
     void SetDeviationUnits(const QString& Units);
+    // Chart colours, and the lower MPX limit in the shown unit, where the
+    // cursors rest.
+    void ApplyConfig(const TDeviceConfig& Config, double UnitFactor);
+    void ShowInfo(const QString& Text);
+    [[nodiscard]] QString InfoText() const;
     // Back to the bare "Total:" text.
     void ClearInfo();
 
+signals:
+    // "Total" or "Pos/Neg" was chosen: the distributions are to be drawn anew.
+    void ModeChanged(bool Total);
+
 private:
-    TChartPlaceholder* FChart = nullptr;
+    TDeviationChart* FChart = nullptr;
     QRadioButton* FTotal = nullptr;
     QRadioButton* FPosNeg = nullptr;
     QLabel* FInfo = nullptr;

@@ -5,6 +5,8 @@
 #include "DeviationPage.h"
 #include "FMGraphPage.h"
 #include "FrontPanel.h"
+#include "HistoryChartViews.h"
+#include "HistoryRedraw.h"
 #include "MainPage.h"
 #include "PanelDisplays.h"
 #include "PowerPage.h"
@@ -18,6 +20,7 @@
 #include <QLayout>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 TDeviceForm::TDeviceForm(QWidget* Owner) : TCustomDeviceForm(Owner) {
@@ -32,6 +35,20 @@ TDeviceForm::TDeviceForm(QWidget* Owner) : TCustomDeviceForm(Owner) {
     ConnectFrontPanel();
     ConnectSession();
     FMainPage->OnBalloonShow = [this](int ch) { RefreshBalloon(ch); };
+    THistoryRedraw::TCollectors collectors{};
+    for (int ch = 0; ch < fmcCount; ++ch)
+        collectors[static_cast<size_t>(ch)] = &FSession.Statistics(ch);
+    FHistory = std::make_unique<THistoryRedraw>(FFMGraphPage->Chart(), FDeviationPage->Chart(),
+                                                FPowerPage->Chart(), collectors);
+    FHistoryFlush = new QTimer(this);
+    FHistoryFlush->setSingleShot(true);
+    FHistoryFlush->setInterval(0);
+    connect(FHistoryFlush, &QTimer::timeout, this, &TDeviceForm::FlushHistory);
+    // Every chart tells the owner when it has been painted (the logo).
+    for (THistoryChart* chart : {static_cast<THistoryChart*>(FFMGraphPage->Chart()),
+                                 static_cast<THistoryChart*>(FDeviationPage->Chart()),
+                                 static_cast<THistoryChart*>(FPowerPage->Chart())})
+        chart->OnPainted = [this](TChart* painted) { Request(dfrDrawLogo, painted); };
 
     // What the session holds from its start.
     ShowStatus(FSession.Status());
@@ -148,11 +165,14 @@ void TDeviceForm::ConnectPages() {
     connect(FFMGraphPage, &TFMGraphPage::WindowSpanChanged, this, [this](int minutes) {
         FSession.SetWindowSpan(minutes);
         ChangeConfig([&](TDeviceConfig& C) { C.WindowSpan = minutes; });
+        ApplyFMC(rgFMGraph);
     });
     connect(FPowerPage, &TPowerPage::PowerSpanChanged, this, [this](int steps) {
         FSession.SetPowerWindowSpan(steps);
         ChangeConfig([&](TDeviceConfig& C) { C.MPXPowerWindowSpan = steps; });
+        ApplyFMC(rgMPXPower);
     });
+    connect(FDeviationPage, &TDeviationPage::ModeChanged, this, [this] { ApplyFMC(rgMPXDeviation); });
     for (const int page : {dpOscilloscope, dpMPXSpectrum, dpRFSpectrum}) {
         connect(TracePage(page), &TTracePage::ChoiceChanged, this,
                 [this, page](E_SRC source, E_FFTWIN window) { FSession.ChooseTrace(page, source, window); });
@@ -193,6 +213,19 @@ void TDeviceForm::ShowPage(int Page) {
     if (Page == dpStereo)
         FStereoPage->ResetForShow();
     FSession.ShowPage(Page);
+    // A history page shows at once what was measured while it was hidden.
+    ScheduleHistory();
+}
+
+void TDeviceForm::showEvent(QShowEvent* Event) {
+    TCustomDeviceForm::showEvent(Event);
+    ScheduleHistory();
+}
+
+void TDeviceForm::changeEvent(QEvent* Event) {
+    TCustomDeviceForm::changeEvent(Event);
+    if (Event->type() == QEvent::WindowStateChange && !isMinimized())
+        ScheduleHistory();
 }
 
 int TDeviceForm::CurrentPage() const {
@@ -223,6 +256,7 @@ void TDeviceForm::AlterDeviceConfig() {
     setWindowTitle(C.Name.Text());
     FFrontPanel->ApplyConfig(C);
     FFMGraphPage->ApplyConfig(C);
+    FDeviationPage->ApplyConfig(C, FSession.UnitFactor());
     FPowerPage->ApplyConfig(C);
     FMainPage->ApplyConfig(C);
 }

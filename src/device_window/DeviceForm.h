@@ -18,9 +18,13 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 
 class QTabWidget;
+class QTimer;
 class TChartPlaceholder;
+class THistoryChart;
+class THistoryRedraw;
 class TDeviationPage;
 class TFMGraphPage;
 class TFrontPanel;
@@ -79,6 +83,9 @@ signals:
 
 protected:
     void CleanUp() override;
+    // A window shown again (or restored) draws the history charts it skipped.
+    void showEvent(QShowEvent* Event) override;
+    void changeEvent(QEvent* Event) override;
 
 private:
     // DeviceForm.cpp
@@ -102,7 +109,11 @@ private:
     void ClearValues();
     void RefreshBalloon(int Channel);
     void RefreshShownBalloons();
-    [[nodiscard]] TChartPlaceholder* BasicPageChart() const;
+    [[nodiscard]] THistoryChart* BasicPageChart() const;
+    // The history charts are drawn once per pass of the event loop (one
+    // frame tick), for the page on show only.
+    void ScheduleHistory();
+    void FlushHistory();
     [[nodiscard]] TChartPlaceholder* SignalPageChart() const;
     [[nodiscard]] TTracePage* TracePage(int Page) const;
 
@@ -123,5 +134,7 @@ private:
     // The traces a signal frame draws, from the trace page's check boxes.
     TSignalSet FDisplaySet = 0;
     int64_t FLastRepaint = 0;
+    std::unique_ptr<THistoryRedraw> FHistory;
+    QTimer* FHistoryFlush = nullptr;
     int FCurrentPage = dpMain;
 };

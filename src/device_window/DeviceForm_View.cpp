@@ -7,6 +7,8 @@
 #include "DeviationPage.h"
 #include "FMGraphPage.h"
 #include "FrontPanel.h"
+#include "HistoryChartViews.h"
+#include "HistoryRedraw.h"
 #include "MainPage.h"
 #include "PowerPage.h"
 #include "RdsPage.h"
@@ -16,6 +18,7 @@
 
 #include <QDateTime>
 #include <QTabWidget>
+#include <QTimer>
 
 namespace {
 
@@ -82,7 +85,7 @@ void TDeviceForm::ShowEnabling() {
     EnableRadio(FSession.RadioEnabled());
 }
 
-TChartPlaceholder* TDeviceForm::BasicPageChart() const {
+THistoryChart* TDeviceForm::BasicPageChart() const {
     switch (FPages->currentIndex()) {
     case dpMain:
     case dpRDS:
@@ -106,8 +109,12 @@ TChartPlaceholder* TDeviceForm::SignalPageChart() const {
 }
 
 void TDeviceForm::ShowBanner(TFrameSource Source, const QString& Text, bool Inverse) {
-    if (TChartPlaceholder* chart = Source == TFrameSource::Basic ? BasicPageChart() : SignalPageChart())
+    if (Source == TFrameSource::Basic) {
+        if (THistoryChart* chart = BasicPageChart())
+            chart->SetBanner(Text, Inverse);
+    } else if (TChartPlaceholder* chart = SignalPageChart()) {
         chart->SetBanner(Text, Inverse);
+    }
 }
 
 void TDeviceForm::ShowBasicFrame(const RES_RMT_GET_PAR_BASIC& Record) {
@@ -133,7 +140,7 @@ void TDeviceForm::ShowSignalFrame(const RES_RMT_PER_SIGNAL& Record) {
 void TDeviceForm::ShowUnits() {
     const QString& units = FSession.Units();
     FMainPage->SetDeviationUnits(units, FSession.UnitFactor());
-    FFMGraphPage->SetDeviationUnits(units);
+    FFMGraphPage->SetDeviationUnits(units, FSession.UnitFactor());
     FDeviationPage->SetDeviationUnits(units);
     FOscilloscopePage->SetDeviationUnits(units, FSession.Collector().ConvertUnits());
     AlterDeviceConfig();
@@ -182,8 +189,36 @@ void TDeviceForm::RefreshShownBalloons() {
 
 void TDeviceForm::ApplyFMC(TRedrawGroups Groups) {
     FLastRepaint = QDateTime::currentMSecsSinceEpoch();
-    // The FM graph, deviation, power and trace groups draw on the charts,
-    // which arrive with the chart layer; the Main page is drawn here.
+    // The history groups (FM graph, deviation, power) are drawn once at the
+    // end of the tick that asked for them, in their order, and only for the
+    // page on show; the trace groups arrive with the trace charts.
+    if (FHistory != nullptr) {
+        FHistory->Request(static_cast<int>(Groups.toInt()));
+        ScheduleHistory();
+    }
     if (Groups.testFlag(rgMainMeters) && FSession.HasLastBasic())
         FMainPage->ShowLevels(FSession.LastBasic(), FSession.UnitFactor());
+}
+
+void TDeviceForm::ScheduleHistory() {
+    if (FHistoryFlush != nullptr && FHistory != nullptr && FHistory->Pending() != 0)
+        FHistoryFlush->start();
+}
+
+void TDeviceForm::FlushHistory() {
+    const bool onScreen = isVisible() && !isMinimized();
+    const int page = FPages->currentIndex();
+    const THistoryShown shown{onScreen && page == dpFMGraph, onScreen && page == dpMPXDeviation,
+                              onScreen && page == dpMPXPower};
+    const int64_t now = QDateTime::currentMSecsSinceEpoch();
+    // For the first seconds after a reset the graph pages say that their
+    // statistics are still filling, blinking every 500 ms.
+    if (shown.FMGraph || shown.Deviation) {
+        const QString banner = FSession.IsBuffering() ? lang::tr("Buffering...") : QString();
+        BasicPageChart()->SetBanner(banner, (now / 500) % 2 == 0);
+    }
+    const THistoryTexts texts = FHistory->Flush(shown, now);
+    // No point at the limit yet: the text keeps its last value.
+    if (texts.DeviationInfo)
+        FDeviationPage->ShowInfo(*texts.DeviationInfo);
 }

@@ -1,7 +1,7 @@
 #include "FMGraphPage.h"
 
-#include "ChartPlaceholder.h"
 #include "DeviceConfig.h"
+#include "HistoryChartViews.h"
 #include "TColor.h"
 #include "WindowHelpers.h"
 #include "lang.h"
@@ -18,7 +18,7 @@
 
 TFMGraphPage::TFMGraphPage(QWidget* Parent) : QWidget(Parent) {
     auto* v = new QVBoxLayout(this);
-    FChart = new TChartPlaceholder(lang::tr("FM Graph"), this);
+    FChart = new TFMGraphChart(this);
     v->addWidget(FChart, 1);
     auto* legend = new QGridLayout;
     // Values order 0..10.
@@ -78,9 +78,11 @@ TFMGraphPage::TFMGraphPage(QWidget* Parent) : QWidget(Parent) {
 
 void TFMGraphPage::ShowSpan(int Minutes) {
     FSpanLabel->setText(QString::asprintf("%d min", Minutes));
+    FChart->SetSpanMinutes(Minutes);
 }
 
-void TFMGraphPage::SetDeviationUnits(const QString& Units) {
+void TFMGraphPage::SetDeviationUnits(const QString& Units, double UnitFactor) {
+    FChart->SetUnitFactor(UnitFactor);
     FVisibleBoxes[2]->setText(QStringLiteral("MPX Neg [") + Units + QStringLiteral("]"));
     FVisibleBoxes[1]->setText(QStringLiteral("MPX Pos [") + Units + QStringLiteral("]"));
     FVisibleBoxes[0]->setText(QStringLiteral("MPX [") + Units + QStringLiteral("]"));
@@ -99,6 +101,7 @@ void TFMGraphPage::ApplyConfig(const TDeviceConfig& C) {
         const QSignalBlocker block(FVisibleBoxes[i]);
         FVisibleBoxes[i]->setChecked(vv.Visible != 0);
     }
+    FChart->ApplyConfig(C);
 }
 
 void TFMGraphPage::SetSpanLimit(int Minutes) {

@@ -11,7 +11,7 @@ class QCheckBox;
 class QLabel;
 class QSlider;
 class QToolButton;
-class TChartPlaceholder;
+class TFMGraphChart;
 struct TDeviceConfig;
 
 class TFMGraphPage : public QWidget {
@@ -19,11 +19,12 @@ class TFMGraphPage : public QWidget {
 public:
     explicit TFMGraphPage(QWidget* Parent = nullptr);
 
-    [[nodiscard]] TChartPlaceholder* Chart() const { return FChart; }
-    // The legend texts of the deviation channels and the pilot.
-    void SetDeviationUnits(const QString& Units);
-    // Legend colours and visibility, and the window span, without raising
-    // the change signals.
+    [[nodiscard]] TFMGraphChart* Chart() const { return FChart; }
+    // The legend texts of the deviation channels and the pilot, and the top
+    // of the chart's level axis (100 kHz or its share in percent).
+    void SetDeviationUnits(const QString& Units, double UnitFactor);
+    // Legend colours and visibility, the series' colours, and the window
+    // span, without raising the change signals.
     void ApplyConfig(const TDeviceConfig& Config);
     // The longest window span the statistics keep, in minutes.
     void SetSpanLimit(int Minutes);
@@ -37,7 +38,7 @@ signals:
 private:
     void ShowSpan(int Minutes);
 
-    TChartPlaceholder* FChart = nullptr;
+    TFMGraphChart* FChart = nullptr;
     // Legend in Values order 0..10: MPX, MPX Pos, MPX Neg, RF, MULTIPATH,
     // LEFT, RIGHT, L+R, L-R, PILOT, SCA.
     std::array<QToolButton*, 11> FColourButtons{};

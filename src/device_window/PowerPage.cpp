@@ -1,7 +1,7 @@
 #include "PowerPage.h"
 
-#include "ChartPlaceholder.h"
 #include "DeviceConfig.h"
+#include "HistoryChartViews.h"
 #include "lang.h"
 
 #include <QHBoxLayout>
@@ -12,8 +12,7 @@
 
 TPowerPage::TPowerPage(QWidget* Parent) : QWidget(Parent) {
     auto* v = new QVBoxLayout(this);
-    FChart = new TChartPlaceholder(lang::tr("MPX Power"), this);
-    FChart->SetLeftAxisTitle(QStringLiteral("dBr"));
+    FChart = new TPowerChart(this);
     v->addWidget(FChart, 1);
     auto* h = new QHBoxLayout;
     FSpanSlider = new QSlider(Qt::Horizontal, this);
@@ -39,6 +38,7 @@ TPowerPage::TPowerPage(QWidget* Parent) : QWidget(Parent) {
 
 void TPowerPage::ShowSpan(int Steps) {
     FSpanLabel->setText(QString::asprintf("%d min", Steps * 15));
+    FChart->SetSpanMinutes(Steps * 15);
 }
 
 void TPowerPage::ApplyConfig(const TDeviceConfig& C) {
@@ -47,10 +47,15 @@ void TPowerPage::ApplyConfig(const TDeviceConfig& C) {
         FSpanSlider->setValue(C.MPXPowerWindowSpan);
     }
     ShowSpan(FSpanSlider->value());
+    FChart->ApplyConfig(C);
 }
 
 void TPowerPage::ShowPower(const QString& Text) {
     FPower->setText(Text);
+}
+
+QString TPowerPage::PowerText() const {
+    return FPower->text();
 }
 
 void TPowerPage::ClearPower() {

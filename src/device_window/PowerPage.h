@@ -5,17 +5,19 @@
 
 class QLabel;
 class QSlider;
-class TChartPlaceholder;
+class TPowerChart;
 struct TDeviceConfig;
 
 class TPowerPage : public QWidget {
     Q_OBJECT
 public:
     explicit TPowerPage(QWidget* Parent = nullptr);
-    [[nodiscard]] TChartPlaceholder* Chart() const { return FChart; }
-    // The window span of the configuration, without raising PowerSpanChanged.
+    [[nodiscard]] TPowerChart* Chart() const { return FChart; }
+    // The window span and the chart's colours from the configuration,
+    // without raising PowerSpanChanged.
     void ApplyConfig(const TDeviceConfig& Config);
     void ShowPower(const QString& Text);
+    [[nodiscard]] QString PowerText() const;
     // Back to the bare "Current:" text.
     void ClearPower();
 
@@ -26,7 +28,7 @@ signals:
 private:
     void ShowSpan(int Steps);
 
-    TChartPlaceholder* FChart = nullptr;
+    TPowerChart* FChart = nullptr;
     QSlider* FSpanSlider = nullptr;
     QLabel* FSpanLabel = nullptr;
     QLabel* FPower = nullptr;
