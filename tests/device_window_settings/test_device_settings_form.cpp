@@ -173,11 +173,14 @@ TEST_F(DeviceSettingsDialog, ShowsTheRecordInKilohertzOrPercent) {
         EXPECT_FALSE(form->cbUsePS->isChecked());
         EXPECT_DOUBLE_EQ(form->edPreset[1]->value(), 95.3);
         EXPECT_EQ(form->edAlias[3]->text(), "ST3");
-        for (int i = 0; i < VISUAL_VALUE_COUNT; ++i)
-            if (i != VV_LINE_WIDTH)
+        for (int i = 0; i < VISUAL_VALUE_COUNT; ++i) {
+            if (i != VV_LINE_WIDTH) {
                 EXPECT_EQ(form->Swatch(i)->Colour(), TColorToQColor(r.Values[i].Color)) << i;
-        for (int i = 0; i < DS_VISIBLE_COUNT; ++i)
+            }
+        }
+        for (int i = 0; i < DS_VISIBLE_COUNT; ++i) {
             EXPECT_EQ(form->cbVisible[i]->isChecked(), r.Values[i].Visible != 0) << i;
+        }
         EXPECT_EQ(form->cbLedTheme->currentIndex(), 2);
         EXPECT_EQ(form->LedMatrix1->Gutter(), 1);
         EXPECT_FALSE(form->LedMatrix1->ColorFader()) << "Semi-Clear";
