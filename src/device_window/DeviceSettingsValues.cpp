@@ -1,5 +1,7 @@
 #include "DeviceSettingsValues.h"
 
+#include "SessionTypes.h"
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -155,12 +157,20 @@ void ApplyPageDefaults(TDeviceConfig& Config, int Page) {
 }
 
 int DeviceSettingsPageForTab(int TabIndex) {
-    // Main, RDS, FM Graph, MPX Deviation, MPX Power, Oscilloscope, MPX
-    // Spectrum, RF Spectrum, Stereo Measure.
-    static constexpr int pages[] = {dsPresets,      dsPresets,      dsFMGraph,
-                                    dsThresholds,   dsMPXPower,     dsOscilloscope,
-                                    dsOscilloscope, dsOscilloscope, dsStereoMeasure};
-    if (TabIndex < 0 || TabIndex >= int(std::size(pages)))
+    switch (TabIndex) {
+    case dpFMGraph:
+        return dsFMGraph;
+    case dpMPXDeviation:
+        return dsThresholds;
+    case dpMPXPower:
+        return dsMPXPower;
+    case dpOscilloscope:
+    case dpMPXSpectrum:
+    case dpRFSpectrum:
+        return dsOscilloscope;
+    case dpStereo:
+        return dsStereoMeasure;
+    default: // Main, RDS, and anything else: the presets
         return dsPresets;
-    return pages[TabIndex];
+    }
 }

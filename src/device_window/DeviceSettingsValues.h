@@ -80,7 +80,5 @@ void CopyDialogFields(TDeviceConfig& To, const TDeviceConfig& From);
 // on the FM Graph page, goes back to its default with the Oscilloscope page.
 void ApplyPageDefaults(TDeviceConfig& Config, int Page);
 
-// The dialog page that matches a tab of the device window (tab indices in the
-// window's order: Main, RDS, FM Graph, MPX Deviation, MPX Power, Oscilloscope,
-// MPX Spectrum, RF Spectrum, Stereo Measure, Debug).
+// The dialog page that matches a tab of the device window (a TDevicePage).
 [[nodiscard]] int DeviceSettingsPageForTab(int TabIndex);

@@ -7,6 +7,10 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
+
+#include <functional>
+#include <vector>
 
 using namespace formtest;
 
@@ -53,41 +57,68 @@ private:
 
 } // namespace
 
+namespace {
+
+// Records the requests a window sends to its owner.
+struct RequestRecorder {
+    void OnRequest(const TDeviceFormRequestSubject& /*subject*/, int32_t kind) { Kinds.push_back(kind); }
+    std::vector<int32_t> Kinds;
+};
+
+// Operates the modal settings dialog once it is open.
+void WhenTheDialogOpens(std::function<void(TDeviceSettingsForm&)> operate) {
+    QTimer::singleShot(0, [operate = std::move(operate)] {
+        auto* dialog = qobject_cast<TDeviceSettingsForm*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        operate(*dialog);
+    });
+}
+
+} // namespace
+
 TEST(DeviceSettingsSim, NewRefreshSpeedsReachTheReceiver) {
     VerboseSim sim;
     ASSERT_NE(sim.Port, 0);
     Rig rig(TcpConfig(QStringLiteral("Sim settings"), sim.Port));
     TDeviceForm& f = rig.Form();
+    TReceiverSession& s = rig.Session();
+    RequestRecorder requests;
+    f.SetOnRequest(&requests, &RequestRecorder::OnRequest);
     f.show();
-    f.btnConnect->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.Authenticated() == asAuth && f.HasLastBasic(); }, kWait))
-        << rig.Statuses().join(QLatin1Char('|')).toStdString();
+    Find<QPushButton>(f, "btnConnect")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.Authenticated() == asAuth && s.HasLastBasic(); }, kWait))
+        << rig.History();
     // The oscilloscope streams at the stored 100 ms.
-    f.pcMain->setCurrentIndex(dpOscilloscope);
+    f.SetCurrentPage(dpOscilloscope);
     ASSERT_TRUE(QTest::qWaitFor([&] { return sim.Logged(0, "refresh 100 ms"); }, kWait))
         << sim.Log.toStdString();
     const qsizetype before = sim.Log.size();
 
-    // The "Settings" button's work: the dialog on the matching page, then
-    // the configuration applied and stored.
-    const int page = DeviceSettingsPageForTab(f.pcMain->currentIndex());
-    EXPECT_EQ(page, dsOscilloscope);
-    QTimer::singleShot(0, [] {
-        auto* dialog = qobject_cast<TDeviceSettingsForm*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        dialog->cbRefreshRateS->setCurrentIndex(2); // 300 ms
-        dialog->cbRefreshRateB->setCurrentIndex(4); // 500 ms
-        dialog->OKButton()->click();
+    // Cancel changes nothing and sends nothing.
+    WhenTheDialogOpens([](TDeviceSettingsForm& d) {
+        d.cbRefreshRateS->setCurrentIndex(4);
+        d.CancelButton()->click();
     });
-    ASSERT_TRUE(EditDeviceSettings(&f, *rig.Dev().Config(), page));
+    Find<QPushButton>(f, "btnSettings")->click();
+    EXPECT_EQ(int32_t(rig.Dev().Config()->RefreshRateS), 1);
+    EXPECT_TRUE(requests.Kinds.empty());
+
+    // "OK" on the page of the tab on show: stored, applied, requested.
+    WhenTheDialogOpens([](TDeviceSettingsForm& d) {
+        EXPECT_EQ(d.ActivePageTag(), dsOscilloscope);
+        d.cbRefreshRateS->setCurrentIndex(2); // 300 ms
+        d.cbRefreshRateB->setCurrentIndex(4); // 500 ms
+        d.OKButton()->click();
+    });
+    Find<QPushButton>(f, "btnSettings")->click();
     EXPECT_EQ(int32_t(rig.Dev().Config()->RefreshRateS), 3);
     EXPECT_EQ(int32_t(rig.Dev().Config()->RefreshRateB), 5);
-    f.AlterDeviceConfig();
-
+    EXPECT_EQ(requests.Kinds, std::vector<int32_t>{dfrStoreDevice});
     EXPECT_TRUE(QTest::qWaitFor([&] { return sim.Logged(before, "refresh 300 ms"); }, kWait))
         << sim.Log.mid(before).toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return sim.Logged(before, "-> every 500 ms"); }, kWait))
         << sim.Log.mid(before).toStdString();
-    EXPECT_EQ(f.SignalBuffer()->FrameRate(), 300);
-    EXPECT_EQ(f.BasicBuffer()->FrameRate(), 500);
+    EXPECT_FALSE(sim.Logged(before, "refresh 500 ms")) << "the cancelled choice never went out";
+    EXPECT_EQ(s.SignalBuffer()->FrameRate(), 300);
+    EXPECT_EQ(s.BasicBuffer()->FrameRate(), 500);
 }

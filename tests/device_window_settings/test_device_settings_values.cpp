@@ -1,6 +1,7 @@
 // What the device settings dialog shows of a record and what it writes back,
 // without the dialog.
 #include "DeviceSettingsValues.h"
+#include "SessionTypes.h"
 
 #include <gtest/gtest.h>
 
@@ -122,11 +123,17 @@ TEST(DeviceSettingsValues, UnusableUnitFactorReadsAsKilohertz) {
 }
 
 TEST(DeviceSettingsValues, PageForEveryTabOfTheDeviceWindow) {
-    // Main, RDS, FM Graph, MPX Deviation, MPX Power, Oscilloscope, MPX
-    // Spectrum, RF Spectrum, Stereo Measure.
-    const int pages[] = {1, 1, 3, 7, 4, 5, 5, 5, 6};
-    for (int tab = 0; tab < int(std::size(pages)); ++tab)
-        EXPECT_EQ(DeviceSettingsPageForTab(tab), pages[tab]) << tab;
-    EXPECT_EQ(DeviceSettingsPageForTab(-1), dsPresets);
-    EXPECT_EQ(DeviceSettingsPageForTab(9), dsPresets);
+    const std::pair<int, int> cases[] = {{dpMain, dsPresets},
+                                         {dpRDS, dsPresets},
+                                         {dpFMGraph, dsFMGraph},
+                                         {dpMPXDeviation, dsThresholds},
+                                         {dpMPXPower, dsMPXPower},
+                                         {dpOscilloscope, dsOscilloscope},
+                                         {dpMPXSpectrum, dsOscilloscope},
+                                         {dpRFSpectrum, dsOscilloscope},
+                                         {dpStereo, dsStereoMeasure},
+                                         {dpDebug, dsPresets},
+                                         {-1, dsPresets}};
+    for (const auto& [tab, page] : cases)
+        EXPECT_EQ(DeviceSettingsPageForTab(tab), page) << tab;
 }
