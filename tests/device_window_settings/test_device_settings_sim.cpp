@@ -93,24 +93,30 @@ TEST(DeviceSettingsSim, NewRefreshSpeedsReachTheReceiver) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return sim.Logged(0, "refresh 100 ms"); }, kWait))
         << sim.Log.toStdString();
     const qsizetype before = sim.Log.size();
+    // "Settings" is enabled with the radio controls, once frames flow: press
+    // it then, and operate the dialog it opens.
+    QPushButton* settings = Find<QPushButton>(f, "btnSettings");
+    const auto pressSettings = [&](std::function<void(TDeviceSettingsForm&)> operate) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return settings->isEnabled(); }, kWait)) << rig.History();
+        WhenTheDialogOpens(std::move(operate));
+        settings->click();
+    };
 
     // Cancel changes nothing and sends nothing.
-    WhenTheDialogOpens([](TDeviceSettingsForm& d) {
+    pressSettings([](TDeviceSettingsForm& d) {
         d.cbRefreshRateS->setCurrentIndex(4);
         d.CancelButton()->click();
     });
-    Find<QPushButton>(f, "btnSettings")->click();
     EXPECT_EQ(int32_t(rig.Dev().Config()->RefreshRateS), 1);
     EXPECT_TRUE(requests.Kinds.empty());
 
     // "OK" on the page of the tab on show: stored, applied, requested.
-    WhenTheDialogOpens([](TDeviceSettingsForm& d) {
+    pressSettings([](TDeviceSettingsForm& d) {
         EXPECT_EQ(d.ActivePageTag(), dsOscilloscope);
         d.cbRefreshRateS->setCurrentIndex(2); // 300 ms
         d.cbRefreshRateB->setCurrentIndex(4); // 500 ms
         d.OKButton()->click();
     });
-    Find<QPushButton>(f, "btnSettings")->click();
     EXPECT_EQ(int32_t(rig.Dev().Config()->RefreshRateS), 3);
     EXPECT_EQ(int32_t(rig.Dev().Config()->RefreshRateB), 5);
     EXPECT_EQ(requests.Kinds, std::vector<int32_t>{dfrStoreDevice});
