@@ -6,7 +6,9 @@
 // children, gives every page a tag, then calls LayoutFramework() at the end of
 // its constructor. The framework places the controls, fills the tree with one
 // node per visible tab and keeps tree and pages in step: choosing a node shows
-// its page, choosing a tab selects its node.
+// its page, choosing a tab selects its node. A derived dialog's own handlers
+// of the tree or the pages, connected after LayoutFramework(), run after the
+// framework's.
 //
 // Moving values between a settings record and the controls is a contract of
 // three operations: PopulateSettings (record -> controls), CollectSettings
