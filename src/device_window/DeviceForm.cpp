@@ -3,6 +3,7 @@
 #include "DeviceForm.h"
 
 #include "DeviationPage.h"
+#include "DeviceSettingsForm.h"
 #include "FMGraphPage.h"
 #include "FrontPanel.h"
 #include "HistoryChartViews.h"
@@ -192,6 +193,7 @@ void TDeviceForm::ConnectFrontPanel() {
     });
     connect(panel, &TFrontPanel::FreezeClicked, this, [this] { FSession.ToggleFreeze(); });
     connect(panel, &TFrontPanel::MapClicked, this, [this] { Request(dfrShowOnMap); });
+    connect(panel, &TFrontPanel::SettingsClicked, this, &TDeviceForm::EditSettings);
     connect(panel, &TFrontPanel::ConnectClicked, this, [this] { FSession.ToggleConnection(); });
     connect(panel, &TFrontPanel::ConnectionSelected, this,
             [this](TConnKind kind) { FSession.SelectConnection(kind); });
@@ -204,6 +206,21 @@ void TDeviceForm::ChangeConfig(const std::function<void(TDeviceConfig&)>& Change
     Change(*dev->Config());
     dev->SetConfig(*dev->Config());
     Request(dfrStoreDevice);
+}
+
+void TDeviceForm::EditSettings() {
+    TDev* dev = Device();
+    if (dev == nullptr || dev->Config() == nullptr)
+        return;
+    // The dialog opens on the page that matches the tab on show. It edits a
+    // copy: the receiver's reports go on while it is open and may change the
+    // record's units meanwhile, which "OK" must not undo.
+    TDeviceConfig edited = *dev->Config();
+    if (!EditDeviceSettings(this, edited, DeviceSettingsPageForTab(CurrentPage())))
+        return;
+    // The device hands the changed record back to the window and the
+    // session (new refresh speeds are requested there); then it is stored.
+    ChangeConfig([&](TDeviceConfig& C) { CopyDialogFields(C, edited); });
 }
 
 void TDeviceForm::ShowPage(int Page) {

@@ -96,6 +96,8 @@ private:
     // re-applies it to the window) and asks for it to be stored.
     void ChangeConfig(const std::function<void(TDeviceConfig&)>& Change);
     void ShowPage(int Page);
+    // "Settings": the device settings dialog; "OK" changes and stores the configuration.
+    void EditSettings();
 
     // DeviceForm_View.cpp: what the session reports, rendered.
     void ConnectSession();
