@@ -176,8 +176,6 @@ int main(int argc, char** argv) {
     dev->Connect();
     const int rc = QApplication::exec();
     dev->Disconnect();
-    TConn* conn = dev->Conn();
-    dev.reset(); // closes the window
-    delete conn; // the connection outlives the device
+    dev.reset(); // closes the window, then ends the connection
     return rc;
 }
