@@ -75,8 +75,9 @@ public:
     TDev(const TDev&) = delete;
     TDev& operator=(const TDev&) = delete;
 
-    // Announces daConnect (the window chooses, creates and attaches the
-    // connection then), then asks the connection, if any, to connect.
+    // Announces daConnect (the window's receiver session chooses, makes and
+    // attaches the connection then), then asks the connection, if any, to
+    // connect.
     void Connect();
     // Announces daDisconnect, then asks a connected connection to disconnect.
     void Disconnect();
