@@ -98,9 +98,7 @@ void BM_DeviceWindowLiveFrames(benchmark::State& state, int page) {
         }
     }
     dev->Disconnect();
-    TConn* conn = dev->Conn();
     dev.reset();
-    delete conn;
     sim.kill();
     sim.waitForFinished(5000);
 }

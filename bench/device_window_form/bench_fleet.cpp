@@ -200,9 +200,7 @@ void BM_Fleet(benchmark::State& state) {
     for (FleetWindow& w : fleet)
         w.Dev->Disconnect();
     for (FleetWindow& w : fleet) {
-        TConn* conn = w.Dev->Conn();
         w.Dev.reset();
-        delete conn;
     }
 }
 

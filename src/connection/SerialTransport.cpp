@@ -79,6 +79,16 @@ void TConnCOM::SetPort(const QString& Value) {
     FPort = Value;
 }
 
+TSerialLine TConnCOM::Line() const {
+    std::lock_guard lock(FPropsLock);
+    return FLine;
+}
+
+void TConnCOM::SetLine(const TSerialLine& Value) {
+    std::lock_guard lock(FPropsLock);
+    FLine = Value;
+}
+
 void TConnCOM::SetProperties(const QStringList& Properties) {
     const auto number = [&](int index, int fallback) {
         bool ok = false;

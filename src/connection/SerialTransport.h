@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Conn.h"
+#include "ConnectionParams.h"
 #include "FtdiDriver.h"
 
 #include <QSerialPort>
@@ -35,6 +36,8 @@ public:
 
     [[nodiscard]] QString Port() const;
     void SetPort(const QString& Value);
+    [[nodiscard]] TSerialLine Line() const;
+    void SetLine(const TSerialLine& Value);
 
     // How long one pass may spend writing before the rest waits for the next pass.
     [[nodiscard]] int WriteTimeout() const { return FWriteTimeout.load(); }
@@ -62,14 +65,7 @@ protected:
     void run() override;
 
 private:
-    struct TLineSettings {
-        int BaudCode = 15;
-        int DataBitsCode = 3;
-        int ParityCode = 0;
-        int StopBitsCode = 0;
-        int HardwareFlowCode = 0;
-        int SoftwareFlowCode = 0;
-    };
+    using TLineSettings = TSerialLine;
 
     // Opens Port at Path for reading and writing, held by no one else; on failure it stays closed.
     [[nodiscard]] static TPortOpenFailure OpenExclusive(QSerialPort& Port, const QString& Path);

@@ -15,6 +15,40 @@ TRdsPage::TRdsPage(QWidget* Parent) : QWidget(Parent) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(10, 8, 10, 8);
 
+    outer->addLayout(BuildIdentity());
+    outer->addLayout(BuildRadioText());
+    outer->addLayout(BuildFlags());
+    outer->addLayout(BuildClockTime());
+    outer->addLayout(BuildLowerPart(), 1);
+    // The names tests and scripts find the fields by.
+    FPSField->setObjectName(QStringLiteral("edPS"));
+    FPICaption->setObjectName(QStringLiteral("lbPI"));
+    FPIField->setObjectName(QStringLiteral("edPI"));
+    FPTYField->setObjectName(QStringLiteral("edPTY"));
+    FMSField->setObjectName(QStringLiteral("edMS"));
+    FRadioTextA->setObjectName(QStringLiteral("edRTA"));
+    FRadioTextB->setObjectName(QStringLiteral("edRTB"));
+    FTPField->setObjectName(QStringLiteral("edTP"));
+    FTAField->setObjectName(QStringLiteral("edTA"));
+    FEONField->setObjectName(QStringLiteral("edEON"));
+    FDIField->setObjectName(QStringLiteral("edDI"));
+    FDIText->setObjectName(QStringLiteral("lbDIall"));
+    FDayField->setObjectName(QStringLiteral("ctDAY"));
+    FMonthField->setObjectName(QStringLiteral("ctMonth"));
+    FYearField->setObjectName(QStringLiteral("ctYear"));
+    FWeekdayField->setObjectName(QStringLiteral("ctDayWeek"));
+    FHourField->setObjectName(QStringLiteral("ctHour"));
+    FMinuteField->setObjectName(QStringLiteral("ctMinutes"));
+    FOffsetField->setObjectName(QStringLiteral("ctOfs"));
+    FAFTotal->setObjectName(QStringLiteral("lbNumAF"));
+    FAFMethod->setObjectName(QStringLiteral("lbAFMethod"));
+    FAFList->setObjectName(QStringLiteral("AFList"));
+    FBERLabel->setObjectName(QStringLiteral("lbBer"));
+    FAFList->setAccessibleName(lang::tr("AF List"));
+    Show(TRdsTexts::Cleared());
+}
+
+QLayout* TRdsPage::BuildIdentity() {
     auto* top = new QGridLayout;
     top->setHorizontalSpacing(6);
     FPSField = pageparts::Field(this, 110, lang::tr("PS"), true);
@@ -34,8 +68,10 @@ TRdsPage::TRdsPage(QWidget* Parent) : QWidget(Parent) {
     top->addWidget(pageparts::Caption(lang::tr("MS"), this), 0, 6);
     top->addWidget(FMSField, 0, 7);
     top->setColumnStretch(8, 1);
-    outer->addLayout(top);
+    return top;
+}
 
+QLayout* TRdsPage::BuildRadioText() {
     auto* rt = new QGridLayout;
     const QString ruler = QStringLiteral(".......|.......|.......|.......|.......|.......|.......|.......|");
     FRadioTextA = pageparts::Field(this, 454, lang::tr("RTA"), true);
@@ -49,8 +85,10 @@ TRdsPage::TRdsPage(QWidget* Parent) : QWidget(Parent) {
     }
     rt->setColumnStretch(2, 1);
     rt->setVerticalSpacing(0);
-    outer->addLayout(rt);
+    return rt;
+}
 
+QLayout* TRdsPage::BuildFlags() {
     auto* flags = new QHBoxLayout;
     FTPField = pageparts::Field(this, 45, lang::tr("TP"));
     FTAField = pageparts::Field(this, 45, lang::tr("TA"));
@@ -66,8 +104,10 @@ TRdsPage::TRdsPage(QWidget* Parent) : QWidget(Parent) {
     flags->addWidget(pageparts::Caption(lang::tr("DI"), this));
     flags->addWidget(FDIField);
     flags->addWidget(FDIText, 1);
-    outer->addLayout(flags);
+    return flags;
+}
 
+QLayout* TRdsPage::BuildClockTime() {
     auto* ct = new QHBoxLayout;
     FDayField = pageparts::Field(this, 30, lang::tr("Day"));
     FMonthField = pageparts::Field(this, 40, lang::tr("Month"));
@@ -88,8 +128,10 @@ TRdsPage::TRdsPage(QWidget* Parent) : QWidget(Parent) {
         ct->addWidget(field);
     }
     ct->addStretch(1);
-    outer->addLayout(ct);
+    return ct;
+}
 
+QLayout* TRdsPage::BuildLowerPart() {
     auto* lower = new QHBoxLayout;
     auto* afCol = new QGridLayout;
     FAFTotal = new QLabel(this);
@@ -136,33 +178,7 @@ TRdsPage::TRdsPage(QWidget* Parent) : QWidget(Parent) {
     grid->addWidget(new QLabel(lang::tr("Type B"), groups), 2, 0);
     lower->addWidget(groups, 0, Qt::AlignTop);
     lower->addStretch(1);
-    outer->addLayout(lower, 1);
-    // The names tests and scripts find the fields by.
-    FPSField->setObjectName(QStringLiteral("edPS"));
-    FPICaption->setObjectName(QStringLiteral("lbPI"));
-    FPIField->setObjectName(QStringLiteral("edPI"));
-    FPTYField->setObjectName(QStringLiteral("edPTY"));
-    FMSField->setObjectName(QStringLiteral("edMS"));
-    FRadioTextA->setObjectName(QStringLiteral("edRTA"));
-    FRadioTextB->setObjectName(QStringLiteral("edRTB"));
-    FTPField->setObjectName(QStringLiteral("edTP"));
-    FTAField->setObjectName(QStringLiteral("edTA"));
-    FEONField->setObjectName(QStringLiteral("edEON"));
-    FDIField->setObjectName(QStringLiteral("edDI"));
-    FDIText->setObjectName(QStringLiteral("lbDIall"));
-    FDayField->setObjectName(QStringLiteral("ctDAY"));
-    FMonthField->setObjectName(QStringLiteral("ctMonth"));
-    FYearField->setObjectName(QStringLiteral("ctYear"));
-    FWeekdayField->setObjectName(QStringLiteral("ctDayWeek"));
-    FHourField->setObjectName(QStringLiteral("ctHour"));
-    FMinuteField->setObjectName(QStringLiteral("ctMinutes"));
-    FOffsetField->setObjectName(QStringLiteral("ctOfs"));
-    FAFTotal->setObjectName(QStringLiteral("lbNumAF"));
-    FAFMethod->setObjectName(QStringLiteral("lbAFMethod"));
-    FAFList->setObjectName(QStringLiteral("AFList"));
-    FBERLabel->setObjectName(QStringLiteral("lbBer"));
-    FAFList->setAccessibleName(lang::tr("AF List"));
-    Show(TRdsTexts::Cleared());
+    return lower;
 }
 
 void TRdsPage::Show(const TRdsTexts& T) {

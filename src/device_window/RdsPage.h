@@ -10,6 +10,7 @@
 #include <array>
 
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QPlainTextEdit;
 
@@ -20,6 +21,13 @@ public:
     void Show(const TRdsTexts& Texts);
 
 private:
+    // The rows of the page, top to bottom.
+    QLayout* BuildIdentity();
+    QLayout* BuildRadioText();
+    QLayout* BuildFlags();
+    QLayout* BuildClockTime();
+    QLayout* BuildLowerPart();
+
     QLineEdit* FPSField = nullptr;
     QLabel* FPICaption = nullptr;
     QLineEdit* FPIField = nullptr;

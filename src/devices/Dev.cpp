@@ -3,6 +3,7 @@
 #include "Cp1252Text.h"
 
 #include <cstring>
+#include <utility>
 
 TDev::TDev() = default;
 
@@ -14,11 +15,12 @@ TDev::~TDev() {
         FForm->AttachDevice(nullptr);
         FreeForm();
     }
-    // The connection outlives the device (its owner shuts it down right
-    // after); from here on it must reach nothing of this device.
-    if (FConn != nullptr) {
-        ToggleConnListeners(FConn);
-        FConn = nullptr;
+    // The connection goes next: from here on it must reach nothing of this
+    // device, and its threads end (their last hand-overs served) before the
+    // parser they fed goes.
+    if (FConn) {
+        ToggleConnListeners(FConn.get());
+        FConn.reset();
     }
     FPA.reset();
     FConfig.reset();
@@ -32,25 +34,28 @@ void TDev::ToggleConnListeners(TConn* Conn) {
 void TDev::Connect() {
     Announce(daConnect);
     // A listener of daConnect may have attached a new connection.
-    if (FConn != nullptr)
+    if (FConn)
         (void)FConn->Connect();
 }
 
 void TDev::Disconnect() {
     Announce(daDisconnect);
-    if (FConn != nullptr && FConn->Connected())
+    if (FConn && FConn->Connected())
         FConn->Disconnect(stDisconnected);
 }
 
-void TDev::SetConn(TConn* Conn) {
-    if (Conn == nullptr || Conn == FConn)
+void TDev::SetConn(std::unique_ptr<TConn> Conn) {
+    if (!Conn)
         return;
-    if (FConn != nullptr)
-        ToggleConnListeners(FConn);
+    if (FConn)
+        ToggleConnListeners(FConn.get());
     Announce(daChangeConnection);
-    FConn = Conn;
-    ToggleConnListeners(FConn);
+    std::unique_ptr<TConn> old = std::exchange(FConn, std::move(Conn));
+    ToggleConnListeners(FConn.get());
     Announce(daConnectionChanged);
+    // Freed last: every listener has moved, and its threads end here while
+    // the UI thread serves what they still hand over.
+    old.reset();
 }
 
 void TDev::SetPA(std::unique_ptr<TProtocolAutomata> PA) {
@@ -147,18 +152,18 @@ void TDev::SendBlock(QByteArray Bytes) {
     }
     // The tap may have dropped the connection's last reference through a
     // listener; look again.
-    if (process && FConn != nullptr)
+    if (process && FConn)
         FConn->PushCommand(Bytes, -1);
 }
 
 void TDev::PushCommand(const QByteArray& Data, bool Format) {
-    if (!FPA || FConn == nullptr)
+    if (!FPA || !FConn)
         return;
     SendBlock(Format ? FPA->FormatCommand(Data) : Data);
 }
 
 void TDev::PushCommand(const QString& Text, bool Format) {
-    if (!FPA || FConn == nullptr)
+    if (!FPA || !FConn)
         return;
     SendBlock(Format ? FPA->FormatCommand(Text) : ToCp1252(Text));
 }

@@ -75,20 +75,20 @@ public:
     TDev(const TDev&) = delete;
     TDev& operator=(const TDev&) = delete;
 
-    // Announces daConnect (the window chooses, creates and attaches the
-    // connection then), then asks the connection, if any, to connect.
+    // Announces daConnect (the window's receiver session chooses, makes and
+    // attaches the connection then), then asks the connection, if any, to
+    // connect.
     void Connect();
     // Announces daDisconnect, then asks a connected connection to disconnect.
     void Disconnect();
-    [[nodiscard]] bool Connected() const { return FConn != nullptr && FConn->Connected(); }
+    [[nodiscard]] bool Connected() const { return FConn && FConn->Connected(); }
 
-    // The current connection. The device does not own it: the device manager
-    // frees it after the device, and a window that replaces it frees the old
-    // one. Setting null or the current one does nothing; otherwise the
+    // The current connection, owned. Setting null does nothing; otherwise the
     // device's (and, through daChangeConnection / daConnectionChanged, its
-    // window's) listeners move from the old connection to the new one.
-    [[nodiscard]] TConn* Conn() const { return FConn; }
-    virtual void SetConn(TConn* Conn);
+    // window's) listeners move from the old connection to the new one, and
+    // then the old one is freed (its threads have ended when this returns).
+    [[nodiscard]] TConn* Conn() const { return FConn.get(); }
+    virtual void SetConn(std::unique_ptr<TConn> Conn);
 
     // The packet parser, owned. A new one is cleared and reports to the device.
     [[nodiscard]] TProtocolAutomata* PA() const { return FPA.get(); }
@@ -175,7 +175,7 @@ private:
     void SendBlock(QByteArray Bytes);
 
     bool FSilent = true;
-    TConn* FConn = nullptr;
+    std::unique_ptr<TConn> FConn;
     std::unique_ptr<TProtocolAutomata> FPA;
     uint32_t FID = 0;
     int32_t FSubPos = 0;

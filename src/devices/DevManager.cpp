@@ -59,12 +59,10 @@ bool TDevManager::DestroyDevice(TDev* Device) {
     // through the manager may point at a freed device meanwhile.
     std::unique_ptr<TDev> owned = std::move(FDevices[static_cast<size_t>(index)]);
     FDevices.erase(FDevices.begin() + index);
-    std::unique_ptr<TConn> conn(owned->Conn());
-    // Closes the window and unregisters the device from the connection.
+    // Closes the window, then ends both connection threads and frees the
+    // connection; its pending hand-overs reach no listener of the device or
+    // its window any more.
     owned.reset();
-    // Ends both connection threads and frees the connection; its pending
-    // hand-overs reach no listener of the device or its window any more.
-    conn.reset();
     return true;
 }
 

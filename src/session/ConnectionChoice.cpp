@@ -66,3 +66,19 @@ QString IP2Str(uint32_t Address) {
                              static_cast<int>((Address >> 16) & 0xFF),
                              static_cast<int>((Address >> 8) & 0xFF), static_cast<int>(Address & 0xFF));
 }
+
+TConnectionParams ParamsFor(const TDeviceConfig& C, TConnKind Kind) {
+    switch (Kind) {
+    case TConnKind::USB:
+        return TUsbParams{C.USBSerial.Text(), 0, 0};
+    case TConnKind::COM: {
+        TSerialParams serial;
+        serial.Port = C.COMName.Text();
+        return serial;
+    }
+    case TConnKind::TCP:
+    case TConnKind::None:
+        break;
+    }
+    return TTcpParams{IP2Str(C.TCPIP), C.TCPPort};
+}

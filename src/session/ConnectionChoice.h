@@ -1,5 +1,6 @@
 #pragma once
 // Which of a receiver's configured connections a session uses.
+#include "ConnectionParams.h"
 #include "DeviceConfig.h"
 
 #include <QString>
@@ -17,3 +18,5 @@ enum class TConnKind { None, USB, COM, TCP };
 [[nodiscard]] TConnKind KindFromConfig(const TDeviceConfig& Config);
 // A dotted IPv4 address from the stored 32-bit value (first octet highest).
 [[nodiscard]] QString IP2Str(uint32_t Address);
+// The parameters of the configuration's connection of this kind (a usable one).
+[[nodiscard]] TConnectionParams ParamsFor(const TDeviceConfig& Config, TConnKind Kind);

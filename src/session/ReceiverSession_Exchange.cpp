@@ -2,31 +2,11 @@
 // the data streams, packet dispatch and the requests.
 #include "ReceiverSession.h"
 
-#include "SerialTransport.h"
-#include "TcpTransport.h"
-#include "UsbTransport.h"
+#include "ConnectionFactory.h"
 
 #include <QDateTime>
 
 #include <cstring>
-
-namespace {
-
-bool IsKind(TConn* conn, TConnKind kind) {
-    switch (kind) {
-    case TConnKind::USB:
-        return dynamic_cast<TConnUSBftdi*>(conn) != nullptr;
-    case TConnKind::COM:
-        return dynamic_cast<TConnCOM*>(conn) != nullptr;
-    case TConnKind::TCP:
-        return dynamic_cast<TConnTCPfun*>(conn) != nullptr;
-    case TConnKind::None:
-        break;
-    }
-    return false;
-}
-
-} // namespace
 
 // ---------------------------------------------------------------------------
 // Requests
@@ -170,44 +150,17 @@ void TReceiverSession::PerformConnect() {
         dev->Disconnect();
         return;
     }
-    const TDeviceConfig& C = *dev->Config();
-    QStringList params;
-    switch (kind) {
-    case TConnKind::USB:
-        params = {QStringLiteral("0"), QStringLiteral("0"), C.USBSerial.Text()};
-        break;
-    case TConnKind::COM:
-        params = {C.COMName.Text(),    QStringLiteral("60000"), QStringLiteral("15"), QStringLiteral("3"),
-                  QStringLiteral("0"), QStringLiteral("0"),     QStringLiteral("0")};
-        break;
-    case TConnKind::TCP:
-        params = {IP2Str(C.TCPIP), QString::number(C.TCPPort)};
-        break;
-    case TConnKind::None:
-        break;
-    }
+    const TConnectionParams params = ParamsFor(*dev->Config(), kind);
     FSawSocketError = false;
-    TConn* old = dev->Conn();
-    if (old != nullptr && IsKind(old, kind)) {
-        old->SetProperties(params);
-    } else {
-        TConn* conn = nullptr;
-        switch (kind) {
-        case TConnKind::USB:
-            conn = new TConnUSBftdi(true);
-            break;
-        case TConnKind::COM:
-            conn = new TConnCOM(true);
-            break;
-        default:
-            conn = new TConnTCPfun(true);
-            break;
-        }
-        dev->SetConn(conn);
-        conn->SetProperties(params);
+    // A connection of the same kind takes the new parameters; otherwise a new
+    // one replaces it, and the device frees the old one.
+    TConn* current = dev->Conn();
+    if (current == nullptr || !ApplyConnectionParams(*current, params)) {
+        std::unique_ptr<TConn> made = MakeConnection(params, true);
+        TConn* conn = made.get();
+        dev->SetConn(std::move(made));
         dev->SetSilent(false);
         conn->SetSilent(dev->Silent());
-        delete old;
     }
     (void)dev->Conn()->Connect();
 }

@@ -30,9 +30,7 @@ public:
         FForm->resize(900, 640);
     }
     ~Rig() {
-        TConn* conn = FDev->Conn();
-        FDev.reset(); // closes the window
-        delete conn;  // the connection outlives the device, as in the device manager
+        FDev.reset(); // closes the window, then ends and frees the connection
     }
     Rig(const Rig&) = delete;
     Rig& operator=(const Rig&) = delete;

@@ -16,9 +16,12 @@ namespace {
 struct DevFixture : ::testing::Test {
     CallLog log;
     DeviceObserver observer{&log};
-    // Connections outlive the device, as under the device manager.
-    std::unique_ptr<TConnTCPfun> conn = std::make_unique<TConnTCPfun>(false);
-    std::unique_ptr<TConnTCPfun> conn2 = std::make_unique<TConnTCPfun>(false);
+    // The device owns the connections it is given; the fixture keeps a view
+    // of each (null once the device freed it).
+    std::unique_ptr<TConnTCPfun> ownConn = std::make_unique<TConnTCPfun>(false);
+    std::unique_ptr<TConnTCPfun> ownConn2 = std::make_unique<TConnTCPfun>(false);
+    QPointer<TConnTCPfun> conn = ownConn.get();
+    QPointer<TConnTCPfun> conn2 = ownConn2.get();
     std::unique_ptr<TDev> dev = std::make_unique<TDev>();
 
     void SetUp() override {
@@ -49,7 +52,7 @@ TEST_F(DevFixture, ANewDeviceIsSilentAndEmpty) {
 }
 
 TEST_F(DevFixture, ReceivedFramesReachPacketListenersInStreamOrder) {
-    dev->SetConn(conn.get());
+    dev->SetConn(std::move(ownConn));
     log.calls.clear();
     Receive(conn.get(), Frame(Payload('a')) + Frame(Payload('b')));
     ASSERT_EQ(log.calls, (std::vector<std::string>{"packets:2"}));
@@ -57,7 +60,7 @@ TEST_F(DevFixture, ReceivedFramesReachPacketListenersInStreamOrder) {
 }
 
 TEST_F(DevFixture, SilentDeviceDropsBytesAndKeepsStatusesToItself) {
-    dev->SetConn(conn.get());
+    dev->SetConn(std::move(ownConn));
     Receive(conn.get(), Frame(Payload('a')).left(12)); // half a frame, while listening
     ASSERT_EQ(Parser()->InnerState(), vntData);
     dev->SetSilent(true);
@@ -83,7 +86,7 @@ class DevStatusClear : public DevFixture, public ::testing::WithParamInterface<T
 TEST_P(DevStatusClear, LinkEndingStatusesForgetAHalfReceivedPacket) {
     const TConnStatus status = GetParam();
     const bool ends = status >= stDisconnected && status <= stInvalidConnectionParams;
-    dev->SetConn(conn.get());
+    dev->SetConn(std::move(ownConn));
     Receive(conn.get(), Frame(Payload('a')).left(12));
     Report(conn.get(), status);
     EXPECT_EQ(dev->LastStatus(), status);
@@ -93,7 +96,7 @@ TEST_P(DevStatusClear, LinkEndingStatusesForgetAHalfReceivedPacket) {
 
     // The next link's first packet is found either way: the parser tries every
     // signature, so a stale partial packet cannot swallow it.
-    dev->SetConn(conn2.get());
+    dev->SetConn(std::move(ownConn2));
     Receive(conn2.get(), Frame(Payload('b')));
     EXPECT_EQ(log.packets, (std::vector<QByteArray>{Payload('b')}));
 }
@@ -120,7 +123,7 @@ TEST_F(DevFixture, PushCommandNeedsBothParserAndConnection) {
     dev->PushCommand(FwRequestPayload(), true); // no connection yet
     EXPECT_EQ(taps, 0);
 
-    dev->SetConn(conn.get());
+    dev->SetConn(std::move(ownConn));
     dev->SetPA(nullptr);
     dev->PushCommand(FwRequestPayload(), true); // no parser
     EXPECT_EQ(taps, 0);
@@ -137,7 +140,7 @@ TEST_F(DevFixture, PushCommandNeedsBothParserAndConnection) {
 }
 
 TEST_F(DevFixture, DataTapSeesBothDirectionsAndDecidesWhatGoesOn) {
-    dev->SetConn(conn.get());
+    dev->SetConn(std::move(ownConn));
     CallLog sendLog;
     RecordingForm watcher(&sendLog);
     conn->RegisterSendEvent(&watcher, &TCustomDeviceForm::OnSend);
@@ -172,43 +175,48 @@ TEST_F(DevFixture, DataTapSeesBothDirectionsAndDecidesWhatGoesOn) {
     conn->RegisterSendEvent(&watcher, &TCustomDeviceForm::OnSend);
 }
 
-TEST_F(DevFixture, ReplacingTheConnectionMovesDeviceAndWindowListeners) {
+TEST_F(DevFixture, ReplacingTheConnectionMovesDeviceAndWindowListenersThenFreesTheOldOne) {
     dev->SetForm(TDeviceViewPtr(new RecordingForm(&log)));
-    dev->SetConn(conn.get());
+    dev->SetConn(std::move(ownConn));
     EXPECT_EQ(conn->OnData().Count(), 2u);   // device and window
     EXPECT_EQ(conn->OnSend().Count(), 1u);   // window
     EXPECT_EQ(conn->OnStatus().Count(), 1u); // device
 
-    // The old connection is still current while daChangeConnection is announced.
-    std::vector<std::pair<TdAction, TConn*>> seen;
-    dev->SetOnDeviceAction(TDeviceActionListener::Callable(
-        this, "seen", [&](TDev* d, TdAction a) { seen.emplace_back(a, d->Conn()); }));
-    dev->SetConn(conn2.get());
-    EXPECT_EQ(seen, (std::vector<std::pair<TdAction, TConn*>>{{daChangeConnection, conn.get()},
-                                                              {daConnectionChanged, conn2.get()}}));
-
-    EXPECT_EQ(conn->OnData().Count(), 0u);
-    EXPECT_EQ(conn->OnSend().Count(), 0u);
-    EXPECT_EQ(conn->OnStatus().Count(), 0u);
+    // At each announcement: the current connection, the listeners left on the
+    // old one and those already on the new one. The old connection is still
+    // current while daChangeConnection is announced.
+    struct Seen {
+        TdAction action;
+        TConn* current;
+        size_t oldListeners;
+        size_t newData;
+        bool operator==(const Seen&) const = default;
+    };
+    std::vector<Seen> seen;
+    TConnTCPfun* old = conn.data();
+    TConnTCPfun* fresh = conn2.data();
+    dev->SetOnDeviceAction(TDeviceActionListener::Callable(this, "seen", [&](TDev* d, TdAction a) {
+        seen.push_back({a, d->Conn(), old->OnData().Count() + old->OnSend().Count() + old->OnStatus().Count(),
+                        fresh->OnData().Count()});
+    }));
+    dev->SetConn(std::move(ownConn2));
+    EXPECT_EQ(seen, (std::vector<Seen>{{daChangeConnection, old, 0, 0}, {daConnectionChanged, fresh, 0, 2}}));
+    EXPECT_TRUE(conn.isNull()) << "the device frees the connection it let go";
     EXPECT_EQ(conn2->OnData().Count(), 2u);
     EXPECT_EQ(conn2->OnSend().Count(), 1u);
     EXPECT_EQ(conn2->OnStatus().Count(), 1u);
 
     log.calls.clear();
-    Receive(conn.get(), Frame(Payload('a')));
-    Report(conn.get(), stConnected);
-    EXPECT_TRUE(log.calls.empty());
     Receive(conn2.get(), Frame(Payload('b')));
     EXPECT_EQ(log.calls, (std::vector<std::string>{"packets:1", "form-packets:1", "form-data"}));
 }
 
 TEST_F(DevFixture, SettingTheSameConnectionParserOrWindowAnnouncesNothing) {
-    dev->SetConn(conn.get());
+    dev->SetConn(std::move(ownConn));
     auto* form = new RecordingForm(&log);
     dev->SetForm(TDeviceViewPtr(form));
     log.calls.clear();
 
-    dev->SetConn(conn.get());
     dev->SetConn(nullptr);
     dev->SetPA(std::unique_ptr<TProtocolAutomata>(dev->PA()));
     dev->SetForm(TDeviceViewPtr(form));
@@ -227,7 +235,7 @@ TEST_F(DevFixture, EveryChangeIsAnnouncedOnceAndInOrder) {
     dev->SetSilent(true);
     dev->SetSubPos(4);
     dev->SetPA(std::make_unique<TpaVantor>());
-    dev->SetConn(conn.get());
+    dev->SetConn(std::move(ownConn));
     auto config = std::make_unique<TDeviceConfig>();
     GetDefaultDeviceConfig(*config);
     dev->SetConfig(std::move(config));
@@ -243,7 +251,7 @@ TEST_F(DevFixture, EveryChangeIsAnnouncedOnceAndInOrder) {
 }
 
 TEST_F(DevFixture, RegisteringTheSameListenerTwiceUnregistersIt) {
-    dev->SetConn(conn.get());
+    dev->SetConn(std::move(ownConn));
     log.calls.clear();
     observer.Register(*dev); // second registration: all three gone
     Report(conn.get(), stConnected);
@@ -273,7 +281,7 @@ TEST_F(DevFixture, FormIsMadeOnceByTheFactoryAndAttached) {
     EXPECT_EQ(log.Count("action:7"), 1u);
     EXPECT_EQ(log.Count("form-action:7"), 1u); // the window hears its own attachment
 
-    dev->SetConn(conn.get());
+    dev->SetConn(std::move(ownConn));
     log.calls.clear();
     Report(conn.get(), stConnected);
     EXPECT_EQ(log.calls, (std::vector<std::string>{"status:Connected", "form-status:Connected"}));
@@ -288,7 +296,7 @@ public:
 };
 
 TEST_F(DevFixture, ReplacedOrDestroyedWindowsLetGoOfTheDevice) {
-    dev->SetConn(conn.get());
+    dev->SetConn(std::move(ownConn));
     QPointer<TCustomDeviceForm> first = new RecordingForm(&log);
     dev->SetForm(TDeviceViewPtr(first.data()));
     dev->SetForm(TDeviceViewPtr(new RecordingForm(&log)));
@@ -312,16 +320,22 @@ TEST_F(DevFixture, ReplacedOrDestroyedWindowsLetGoOfTheDevice) {
     }
 }
 
-TEST_F(DevFixture, DestroyingTheDeviceClosesAndFreesItsWindowAndLeavesTheConnection) {
-    dev->SetConn(conn.get());
+TEST_F(DevFixture, DestroyingTheDeviceClosesItsWindowThenFreesItsConnection) {
+    dev->SetConn(std::move(ownConn));
     QPointer<TCustomDeviceForm> form = new RecordingForm(&log);
     dev->SetForm(TDeviceViewPtr(form.data()));
     form->show();
+    // When the window goes, the connection is still there; nothing of the
+    // device listens to it any more.
+    size_t listenersWhenTheWindowWent = 99;
+    QObject::connect(form.data(), &QObject::destroyed, [&] {
+        if (!conn.isNull())
+            listenersWhenTheWindowWent = conn->OnData().Count() + conn->OnSend().Count();
+    });
     dev.reset();
     EXPECT_TRUE(form.isNull());
-    EXPECT_EQ(conn->OnData().Count(), 0u);
-    EXPECT_EQ(conn->OnSend().Count(), 0u);
-    EXPECT_EQ(conn->OnStatus().Count(), 0u);
+    EXPECT_EQ(listenersWhenTheWindowWent, 1u) << "only the device's own data listener is left then";
+    EXPECT_TRUE(conn.isNull());
 }
 
 // Stands in for the main window's answer to window requests.
@@ -384,7 +398,7 @@ TEST(DevLink, DisconnectEndsTheLinkAndTheNextLinkStartsClean) {
     auto dev = std::make_unique<TDev>();
     dev->SetPA(std::make_unique<TpaVantor>());
     dev->SetSilent(false);
-    dev->SetConn(conn.get());
+    dev->SetConn(std::move(conn));
     observer.Register(*dev);
 
     dev->Disconnect(); // not connected: announced, the connection is not asked

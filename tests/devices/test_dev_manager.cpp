@@ -49,8 +49,8 @@ TEST(DevManager, AddingTheSameDeviceTwiceKeepsOneEntryAndOneRegistration) {
     EXPECT_EQ(ev.events, (std::vector<std::string>{"update:1:dev1", "change"}));
 
     // A second registration would have toggled the manager's listener away.
-    auto* conn = new TConnTCPfun(false); // the manager frees it with the device
-    dev->SetConn(conn);
+    auto* conn = new TConnTCPfun(false); // the device frees it
+    dev->SetConn(std::unique_ptr<TConn>(conn));
     conn->OnStatus().Raise(conn, stConnected);
     EXPECT_EQ(log.calls, (std::vector<std::string>{"status:Connected"}));
 }
@@ -76,8 +76,8 @@ TEST(DevManager, AddedDevicesTakeTheManagersSilenceTapAndListeners) {
     EXPECT_FALSE(dev->Silent());
     EXPECT_EQ(log.calls, (std::vector<std::string>{}));
 
-    auto* conn = new TConnTCPfun(false); // owned by the manager once attached
-    dev->SetConn(conn);
+    auto* conn = new TConnTCPfun(false); // the device frees it
+    dev->SetConn(std::unique_ptr<TConn>(conn));
     conn->OnStatus().Raise(conn, stConnected);
     const QByteArray frame = Frame(Payload('p'));
     conn->OnData().Raise(conn, frame, static_cast<int32_t>(frame.size()), 0.0, 1);
@@ -202,7 +202,7 @@ struct ConnectedDevice {
         auto fresh = QuickTcp(true);
         fresh->SetProperties(rx.Properties());
         conn = fresh.get();
-        dev->SetConn(fresh.release());
+        dev->SetConn(std::move(fresh));
         conn->SetSilent(dev->Silent());
         for (QThread* t : {static_cast<QThread*>(conn.data()), static_cast<QThread*>(conn->Buffer())})
             QObject::connect(

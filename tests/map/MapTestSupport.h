@@ -104,11 +104,10 @@ inline std::unique_ptr<TDev> MakeDevice(const QString& name, int mapX = 100, int
 }
 
 // Makes the device report a connection state, as its connection would. The
-// connection is attached on first use; the device manager frees it with the
-// device.
+// connection is attached on first use; the device owns and frees it.
 inline void ReportStatus(TDev& dev, TConnStatus status) {
     if (dev.Conn() == nullptr)
-        dev.SetConn(new TConnTCPfun(false));
+        dev.SetConn(std::make_unique<TConnTCPfun>(false));
     dev.Conn()->OnStatus().Raise(dev.Conn(), status);
 }
 

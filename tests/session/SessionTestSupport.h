@@ -40,9 +40,7 @@ public:
         // As the window closes: disconnect, then the session lets go.
         FDev->Disconnect();
         FSession.reset();
-        TConn* conn = FDev->Conn();
         FDev.reset();
-        delete conn; // the connection outlives the device, as in the device manager
     }
     SessionRig(const SessionRig&) = delete;
     SessionRig& operator=(const SessionRig&) = delete;

@@ -171,8 +171,17 @@ TEST(SessionWire, LeavingTheRfSpectrumForTheOscilloscope) {
     rx.Send(RecordBytes(TResponseHeader{ID_RES_RMT_SET_SCOPE, sizeof(TResponseHeader), 0, rx.Stamp}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return s.SignalChangeConfirmed(); }, 5000));
     EXPECT_EQ(s.SignalBuffer()->GetFrameCount(), 0) << "the frame before the acknowledgement was dropped";
-    rx.Send(FakeReceiver::Response(sig, ID_RES_RMT_PER_SIGNAL, rx.Stamp + 200));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return s.SignalBuffer()->GetFrameCount() == 1; }, 5000));
+    // The confirmation also empties the buffer at its next tick, which may
+    // come after a frame sent right away: frames keep coming until one stays.
+    int64_t stamp = rx.Stamp + 200;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (s.SignalBuffer()->GetFrameCount() >= 1)
+                return true;
+            rx.Send(FakeReceiver::Response(sig, ID_RES_RMT_PER_SIGNAL, stamp += 100));
+            return false;
+        },
+        5000));
 }
 
 TEST(SessionWire, ATraceChoiceSendsThePagesRequestAgain) {

@@ -7,12 +7,17 @@
 #include <QApplication>
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QSocketNotifier>
 
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <string>
 
+#include <pthread.h>
+#include <sys/signalfd.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -34,6 +39,10 @@ Other:
 The password is never taken from the command line, where other users could
 read it: it comes from --ask-password, else from the environment variable
 VANTOR_PASSWORD, else it is the receivers' factory password "0000".
+
+Ctrl-C, SIGTERM and a closed terminal (SIGHUP) end the program as closing
+the window does: the receiver is told and the link ends in order. A second
+signal while that runs ends the program at once.
 
 Example, with the simulator:
   vantor-sim --listen 127.0.0.1:1234 &
@@ -72,6 +81,45 @@ bool AskPassword(QString& out) {
     std::fputs("\n", stderr);
     out = QString::fromLocal8Bit(QByteArray::fromStdString(line));
     return true;
+}
+
+// The signals that ask the program to stop.
+sigset_t StopSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    return set;
+}
+
+// Blocks the stop signals in this thread and in every thread started after
+// it, and returns a descriptor that reads them instead (or -1). A signal then
+// arrives as an event of the UI thread, where the window can disconnect in
+// order, rather than in a handler that may do almost nothing.
+int BlockStopSignals() {
+    const sigset_t set = StopSignals();
+    if (pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0)
+        return -1;
+    return signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+}
+
+// Quits the event loop at the first stop signal; the code after the loop
+// disconnects. Later signals get their default action again, so a second
+// Ctrl-C ends a shutdown that hangs.
+void WatchStopSignals(int Descriptor, QApplication& App) {
+    auto* notifier = new QSocketNotifier(Descriptor, QSocketNotifier::Read, &App);
+    QObject::connect(notifier, &QSocketNotifier::activated, &App, [notifier, Descriptor, &App] {
+        signalfd_siginfo info{};
+        if (read(Descriptor, &info, sizeof info) != static_cast<ssize_t>(sizeof info))
+            return;
+        notifier->setEnabled(false);
+        std::fprintf(stderr, "vantor-devwin: %s: disconnecting from the receiver\n",
+                     strsignal(static_cast<int>(info.ssi_signo)));
+        const sigset_t set = StopSignals();
+        pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+        App.quit();
+    });
 }
 
 } // namespace
@@ -148,7 +196,11 @@ int main(int argc, char** argv) {
         config.Password.SetText(typed);
     }
 
+    // Before the toolkit starts any thread, so every thread inherits the mask.
+    const int stopSignals = BlockStopSignals();
     QApplication app(argc, argv);
+    if (stopSignals >= 0)
+        WatchStopSignals(stopSignals, app);
     if (!tcpHost.isEmpty()) {
         QHostAddress address(tcpHost);
         if (address.protocol() != QAbstractSocket::IPv4Protocol) {
@@ -176,8 +228,8 @@ int main(int argc, char** argv) {
     dev->Connect();
     const int rc = QApplication::exec();
     dev->Disconnect();
-    TConn* conn = dev->Conn();
-    dev.reset(); // closes the window
-    delete conn; // the connection outlives the device
+    dev.reset(); // closes the window, then ends the connection
+    if (stopSignals >= 0)
+        close(stopSignals);
     return rc;
 }
