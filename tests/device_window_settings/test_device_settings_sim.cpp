@@ -59,9 +59,13 @@ private:
 
 namespace {
 
-// Records the requests a window sends to its owner.
+// Records the requests a window sends to its owner; the charts' logo requests
+// after every paint are not what these tests look at.
 struct RequestRecorder {
-    void OnRequest(const TDeviceFormRequestSubject& /*subject*/, int32_t kind) { Kinds.push_back(kind); }
+    void OnRequest(const TDeviceFormRequestSubject& /*subject*/, int32_t kind) {
+        if (kind != dfrDrawLogo)
+            Kinds.push_back(kind);
+    }
     std::vector<int32_t> Kinds;
 };
 
