@@ -152,6 +152,11 @@ public:
     }
     [[nodiscard]] quint16 Port() const { return FServer.serverPort(); }
 
+    // Sends bytes that are already framed, in one write.
+    void SendFramed(const QByteArray& frames) {
+        if (FSocket != nullptr)
+            FSocket->write(frames);
+    }
     // Sends a payload to the session, framed.
     void Send(const QByteArray& payload) {
         if (FSocket != nullptr) {

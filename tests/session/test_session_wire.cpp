@@ -375,3 +375,20 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"NothingUsable", false, false, false, false, false, false, TConnKind::None,
                  TConnKind::None}),
     [](const ::testing::TestParamInfo<KindCase>& i) { return std::string(i.param.name); });
+
+// A receiver flooding basic frames with a stuck clock never lets the buffer
+// leave "Buffering": the queue stays bounded and the operator is told.
+TEST(SessionWire, AFloodOfFramesIsBoundedAndReported) {
+    FakeReceiver rx;
+    SessionRig rig(TcpConfig(QStringLiteral("Flood"), rx.Port()));
+    ConnectAndAuthorize(rig, rx);
+    QByteArray flood;
+    for (int i = 0; i < TTimeredBuffer::MAX_FRAMES + 200; ++i)
+        flood +=
+            VantorFrame(FakeReceiver::Response(RES_RMT_GET_PAR_BASIC{}, ID_RES_RMT_GET_PAR_BASIC, rx.Stamp));
+    rx.SendFramed(flood);
+    const QString dropped = QStringLiteral("Receiver Sends Too Many Frames. Oldest Frames Dropped!");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rig.Statuses().contains(dropped); }, 20000)) << rig.History();
+    EXPECT_LE(rig.Session().BasicBuffer()->GetFrameCount(), TTimeredBuffer::MAX_FRAMES);
+    EXPECT_GE(rig.Session().BasicBuffer()->DroppedFrames(), 200);
+}
