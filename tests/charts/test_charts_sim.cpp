@@ -10,7 +10,9 @@
 
 #include "chart_test_support.h"
 #include "form_test_support.h"
+#include <QLabel>
 #include <QRadioButton>
+#include <QSlider>
 
 #include "Freq.h"
 
@@ -56,6 +58,12 @@ TEST(ChartsSim, HistoryPagesOfASimulatedStation) {
     EXPECT_GE(fm->BottomRange().size(), 60.0 - 1e-6);
     EXPECT_TRUE(fm->Banner().isEmpty());
     SaveShot(f, QStringLiteral("page-fm-graph.png"));
+    // A wider window is stored and drawn at once.
+    Find<QSlider>(*fmPage, "tbWindowSpan")->setValue(3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fm->BottomRange().size() >= 180.0 - 1e-6; }, kWait));
+    EXPECT_EQ(static_cast<int>(rig.Dev().Config()->WindowSpan), 3); // a copy: the record is packed
+    EXPECT_EQ(Find<QLabel>(*fmPage, "lbTimeSpan")->text(), QStringLiteral("3 min"));
+    EXPECT_TRUE(fm->accessibleDescription().contains(QStringLiteral("3 min")));
 
     // MPX Deviation: a processed programme stays inside its licence, so
     // most samples lie well below 75 kHz and few reach it.
@@ -85,6 +93,10 @@ TEST(ChartsSim, HistoryPagesOfASimulatedStation) {
     EXPECT_NEAR(s.Statistics(fmcMPXPower).GetAverage(), 0.0, 6.0);
     EXPECT_TRUE(powerPage->PowerText().startsWith(QStringLiteral("Current:")));
     SaveShot(f, QStringLiteral("page-mpx-power.png"));
+    Find<QSlider>(*powerPage, "tbMPXPowerWindowSpan")->setValue(2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return power->BottomRange().size() >= 1800.0 - 1e-6; }, kWait));
+    EXPECT_EQ(static_cast<int>(rig.Dev().Config()->MPXPowerWindowSpan), 2);
+    EXPECT_EQ(Find<QLabel>(*powerPage, "lbPowerTimeSpan")->text(), QStringLiteral("30 min"));
 
     // Only the page on show draws: the FM graph stays as it is while the
     // power page shows, and nothing draws while the window is hidden.
