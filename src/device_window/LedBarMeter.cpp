@@ -411,7 +411,7 @@ bool TLedMatrix::PaintPicture() {
     FCW = FCellW;
     FCH = FCellH;
     if (W <= 0 || H <= 0) {
-        tbmp = QImage();
+        FPicture = QImage();
         FPainted = true;
         return true;
     }
@@ -451,16 +451,16 @@ bool TLedMatrix::PaintPicture() {
         FScaleValid = true;
         FBaseCurrent = false;
     }
-    if (tbmp.size() != QSize(W, H) || tbmp.format() != FScaleLayer.format()) {
-        tbmp = QImage(W, H, FScaleLayer.format());
+    if (FPicture.size() != QSize(W, H) || FPicture.format() != FScaleLayer.format()) {
+        FPicture = QImage(W, H, FScaleLayer.format());
         FBaseCurrent = false;
     }
     // Cells and gutters cover the same pixels on every picture of one layout,
     // so the scale beside them needs copying only when the layout changed.
     if (!FBaseCurrent) {
-        std::memcpy(tbmp.bits(), FScaleLayer.constBits(), size_t(tbmp.sizeInBytes()));
+        std::memcpy(FPicture.bits(), FScaleLayer.constBits(), size_t(FPicture.sizeInBytes()));
         FBaseCurrent = true;
-        FChanged = tbmp.rect();
+        FChanged = FPicture.rect();
     } else {
         FChanged = FVertical ? QRect(0, 0, FCellW, H) : QRect(0, 0, W, FCellH);
     }
@@ -483,11 +483,11 @@ void TLedMatrix::FillCells(int W, int H) {
         if (FVertical) {
             const int a = Trunc(i * FCH);
             const int b = Trunc(a + FCH);
-            FillRect(tbmp, QRect(0, H - b, FCellW, b - a), colour);
+            FillRect(FPicture, QRect(0, H - b, FCellW, b - a), colour);
         } else {
             const int a = Trunc(i * FCW);
             const int b = Trunc(a + FCW);
-            FillRect(tbmp, QRect(a, 0, b - a, FCellH), colour);
+            FillRect(FPicture, QRect(a, 0, b - a, FCellH), colour);
         }
     }
 }
@@ -499,15 +499,15 @@ void TLedMatrix::FillGutters(int W, int H) {
     const QRgb grid = Opaque(FBGColor);
     if (FVertical) {
         const int top = H - Trunc(N * FCH) - G;
-        FillFrame(tbmp, QRect(0, top, FCellW, H - top), G, grid);
+        FillFrame(FPicture, QRect(0, top, FCellW, H - top), G, grid);
         for (int j = 1; j < N; ++j) {
             const int y = H - Trunc(j * FCH);
-            FillRect(tbmp, QRect(0, y - G, FCellW, G), grid);
+            FillRect(FPicture, QRect(0, y - G, FCellW, G), grid);
         }
     } else {
-        FillFrame(tbmp, QRect(0, 0, Trunc(N * FCW) + G, FCellH), G, grid);
+        FillFrame(FPicture, QRect(0, 0, Trunc(N * FCW) + G, FCellH), G, grid);
         for (int j = 1; j < N; ++j) {
-            FillRect(tbmp, QRect(Trunc(j * FCW), 0, G, FCellH), grid);
+            FillRect(FPicture, QRect(Trunc(j * FCW), 0, G, FCellH), grid);
         }
     }
 }
@@ -603,12 +603,12 @@ void TLedMatrix::paintEvent(QPaintEvent* event) {
     if (!FPainted) {
         PaintPicture();
     }
-    if (tbmp.isNull()) {
+    if (FPicture.isNull()) {
         return;
     }
     QPainter p(this);
-    const QRect r = event->rect().intersected(tbmp.rect());
-    p.drawImage(r, tbmp, r);
+    const QRect r = event->rect().intersected(FPicture.rect());
+    p.drawImage(r, FPicture, r);
 }
 
 void TLedMatrix::resizeEvent(QResizeEvent* event) {

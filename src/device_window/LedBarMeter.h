@@ -115,7 +115,7 @@ public:
     [[nodiscard]] const std::vector<double>& ScalesAtV() const { return FScalesAtV; }
     [[nodiscard]] bool PeakHoldTimerActive() const { return FPeakHoldTimer.isActive(); }
     // The cached picture of the whole meter (transparent where no cell is).
-    [[nodiscard]] const QImage& Picture() const { return tbmp; }
+    [[nodiscard]] const QImage& Picture() const { return FPicture; }
 
     // Colour of cell i, lit or unlit, as it is painted.
     [[nodiscard]] TColor CellColor(int32_t i, bool lit) const;
@@ -196,11 +196,11 @@ private:
     // The timer is switched on, though with no interval it does not tick.
     bool FPeakHoldTimerOn = true;
     int32_t FPeakHoldTime = 2000;
-    QImage tbmp;
+    QImage FPicture;
     QImage FScaleLayer;
     ScaleKey FScaleKey;
     bool FScaleValid = false;
-    // tbmp holds the scale picture of the current layout.
+    // FPicture holds the scale picture of the current layout.
     bool FBaseCurrent = false;
     // What the last picture changed, to be put on screen.
     QRect FChanged;
