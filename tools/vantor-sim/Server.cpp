@@ -291,12 +291,15 @@ void Server::Supervise(Endpoint& ep, int64_t now) {
         return;
     }
     const auto limit = static_cast<int64_t>(FOpt.idleTimeout * 1000);
-    std::ostringstream seconds;
-    seconds << FOpt.idleTimeout << " s";
+    auto seconds = [this] {
+        std::ostringstream os;
+        os << FOpt.idleTimeout << " s";
+        return os.str();
+    };
     if (now - ep.lastDrain >= limit) {
-        Drop(ep, "it stopped reading (nothing taken for " + seconds.str() + ")", now);
+        Drop(ep, "it stopped reading (nothing taken for " + seconds() + ")", now);
     } else if (ep.idleSince >= 0 && now - ep.idleSince >= limit) {
-        Drop(ep, "no valid command for " + seconds.str(), now);
+        Drop(ep, "no valid command for " + seconds(), now);
     }
 }
 
