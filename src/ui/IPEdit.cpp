@@ -84,6 +84,11 @@ TIPEdit::TIPEdit(QWidget* Parent) : QWidget(Parent) {
     LayoutFields();
 }
 
+TIPEdit::~TIPEdit() {
+    for (TIPByteEdit* f : FFields)
+        f->blockSignals(true);
+}
+
 uint32_t TIPEdit::Value() const {
     uint32_t v = 0;
     for (const TIPByteEdit* f : FFields)

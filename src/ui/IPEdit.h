@@ -40,6 +40,9 @@ class TIPEdit : public QWidget {
     Q_OBJECT
 public:
     explicit TIPEdit(QWidget* Parent = nullptr);
+    // The fields go after this part of the control: they must not report
+    // changes to it while they are freed.
+    ~TIPEdit() override;
 
     // The address, first field in the most significant byte.
     [[nodiscard]] uint32_t Value() const;

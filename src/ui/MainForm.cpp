@@ -94,6 +94,9 @@ void TMainForm::BuildLayout() {
     connect(FTree, &QTreeView::customContextMenuRequested, this, &TMainForm::ShowTreeMenu);
     connect(FTree->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& Current) { TreeCurrentChanged(Current); });
+    // Selecting the current node again changes no current index, only the selection.
+    connect(FTree->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { UpdateActions(); });
     connect(FTree, &QTreeView::doubleClicked, this, [this](const QModelIndex& Index) {
         // A group node opens and closes by itself on a double-click.
         if (TDev* dev = FModel->DeviceAt(Index))
