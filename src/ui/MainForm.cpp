@@ -80,12 +80,11 @@ void TMainForm::BuildLayout() {
     FTree->setMinimumHeight(TREE_MIN_HEIGHT);
     FModel = new TDeviceTreeModel(FDMgr, this);
     FTree->setModel(FModel);
-    FTree->setItemDelegateForColumn(TDeviceTreeModel::colGroup, new TTreeGroupDelegate(FTree));
+    FTree->setItemDelegate(new TTreeGroupDelegate(FTree));
     FTree->setSelectionBehavior(QAbstractItemView::SelectRows);
     FTree->setSelectionMode(QAbstractItemView::SingleSelection);
     FTree->setAllColumnsShowFocus(true);
     FTree->setUniformRowHeights(true);
-    FTree->setStyleSheet(QStringLiteral("QTreeView { gridline-color: #D0D0D0; }"));
     FTree->header()->setSectionsMovable(true);
     FTree->header()->setStretchLastSection(false);
     for (int i = 0; i < TDeviceTreeModel::colCount; ++i)

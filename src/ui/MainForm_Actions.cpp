@@ -115,10 +115,16 @@ void TMainForm::BuildMenus() {
     addAll(device, deviceActs);
     QMenu* map = FMenuBar->addMenu(lang::tr("Map"));
     addAll(map, {acZoomInMap, ac100Map, acZoomOutMap, acColorMap, acNewMap, acClearMap});
-    FMenuBar->addAction(Action(acSettings));
+    // Items of the bar itself show their captions; the pictures stay on the tool bar.
+    const auto addTextItem = [this](TAction Which) {
+        QAction* item = FMenuBar->addAction(Action(Which)->text());
+        item->setStatusTip(Action(Which)->statusTip());
+        connect(item, &QAction::triggered, Action(Which), &QAction::trigger);
+    };
+    addTextItem(acSettings);
     QMenu* help = FMenuBar->addMenu(lang::tr("Help"));
     addAll(help, {acAbout, acHelp});
-    FMenuBar->addAction(Action(acExit));
+    addTextItem(acExit);
     for (QMenu* m : {group, device, map, help})
         m->setAccessibleName(m->title());
 

@@ -12,6 +12,7 @@ void ShowLine(QLabel* Label, const TBalloonLine& Line) {
                  Line.Usable && Line.Default ? QColor(0x00, 0x80, 0x00) : QColor(Qt::black));
     Label->setPalette(pal);
     Label->setAccessibleName(Line.Text);
+    Label->adjustSize();
 }
 } // namespace
 
@@ -77,6 +78,7 @@ void TMapBalloon::Fill(const TDev& Device, const QString& GroupName, bool Locked
     FBalloon->SetCaption(name);
     lbDeviceGroup->setText(lang::tr("Group") + QStringLiteral(": ") + GroupName);
     lbDeviceGroup->setAccessibleName(lbDeviceGroup->text());
+    lbDeviceGroup->adjustSize();
     if (c != nullptr) {
         ShowLine(lbDeviceUSB, BalloonUsbLine(*c));
         ShowLine(lbDeviceCOM, BalloonComLine(*c));

@@ -1,6 +1,7 @@
 #pragma once
-// Draws a group cell of the device tree: the group's name, then its device
-// count "[n]" as secondary text in grey.
+// Draws the device tree's cells with grid lines; a group cell shows the
+// group's name, then its device count "[n]" as secondary text in grey, the
+// count kept whole when the name must be shortened.
 
 #include <QStyledItemDelegate>
 

@@ -105,6 +105,9 @@ TEST(MainFormSim, ScreenshotsOfAFleet) {
     ASSERT_TRUE(WaitStatus(live1, stConnected));
     ASSERT_TRUE(WaitStatus(live2, stConnected));
     ASSERT_TRUE(QTest::qWaitFor([dead] { return dead->LastStatus() >= stDisconnected; }, 20000));
+    rig.Config.APP_MapSplitDir = 0;
+    rig.Config.APP_MapSplitW = 420;
+    rig.Form->PopulateSettings();
     rig.Tree().expandAll();
     rig.Select(live2);
     rig.Form->Map()->DoFlash();
