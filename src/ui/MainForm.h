@@ -21,6 +21,7 @@
 
 #include "AppConfigFile.h"
 #include "Base_Form.h"
+#include "CustomDeviceForm.h"
 #include "DevManager.h"
 #include "DeviceStore.h"
 #include "EditDeviceForm.h"

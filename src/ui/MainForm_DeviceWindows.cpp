@@ -7,10 +7,10 @@ void TMainForm::SetDeviceWindowFactory(TDev& Device) {
         // An independent window with its own task-bar entry and no owner.
         TFormPtr<TDeviceForm> form = TBaseForm::CreateIndependent<TDeviceForm>();
         form->SetOnRequest(this, &TMainForm::OnFormRequest);
-        return TFormPtr<TCustomDeviceForm>(form.release());
+        return TDeviceViewPtr(form.release());
     });
 }
 
 TBaseForm* TMainForm::DeviceWindow(TDev* Device, bool Create) {
-    return Create ? Device->Form() : Device->ExistingForm();
+    return FormOf(Create ? Device->Form() : Device->ExistingForm());
 }

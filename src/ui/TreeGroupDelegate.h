@@ -11,4 +11,7 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* Painter, const QStyleOptionViewItem& Option,
                const QModelIndex& Index) const override;
+
+private:
+    static void PaintGrid(QPainter* Painter, const QRect& Cell);
 };

@@ -196,7 +196,7 @@ TEST(MainFormDevices, DoubleClickWithSettingZeroEdits) {
     AnswerEditDialog([&edited](TEditDeviceForm& d) { edited = d.EditMode() == demEdit; }, false);
     rig.Form->DeviceDoubleClicked(dev);
     EXPECT_TRUE(edited);
-    EXPECT_EQ(dev->ExistingForm(), nullptr);
+    EXPECT_EQ(FormOf(dev->ExistingForm()), nullptr);
 }
 
 } // namespace

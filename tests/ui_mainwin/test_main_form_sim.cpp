@@ -42,11 +42,11 @@ TEST(MainFormSim, DoubleClickSettingTwoOnAConnectedDeviceOpensItsWindowOnly) {
     EXPECT_EQ(rig.Form->Adaptor()->ItemOf(dev) != nullptr, true);
     EXPECT_EQ(static_cast<TNamedMapItem*>(rig.Form->Adaptor()->ItemOf(dev))->Color(), MARKER_LIME);
     ASSERT_NE(dev->ExistingForm(), nullptr);
-    EXPECT_FALSE(dev->ExistingForm()->isVisible());
+    EXPECT_FALSE(FormOf(dev->ExistingForm())->isVisible());
 
     rig.Config.DEV_DblClick = 2;
     rig.Form->DeviceDoubleClicked(dev);
-    EXPECT_TRUE(QTest::qWaitFor([dev] { return dev->ExistingForm()->isVisible(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([dev] { return FormOf(dev->ExistingForm())->isVisible(); }, 5000));
     // Still the same live link: no disconnect, no second connect.
     QTest::qWait(0);
     EXPECT_TRUE(dev->Connected());
@@ -66,7 +66,7 @@ TEST(MainFormSim, DoubleClickSettingTwoConnectsADisconnectedDevice) {
     rig.Config.DEV_DblClick = 2;
     rig.Form->DeviceDoubleClicked(dev);
     EXPECT_TRUE(WaitStatus(dev, stConnected));
-    EXPECT_TRUE(dev->ExistingForm()->isVisible());
+    EXPECT_TRUE(FormOf(dev->ExistingForm())->isVisible());
 }
 
 // A fleet for the eye: three groups on a site plan, two receivers live, one
