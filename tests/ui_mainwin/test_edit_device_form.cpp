@@ -50,8 +50,9 @@ TEST_F(EditDialogTest, ChecksInOrderWithTheErrorBalloon) {
         const bool accepted = QString::fromLatin1(c.Error).isEmpty();
         EXPECT_EQ(dialog.result() == QDialog::Accepted, accepted);
         EXPECT_EQ(dialog.ErrorBalloon()->isVisible(), !accepted);
-        if (!accepted)
+        if (!accepted) {
             EXPECT_EQ(dialog.ErrorBalloon()->Caption(), QStringLiteral("Error"));
+        }
     }
     EXPECT_EQ(dialog.GroupIndex(), -1); // the typed name
 }
@@ -168,10 +169,12 @@ TEST(EditDialogMode, NewModeCaptionAndEmptyFields) {
     EXPECT_EQ(dialog.cbGroups->lineEdit()->placeholderText(), QStringLiteral("Select or Enter Group Name"));
     for (QWidget* w : dialog.findChildren<QWidget*>()) {
         if (qobject_cast<QLineEdit*>(w) != nullptr || qobject_cast<QAbstractButton*>(w) != nullptr ||
-            qobject_cast<QComboBox*>(w) != nullptr)
+            qobject_cast<QComboBox*>(w) != nullptr) {
             if (w->accessibleName().isEmpty() && qobject_cast<QComboBox*>(w->parentWidget()) == nullptr &&
-                qobject_cast<QSpinBox*>(w->parentWidget()) == nullptr)
+                qobject_cast<QSpinBox*>(w->parentWidget()) == nullptr) {
                 ADD_FAILURE() << "unnamed control " << w->metaObject()->className();
+            }
+        }
     }
 }
 

@@ -183,8 +183,9 @@ TEST(MainFormDevices, DeviceActionsFollowTheSelection) {
     for (int a = 0; a < TMainForm::acCount; ++a)
         EXPECT_FALSE(rig.Form->Action(static_cast<TMainForm::TAction>(a))->text().isEmpty()) << a;
     for (QToolButton* b : rig.Form->ToolBar()->findChildren<QToolButton*>())
-        if (b->defaultAction() != nullptr)
+        if (b->defaultAction() != nullptr) {
             EXPECT_FALSE(b->defaultAction()->text().isEmpty());
+        }
 }
 
 TEST(MainFormDevices, DoubleClickWithSettingZeroEdits) {

@@ -1,6 +1,8 @@
 // Group flows of the main window, written through a real store.
 #include "mainwin_test_support.h"
 
+#include <QStatusBar>
+
 using namespace mwtest;
 
 namespace {
@@ -81,6 +83,38 @@ TEST(MainFormGroups, MovesSwapPositionsAndSurviveARestart) {
     EXPECT_EQ(order(), (QStringList{QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("A")}));
     rig.Restart();
     EXPECT_EQ(order(), (QStringList{QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("A")}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(MainFormGroups, NoGroupBeyondTheStoreLimit) {
+    QTemporaryDir dir;
+    {
+        TStoreContent content;
+        for (int i = 1; i <= STORE_MAX_GROUPS; ++i)
+            content.Groups.push_back({i, i, QByteArray("G") + QByteArray::number(i)});
+        ASSERT_EQ(WriteStoreFile(StoreFilePath(dir.path()), content), QString());
+    }
+    Rig rig(dir.path());
+    ASSERT_EQ(rig.Mgr->GroupCount(), STORE_MAX_GROUPS);
+    AnswerInput(QStringLiteral("One Too Many"));
+    QString text;
+    AnswerMessage(QMessageBox::Ok, &text);
+    rig.Form->NewGroup();
+    EXPECT_TRUE(text.contains(QStringLiteral("10000"))) << text.toStdString();
+    EXPECT_EQ(rig.Mgr->GroupCount(), STORE_MAX_GROUPS);
+    EXPECT_EQ(rig.DM->GroupCount(), STORE_MAX_GROUPS);
+}
+
+TEST(MainFormGroups, StatusBarShowsTheHintUnderTheMouse) {
+    Rig rig;
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(&rig.Tree(), &enter);
+    EXPECT_EQ(rig.Form->StatusBar()->currentMessage(), QStringLiteral("Groups and Devices"));
+    QApplication::sendEvent(rig.Form->Map(), &enter);
+    EXPECT_EQ(rig.Form->StatusBar()->currentMessage(), QStringLiteral("Map"));
 }
 
 } // namespace
