@@ -34,6 +34,7 @@
 #include <functional>
 #include <memory>
 
+class QDialog;
 class QMenu;
 class QMenuBar;
 class QSplitter;
@@ -145,8 +146,9 @@ public:
     // The double-click on a device node, by the configured choice.
     void DeviceDoubleClicked(TDev* Device);
 
-    // Until the settings and About dialogs are linked in, their actions call
-    // these; each returns whether the dialog closed with OK.
+    // Dialogs to run instead of the program's own settings dialog and About
+    // box (which are used when none is set and they are linked in); the
+    // settings one returns whether it closed with OK.
     void SetSettingsDialog(std::function<bool(QWidget* Parent, TConfigData& Config)> Dialog) {
         FSettingsDialog = std::move(Dialog);
     }
@@ -266,4 +268,5 @@ private:
     bool FCleanedUpHere = false;
     std::function<bool(QWidget*, TConfigData&)> FSettingsDialog;
     std::function<void(QWidget*)> FAboutDialog;
+    QDialog* FAbout = nullptr; // the About box, made on first use
 };

@@ -80,15 +80,3 @@ void TMainForm::ForceForeground() {
     if (QWindow* w = windowHandle())
         w->requestActivate();
 }
-
-void TMainForm::ShowApplicationSettings() {
-    if (FSettingsDialog)
-        (void)FSettingsDialog(this, FConfig);
-    // The layout is applied again whichever way the dialog closed.
-    PopulateSettings();
-}
-
-void TMainForm::ShowAbout() {
-    if (FAboutDialog)
-        FAboutDialog(this);
-}

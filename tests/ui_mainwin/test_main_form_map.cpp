@@ -260,3 +260,32 @@ TEST(MainPictures, EveryPictureIsDrawnAndSwitchingPairsDiffer) {
 }
 
 } // namespace
+
+#if __has_include("SettingsForm.h")
+#include "SettingsForm.h"
+
+namespace {
+
+// The program's own settings dialog: "OK" takes its choices, and the layout
+// follows either way.
+TEST(MainFormDialogs, SettingsDialogChoicesApplyOnOK) {
+    Rig rig;
+    rig.Config.APP_MapSplitDir = 0;
+    rig.Form->PopulateSettings();
+    WhenModal([](QWidget* w) {
+        auto* dlg = qobject_cast<TSettingsForm*>(w);
+        ASSERT_NE(dlg, nullptr);
+        dlg->rbMapBottom->setChecked(true);
+        dlg->cbDeviceDblClick->setCurrentIndex(2);
+        dlg->accept();
+    });
+    rig.Form->Action(TMainForm::acSettings)->trigger();
+    EXPECT_EQ(rig.Config.APP_MapSplitDir, 1);
+    EXPECT_EQ(rig.Config.DEV_DblClick, 2);
+    EXPECT_EQ(rig.Form->Splitter()->orientation(), Qt::Vertical);
+    WhenModal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+    rig.Form->Action(TMainForm::acAbout)->trigger();
+}
+
+} // namespace
+#endif
