@@ -264,6 +264,9 @@ TEST(MainPictures, EveryPictureIsDrawnAndSwitchingPairsDiffer) {
 #if __has_include("SettingsForm.h")
 #include "SettingsForm.h"
 
+#include <QComboBox>
+#include <QRadioButton>
+
 namespace {
 
 // The program's own settings dialog: "OK" takes its choices, and the layout
