@@ -36,7 +36,6 @@ TMainForm::TMainForm(TDM& DM, TConfigData& Config, TDevManager& DMgr, QWidget* P
     : TBaseForm(Parent), FDM(DM), FConfig(Config), FDMgr(DMgr), FPorts(std::move(Ports)) {
     setWindowTitle(Caption());
     setAccessibleName(Caption());
-    QApplication::setApplicationDisplayName(Caption());
     setMinimumSize(770, 550);
     BuildActions();
     BuildLayout();
