@@ -1,5 +1,6 @@
 // The map area of the main window: markers, hovering, clicks, zoom, the map
 // picture, and the requests device windows send about the map and charts.
+#include "Chart.h"
 #include "ChartLogo.h"
 #include "DeviceManagerAdaptor.h"
 #include "DeviceTreeModel.h"
@@ -196,7 +197,11 @@ void TMainForm::OnFormRequest(const TDeviceFormRequestSubject& Subject, int32_t 
 }
 
 void TMainForm::DrawLogoOnChart(QObject* Chart) {
-    // The chart layer hands over the painter of its after-draw pass; until it
-    // is linked in, a chart that names no painter gets nothing.
-    Q_UNUSED(Chart);
+    // A chart asks while its after-draw hooks run: its canvas is the draw in
+    // progress, and its tag tells screen from paper.
+    const auto* chart = qobject_cast<TChart*>(Chart);
+    if (chart == nullptr || chart->Canvas() == nullptr)
+        return;
+    TChartCanvas& canvas = *chart->Canvas();
+    DrawChartLogo(canvas.Painter, canvas.PlotRect, canvas.Tag);
 }

@@ -292,3 +292,37 @@ TEST(MainFormDialogs, SettingsDialogChoicesApplyOnOK) {
 
 } // namespace
 #endif
+
+#include "Chart.h"
+
+namespace {
+
+// A chart asks for the logo from its after-draw pass: the logo lands in the
+// plot's top-right corner of what the chart draws.
+TEST(MainFormRequests, LogoIsDrawnIntoTheAskingChart) {
+    Rig rig;
+    TChart chart;
+    chart.resize(600, 300);
+    chart.AddAfterDraw([&rig, &chart](TChartCanvas&) {
+        rig.Form->OnFormRequest(TDeviceFormRequestSubject(static_cast<QObject*>(&chart)), dfrDrawLogo);
+    });
+    QRect plot;
+    chart.AddAfterDraw([&plot](TChartCanvas& Canvas) { plot = Canvas.PlotRect; });
+    const QImage withLogo = chart.RenderImage();
+    ASSERT_FALSE(plot.isEmpty());
+    const QRect logo = ChartLogoRect(plot, CHART_TAG_SCREEN);
+    int differing = 0;
+    TChart plain;
+    plain.resize(600, 300);
+    const QImage without = plain.RenderImage();
+    ASSERT_EQ(without.size(), withLogo.size());
+    for (int y = 0; y < withLogo.height(); ++y)
+        for (int x = 0; x < withLogo.width(); ++x)
+            if (withLogo.pixel(x, y) != without.pixel(x, y)) {
+                EXPECT_TRUE(logo.contains(x, y)) << x << "," << y;
+                ++differing;
+            }
+    EXPECT_GT(differing, 100);
+}
+
+} // namespace
