@@ -261,7 +261,6 @@ TEST(MainPictures, EveryPictureIsDrawnAndSwitchingPairsDiffer) {
 
 } // namespace
 
-#if __has_include("SettingsForm.h")
 #include "SettingsForm.h"
 
 #include <QComboBox>
@@ -291,7 +290,6 @@ TEST(MainFormDialogs, SettingsDialogChoicesApplyOnOK) {
 }
 
 } // namespace
-#endif
 
 #include "Chart.h"
 
