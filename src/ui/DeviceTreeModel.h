@@ -1,0 +1,108 @@
+#pragma once
+// The device tree's model: the groups of the device manager at the top
+// level, each with the devices whose configuration names it, in four columns
+// ("Group", "Alias", "Status", "Connections").
+//
+// The model mirrors the manager through the manager's detailed update events
+// (the main window passes each one on) and keeps its own order of nodes,
+// which the move actions change. A device whose group ID names no group
+// (a store written elsewhere may hold one) goes under an "Ungrouped" node
+// that exists only on screen; it is never written to the store.
+//
+// UI thread only.
+
+#include "DevManager.h"
+
+#include <QAbstractItemModel>
+#include <QColor>
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+// The enabled connections of a record, in the order USB, COM, TCP, each
+// starred when it is the default: "USB*, TCP". USB counts only with a serial
+// number, COM only with a port name, TCP only with an address other than 0.
+[[nodiscard]] QString ConnectionsText(const TDeviceConfig& Config);
+
+// Colours of the tree.
+inline const QColor TREE_GROUP_BACKGROUND(0xF0, 0xFF, 0xFF);
+inline const QColor TREE_ODD_COLUMN_BACKGROUND(0xF9, 0xF9, 0xF9);
+
+class TDeviceTreeModel : public QAbstractItemModel {
+    Q_OBJECT
+public:
+    enum TColumn : int { colGroup = 0, colAlias = 1, colStatus = 2, colConnections = 3, colCount = 4 };
+    // The name and the device count of a group cell, for the delegate that
+    // draws the count as secondary text.
+    static constexpr int GroupNameRole = Qt::UserRole + 1;
+    static constexpr int GroupCountRole = Qt::UserRole + 2;
+
+    explicit TDeviceTreeModel(TDevManager& Manager, QObject* Parent = nullptr);
+    ~TDeviceTreeModel() override;
+
+    // Builds the nodes from the manager as it stands.
+    void Reset();
+
+    // The manager's update events.
+    void DeviceRemoved(TDev* Device);
+    // Adds the device's node as the last child of its group node (or of the
+    // "Ungrouped" node) unless it has one.
+    void DeviceAdded(TDev* Device);
+    // Moves the device's node to the end of its group's node when the group
+    // changed; true when it moved.
+    bool DeviceEdited(TDev* Device);
+    void GroupAdded(TDeviceGroup* Group);
+    void GroupRemoved(TDeviceGroup* Group);
+    // The device's row changed (status, name, connections).
+    void DeviceChanged(TDev* Device);
+    // The group's row changed (name).
+    void GroupChanged(TDeviceGroup* Group);
+
+    // Swaps the node with its previous (Delta -1) or next (+1) sibling.
+    void MoveNode(const QModelIndex& Index, int Delta);
+
+    // Node look-up.
+    [[nodiscard]] QModelIndex IndexOf(const TDev* Device, int Column = 0) const;
+    [[nodiscard]] QModelIndex IndexOf(const TDeviceGroup* Group, int Column = 0) const;
+    [[nodiscard]] TDev* DeviceAt(const QModelIndex& Index) const;
+    // The group of a group node; null for a device node and for "Ungrouped".
+    [[nodiscard]] TDeviceGroup* GroupAt(const QModelIndex& Index) const;
+    [[nodiscard]] bool IsGroupNode(const QModelIndex& Index) const;
+    [[nodiscard]] bool IsUngroupedNode(const QModelIndex& Index) const;
+    // The group node whose group has this ID; invalid when there is none.
+    [[nodiscard]] QModelIndex GroupNodeOf(int32_t GID) const;
+
+    // QAbstractItemModel
+    [[nodiscard]] QModelIndex index(int Row, int Column, const QModelIndex& Parent = {}) const override;
+    [[nodiscard]] QModelIndex parent(const QModelIndex& Child) const override;
+    [[nodiscard]] int rowCount(const QModelIndex& Parent = {}) const override;
+    [[nodiscard]] int columnCount(const QModelIndex& Parent = {}) const override;
+    [[nodiscard]] QVariant data(const QModelIndex& Index, int Role) const override;
+    [[nodiscard]] QVariant headerData(int Section, Qt::Orientation Orientation, int Role) const override;
+    [[nodiscard]] Qt::ItemFlags flags(const QModelIndex& Index) const override;
+
+private:
+    struct TGroupNode {
+        TDeviceGroup* Group = nullptr; // null: the "Ungrouped" node
+        std::vector<TDev*> Devices;
+    };
+
+    [[nodiscard]] QVariant GroupData(const TGroupNode& Node, int Column, int Role) const;
+    [[nodiscard]] QVariant DeviceData(const TDev* Device, int Column, int Role) const;
+    [[nodiscard]] int RowOf(const TGroupNode* Node) const;
+    // The node a device belongs under by its group ID; the "Ungrouped" node
+    // (made when missing) when no group has that ID.
+    [[nodiscard]] TGroupNode* TargetNodeOf(const TDev* Device);
+    [[nodiscard]] TGroupNode* UngroupedNode() const;
+    [[nodiscard]] TGroupNode* FindGroupNode(int32_t GID) const;
+    void AppendDevice(TGroupNode* Node, TDev* Device);
+    void RemoveDeviceRow(TGroupNode* Node, TDev* Device);
+    // Drops the "Ungrouped" node once it holds nothing.
+    void DropEmptyUngrouped();
+    void GroupRowChanged(const TGroupNode* Node);
+
+    TDevManager& FManager;
+    std::vector<std::unique_ptr<TGroupNode>> FNodes;
+    std::unordered_map<const TDev*, TGroupNode*> FNodeOfDevice;
+};

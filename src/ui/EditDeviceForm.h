@@ -1,0 +1,136 @@
+#pragma once
+// The dialog in which the operator creates a device or changes one: its
+// group, alias and password and its three connections (USB bridge, serial
+// port, TCP/IP), each with an "Enable" and a "Default" switch.
+//
+// The dialog checks only that a group and an alias are given and that the
+// password is long enough; the main window copies the results into the
+// device's configuration after "OK".
+//
+// The USB and COM lists hold "N/A" followed by what is attached now. A device
+// whose bridge or port is unplugged keeps its stored one: it is listed,
+// marked as not present, and stays selected, so "OK" does not erase it.
+
+#include "Balloon.h"
+#include "IPEdit.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class TDev;
+class TDeviceGroup;
+
+enum TDeviceEditMode : int32_t { demNew = 0, demEdit = 1 };
+
+// What is attached now: the serial numbers of the receivers' USB bridges and
+// the serial ports that are free. The default asks the transports; tests
+// give lists of their own.
+struct TPortLister {
+    std::function<QStringList()> UsbSerials;
+    std::function<QStringList()> ComPorts;
+    [[nodiscard]] static TPortLister System();
+};
+
+struct TGroupEntry {
+    QString Name;
+    TDeviceGroup* Group = nullptr;
+};
+
+class TEditDeviceForm : public QDialog {
+    Q_OBJECT
+public:
+    // The longest alias and password the device's record keeps.
+    static constexpr int ALIAS_MAX = 255;
+    static constexpr int PASSWORD_MAX = 64;
+    static constexpr int PASSWORD_MIN = 4;
+
+    explicit TEditDeviceForm(QWidget* Parent = nullptr, TPortLister Ports = TPortLister::System());
+    ~TEditDeviceForm() override;
+
+    [[nodiscard]] TDeviceEditMode EditMode() const { return FEditMode; }
+    void SetEditMode(TDeviceEditMode Mode);
+    void SetGroups(const std::vector<TGroupEntry>& Groups);
+    // Fills the fields from the device's configuration.
+    void SetEditDevice(const TDev* Device);
+    void RefreshUSB();
+    void RefreshCOM();
+
+    // --- results, read after "OK"
+    // The selected group entry, or -1 when a new name was typed.
+    [[nodiscard]] int GroupIndex() const;
+    [[nodiscard]] TDeviceGroup* SelectedGroup() const;
+    [[nodiscard]] QString GroupText() const { return cbGroups->currentText(); }
+    [[nodiscard]] QString Alias() const { return edName->text(); }
+    [[nodiscard]] QString Password() const { return edPassword->text(); }
+    // The chosen bridge serial / port name; empty for "N/A".
+    [[nodiscard]] QString USBSerial() const;
+    [[nodiscard]] QString COMName() const;
+    [[nodiscard]] uint32_t IPValue() const { return edIP->Value(); }
+    [[nodiscard]] int Port() const { return edPort->value(); }
+
+    // Runs the checks of "OK"; the first failure shows the error balloon on
+    // its field and keeps the dialog open.
+    void accept() override;
+    // The error shown by the last failed check, empty when none failed.
+    [[nodiscard]] QString LastError() const { return FLastError; }
+    [[nodiscard]] TBalloon* ErrorBalloon() const { return FBalloon; }
+
+    // The text that marks a stored bridge or port that is not attached now.
+    [[nodiscard]] static QString NotPresentText(const QString& Name);
+
+    QComboBox* cbGroups = nullptr;
+    QGroupBox* gbGroup = nullptr;
+    QLineEdit* edName = nullptr;
+    QLineEdit* edPassword = nullptr;
+    QComboBox* cbUSBS = nullptr;
+    QPushButton* btnRefreshUSB = nullptr;
+    QCheckBox* cbEnableUSB = nullptr;
+    QCheckBox* cbDefUSB = nullptr;
+    QComboBox* cbCOMS = nullptr;
+    QPushButton* btnRefreshCOM = nullptr;
+    QCheckBox* cbEnableCOM = nullptr;
+    QCheckBox* cbDefCOM = nullptr;
+    TIPEdit* edIP = nullptr;
+    QSpinBox* edPort = nullptr;
+    QCheckBox* cbEnableTCP = nullptr;
+    QCheckBox* cbDefTCP = nullptr;
+    QPushButton* Button1 = nullptr; // "OK"
+    QPushButton* Button2 = nullptr; // "Cancel"
+
+private:
+    void BuildControls();
+    QGroupBox* BuildConnectionBox(const QString& Title, QComboBox*& List, QPushButton*& Refresh,
+                                  QCheckBox*& Enable, QCheckBox*& Default);
+    void BuildTcpBox(QGroupBox* Box);
+    // Ticking one "Default" clears the other two.
+    void DefaultTicked(QCheckBox* Ticked);
+    void ShowError(QWidget* Target, const QString& Message);
+    // "N/A", the attached names, and the device's stored name marked as not
+    // present when it is not among them; "N/A" is selected.
+    static void FillList(QComboBox* List, const QStringList& Names, const QString& Stored);
+    // Selects the entry equal to Name (case ignored); a name not listed is
+    // added, marked as not present, and selected.
+    static void SelectStored(QComboBox* List, const QString& Name);
+    [[nodiscard]] static QString ChosenName(const QComboBox* List);
+
+    TPortLister FPorts;
+    TDeviceEditMode FEditMode = demNew;
+    std::vector<TGroupEntry> FGroups;
+    TBalloon* FBalloon = nullptr;
+    QLabel* FInfoLabel = nullptr;
+    QString FLastError;
+    // The bridge serial and port name of the device being edited.
+    QString FStoredUSB;
+    QString FStoredCOM;
+};

@@ -1,0 +1,113 @@
+#include "MapBalloon.h"
+
+#include "Dev.h"
+#include "lang.h"
+
+namespace {
+void ShowLine(QLabel* Label, const TBalloonLine& Line) {
+    Label->setText(Line.Text);
+    Label->setEnabled(Line.Usable);
+    QPalette pal = Label->palette();
+    pal.setColor(QPalette::WindowText,
+                 Line.Usable && Line.Default ? QColor(0x00, 0x80, 0x00) : QColor(Qt::black));
+    Label->setPalette(pal);
+    Label->setAccessibleName(Line.Text);
+    Label->adjustSize();
+}
+} // namespace
+
+TBalloonLine BalloonUsbLine(const TDeviceConfig& Config) {
+    const bool usable = Config.USBEnabled != 0 && Config.USBSerial.Len > 0;
+    return {QStringLiteral("USB: ") + (usable ? Config.USBSerial.Text() : lang::tr("N/A")), usable,
+            Config.USBDefault != 0};
+}
+
+TBalloonLine BalloonComLine(const TDeviceConfig& Config) {
+    const bool usable = Config.COMEnabled != 0 && Config.COMName.Len > 0;
+    return {QStringLiteral("COM: ") + (usable ? Config.COMName.Text() : lang::tr("N/A")), usable,
+            Config.COMDefault != 0};
+}
+
+TBalloonLine BalloonTcpLine(const TDeviceConfig& Config) {
+    const bool usable = Config.TCPEnabled != 0 && Config.TCPIP != 0;
+    const uint32_t ip = Config.TCPIP;
+    const QString address = QString::asprintf("%d.%d.%d.%d", int((ip >> 24) & 0xFF), int((ip >> 16) & 0xFF),
+                                              int((ip >> 8) & 0xFF), int(ip & 0xFF)) +
+                            QStringLiteral(":") + QString::number(Config.TCPPort);
+    return {QStringLiteral("TCP: ") + (usable ? address : lang::tr("N/A")), usable, Config.TCPDefault != 0};
+}
+
+TMapBalloon::TMapBalloon(QWidget* Owner) : QObject(Owner), FBalloon(new TBalloon(Owner)) {
+    FBalloon->setAccessibleName(lang::tr("Device on the Map"));
+    FBalloon->SetAlignControl(nullptr);
+    FBalloon->SetAlignV(blnTop);
+    FBalloon->SetAlignH(blnCenter);
+    FBalloon->SetCaption(QString());
+    FBalloon->LoadIcon(QStringLiteral(":/INFO"));
+    lbDeviceGroup = new QLabel(FBalloon);
+    lbDeviceUSB = new QLabel(FBalloon);
+    lbDeviceCOM = new QLabel(FBalloon);
+    lbDeviceIP = new QLabel(FBalloon);
+    for (QLabel* l : {lbDeviceGroup, lbDeviceUSB, lbDeviceCOM, lbDeviceIP})
+        FBalloon->Adopt(l);
+    lbDeviceConnect = MakeLink(TMapBalloonLink::Connect);
+    lbDeviceView = MakeLink(TMapBalloonLink::View);
+    lbDeviceLock = MakeLink(TMapBalloonLink::Lock);
+    FBalloon->SetDuration(5000);
+}
+
+TMapBalloon::~TMapBalloon() = default;
+
+QPushButton* TMapBalloon::MakeLink(TMapBalloonLink Link) {
+    auto* b = new QPushButton(FBalloon);
+    b->setFlat(true);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setStyleSheet(QStringLiteral("QPushButton { color: #0000EE; text-decoration: underline; border: none; "
+                                    "text-align: left; padding: 0; }"));
+    connect(b, &QPushButton::clicked, this, [this, Link] { LinkClicked(Link); });
+    FBalloon->Adopt(b);
+    return b;
+}
+
+void TMapBalloon::Fill(const TDev& Device, const QString& GroupName, bool Locked) {
+    FDeviceID = Device.ID();
+    FHasDevice = true;
+    const TDeviceConfig* c = Device.Config();
+    const QString name = c != nullptr ? c->Name.Text() : QString();
+    FBalloon->SetCaption(name);
+    lbDeviceGroup->setText(lang::tr("Group") + QStringLiteral(": ") + GroupName);
+    lbDeviceGroup->setAccessibleName(lbDeviceGroup->text());
+    lbDeviceGroup->adjustSize();
+    if (c != nullptr) {
+        ShowLine(lbDeviceUSB, BalloonUsbLine(*c));
+        ShowLine(lbDeviceCOM, BalloonComLine(*c));
+        ShowLine(lbDeviceIP, BalloonTcpLine(*c));
+    }
+    lbDeviceConnect->setText(Device.Connected() ? lang::tr("Disconnect") : lang::tr("Connect"));
+    lbDeviceView->setText(lang::tr("View"));
+    lbDeviceLock->setText(Locked ? lang::tr("Unlock") : lang::tr("Lock"));
+    for (QPushButton* b : {lbDeviceConnect, lbDeviceView, lbDeviceLock}) {
+        b->setAccessibleName(b->text());
+        b->setAccessibleDescription(name);
+        b->adjustSize();
+    }
+    FBalloon->setAccessibleDescription(name);
+}
+
+void TMapBalloon::ShowAt(const QPoint& ScreenPos) {
+    FBalloon->hide();
+    FBalloon->SetControlPosX(ScreenPos.x());
+    FBalloon->SetControlPosY(ScreenPos.y());
+    FBalloon->ShowBalloon();
+}
+
+void TMapBalloon::Hide() {
+    FBalloon->hide();
+}
+
+void TMapBalloon::LinkClicked(TMapBalloonLink Link) {
+    FBalloon->hide();
+    if (FHasDevice && FOnLink)
+        FOnLink(Link, FDeviceID);
+}

@@ -1,0 +1,52 @@
+#include "TreeGroupDelegate.h"
+
+#include "DeviceTreeModel.h"
+
+#include <QApplication>
+#include <QPainter>
+
+#include <algorithm>
+
+void TTreeGroupDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Option,
+                               const QModelIndex& Index) const {
+    const QVariant count = Index.data(TDeviceTreeModel::GroupCountRole);
+    if (!count.isValid()) {
+        QStyledItemDelegate::paint(Painter, Option, Index);
+        PaintGrid(Painter, Option.rect);
+        return;
+    }
+    QStyleOptionViewItem opt = Option;
+    initStyleOption(&opt, Index);
+    const QString name = Index.data(TDeviceTreeModel::GroupNameRole).toString();
+    const QString secondary = QStringLiteral(" [%1]").arg(count.toInt());
+    // The background, selection and focus as for any cell, without the text.
+    opt.text.clear();
+    const QWidget* w = opt.widget;
+    QStyle* style = w != nullptr ? w->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, Painter, w);
+    const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, w).adjusted(2, 0, -2, 0);
+    const bool selected = (opt.state & QStyle::State_Selected) != 0;
+    Painter->save();
+    Painter->setFont(opt.font);
+    Painter->setPen(opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+    const QFontMetrics fm(opt.font);
+    QFont plain = opt.font;
+    plain.setBold(false);
+    const int countWidth = QFontMetrics(plain).horizontalAdvance(secondary);
+    const QString shownName = fm.elidedText(name, Qt::ElideRight, std::max(textRect.width() - countWidth, 0));
+    Painter->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, shownName);
+    const int used = fm.horizontalAdvance(shownName);
+    Painter->setFont(plain);
+    Painter->setPen(selected ? opt.palette.color(QPalette::HighlightedText) : QColor(0x80, 0x80, 0x80));
+    Painter->drawText(textRect.adjusted(used, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, secondary);
+    Painter->restore();
+    PaintGrid(Painter, Option.rect);
+}
+
+void TTreeGroupDelegate::PaintGrid(QPainter* Painter, const QRect& Cell) {
+    Painter->save();
+    Painter->setPen(QColor(0xD8, 0xD8, 0xD8));
+    Painter->drawLine(Cell.topRight(), Cell.bottomRight());
+    Painter->drawLine(Cell.bottomLeft(), Cell.bottomRight());
+    Painter->restore();
+}
