@@ -79,9 +79,10 @@ private:
     Line FLine;
 };
 
-// Reads until the receiver drops the client; false when it has not after a generous while.
+// Reads until the receiver drops the client; false when it has not after a generous while
+// (a sanitizer build on a busy machine takes over a minute to answer a flood).
 bool DroppedWhileReading(SimClient& c) {
-    for (int i = 0; i < 600 && !c.Closed(); ++i) {
+    for (int i = 0; i < 2400 && !c.Closed(); ++i) {
         c.Pump(100);
     }
     return c.Closed();
