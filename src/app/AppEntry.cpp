@@ -1,0 +1,168 @@
+#include "AppEntry.h"
+
+#include "AppVersion.h"
+#include "ConfFolder.h"
+#include "InstanceGuard.h"
+#include "MainFormStandIn.h"
+#include "ShutdownCoordinator.h"
+#include "StartupSplash.h"
+#include "TerminationSignals.h"
+#include "UserMessages.h"
+#include "lang.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QImage>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr int kVersionBottomMargin = 10;
+
+// Nothing to prepare: English is the only language.
+void PrepareLang() {}
+
+// The version line at the bottom of the splash: white on the picture,
+// centred, 10 pixels above the bottom edge.
+void AddVersionLabel(QWidget* splash) {
+    auto* label = new QLabel(VersionLine(), splash);
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+    label->setAttribute(Qt::WA_TranslucentBackground);
+    label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    label->setAccessibleName(label->text());
+    auto* layout = new QVBoxLayout(splash);
+    layout->setContentsMargins(0, 0, 0, kVersionBottomMargin);
+    layout->addStretch(1);
+    layout->addWidget(label);
+}
+
+struct TArguments {
+    QString ConfDir;
+    int ExitNow = -1; // >= 0: end at once with this status
+};
+
+TArguments ParseArguments(const QApplication& app) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(lang::tr("Vantor Device Manager"));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, lang::tr("Show this help."));
+    const QCommandLineOption version(QStringLiteral("version"), lang::tr("Show the version."));
+    const QCommandLineOption conf(QStringLiteral("conf"),
+                                  lang::tr("Keep the device store and the configuration in DIR."),
+                                  QStringLiteral("DIR"));
+    parser.addOption(help);
+    parser.addOption(version);
+    parser.addOption(conf);
+    TArguments args;
+    if (!parser.parse(app.arguments()) || !parser.positionalArguments().isEmpty()) {
+        const QString why =
+            parser.errorText().isEmpty() ? lang::tr("unexpected argument") : parser.errorText();
+        std::fprintf(stderr, "vantor: %s\n%s", why.toLocal8Bit().constData(),
+                     parser.helpText().toLocal8Bit().constData());
+        args.ExitNow = kExitUsage;
+    } else if (parser.isSet(help)) {
+        std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
+        args.ExitNow = kExitOk;
+    } else if (parser.isSet(version)) {
+        std::printf("%s\n", VersionLine().toLocal8Bit().constData());
+        args.ExitNow = kExitOk;
+    } else if (parser.isSet(conf) && parser.value(conf).isEmpty()) {
+        std::fprintf(stderr, "vantor: --conf needs a folder\n");
+        args.ExitNow = kExitUsage;
+    } else {
+        args.ConfDir = parser.value(conf);
+    }
+    return args;
+}
+
+} // namespace
+
+int RunVantor(QApplication& app) {
+    PrepareLang();
+    const TArguments args = ParseArguments(app);
+    if (args.ExitNow >= 0) {
+        return args.ExitNow;
+    }
+
+    // Watched before anything else, so a SIGTERM from here on ends the
+    // program in order rather than killing it.
+    TShutdownCoordinator shutdown;
+    TTerminationSignals termination;
+    if (termination.Installed()) {
+        shutdown.WatchSignals(&termination);
+    } else {
+        LogToStderr(termination.Error());
+    }
+
+    const TConfDirChoice conf = FindConfDir(args.ConfDir);
+    const QString makeError = MakeConfDir(conf.Path);
+
+    TInstanceGuard guard(conf.Path);
+    if (!guard.InitInstance()) {
+        if (guard.Outcome() == TInstanceGuard::TOutcome::OtherCameForward) {
+            return kExitOk; // the running copy is in front now
+        }
+        ShowStartupError(nullptr,
+                         lang::tr("The Device Manager cannot make sure that it is the only one using "
+                                  "the folder %1 (error %2):\n%3")
+                             .arg(conf.Path)
+                             .arg(guard.GetMIError())
+                             .arg(guard.ErrorText()));
+        return kExitFailed;
+    }
+
+    // Said at once: otherwise the loss would show only at the end, when the
+    // operator's changes cannot be written.
+    const QString writeError = makeError.isEmpty() ? CheckConfDirWritable(conf.Path) : makeError;
+    if (!writeError.isEmpty()) {
+        ShowStartupError(nullptr,
+                         lang::tr("Changes to the devices and settings cannot be saved:\n%1\n\nStart "
+                                  "the Device Manager with --conf and a folder you can write to.")
+                             .arg(writeError));
+    }
+
+    const QImage picture(QStringLiteral(":/PNG_ABOUT")); // none: the splash has no picture
+    TStartupSplash splash;
+    splash.CreateSplash(picture);
+    splash.SetY(STARTUP_TEXT_Y);
+    splash.SetText(lang::tr(STARTUP_TEXT_STARTING));
+    AddVersionLabel(&splash);
+    if (!shutdown.EndRequested()) {
+        splash.ShowSplash();
+    }
+    QGuiApplication::setApplicationDisplayName(lang::tr("Vantor"));
+
+    TAppContext context;
+    context.ConfDir = conf.Path;
+    context.Progress = [&splash](const QString& text) { splash.SetText(text); };
+    TFormPtr<TMainFormStandIn> form;
+    context.ShowError = [&form](const QString& text) { ShowStartupError(form.get(), text); };
+    context.OnWriteFailure = [&form](const QString& file, const QString& reason) {
+        return AskAfterFailedWrite(form.get(), file, reason);
+    };
+    form = TBaseForm::CreateIndependent<TMainFormStandIn>(context);
+    guard.SetOnFocus([&form] { form->AppInform(); });
+    shutdown.SetMainWindow(form.get());
+    shutdown.SetFinisher([&form, &splash] {
+        splash.HideSplash(0);
+        form->RunCleanUp();
+    });
+
+    form->Init();
+    if (!shutdown.EndRequested()) {
+        form->show();
+        form->repaint();
+        form->PostInit();
+        splash.HideSplash(SPLASH_HIDE_DELAY_MS);
+        app.exec();
+    }
+    shutdown.Finish();
+    const bool allWritten = form->NotWritten().isEmpty();
+    form.reset();
+    return allWritten ? kExitOk : kExitFailed;
+}

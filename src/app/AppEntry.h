@@ -1,0 +1,11 @@
+#pragma once
+// The program's entry sequence: single instance, splash, main window,
+// message loop, and the one way out.
+
+class QApplication;
+
+// Runs the program in `app` (its arguments are read from it). Returns the
+// process's exit status: 0 after a normal end or when another running copy
+// was asked to come forward, 1 when the program could not start or a file
+// could not be written at the end, 2 on wrong usage.
+[[nodiscard]] int RunVantor(QApplication& app);

@@ -1,0 +1,92 @@
+#include "ConfFolder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr char kConfFolderName[] = "conf";
+constexpr char kUserFolderName[] = "vantor";
+
+QString Clean(const QString& path) {
+    return QDir::cleanPath(QDir(path).absolutePath());
+}
+
+} // namespace
+
+TConfDirChoice ChooseConfDir(const TConfDirFacts& facts) {
+    if (!facts.Override.isEmpty()) {
+        return {Clean(facts.Override), TConfDirSource::CommandLine};
+    }
+    if (!facts.ExeDir.isEmpty() && (facts.ExeDirHoldsConf || facts.ExeDirWritable)) {
+        return {Clean(facts.ExeDir + QLatin1Char('/') + QLatin1String(kConfFolderName)),
+                TConfDirSource::BesideExecutable};
+    }
+    // The base directory specification ignores a relative $XDG_CONFIG_HOME.
+    QString base = facts.XdgConfigHome;
+    if (base.isEmpty() || QDir::isRelativePath(base)) {
+        base = facts.Home + QLatin1String("/.config");
+    }
+    return {Clean(base + QLatin1Char('/') + QLatin1String(kUserFolderName)), TConfDirSource::UserConfig};
+}
+
+TConfDirChoice FindConfDir(const QString& override) {
+    TConfDirFacts facts;
+    facts.Override = override;
+    facts.ExeDir = QCoreApplication::applicationDirPath();
+    if (!facts.ExeDir.isEmpty()) {
+        const QFileInfo conf(facts.ExeDir + QLatin1Char('/') + QLatin1String(kConfFolderName));
+        facts.ExeDirHoldsConf = conf.isDir();
+        const QFileInfo exeDir(facts.ExeDir);
+        facts.ExeDirWritable = exeDir.isDir() && exeDir.isWritable();
+    }
+    facts.XdgConfigHome = qEnvironmentVariable("XDG_CONFIG_HOME");
+    facts.Home = QDir::homePath();
+    return ChooseConfDir(facts);
+}
+
+QString MakeConfDir(const QString& path) {
+    const QFileInfo info(path);
+    if (info.isDir()) {
+        return {};
+    }
+    if (info.exists()) {
+        return QStringLiteral("%1 is not a folder").arg(path);
+    }
+    const QString parent = info.absolutePath();
+    if (!QDir().mkpath(parent)) {
+        return QStringLiteral("the folder %1 could not be made").arg(parent);
+    }
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
+        return QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    return QFileInfo(path).isDir() ? QString() : QStringLiteral("%1 is not a folder").arg(path);
+}
+
+QString CheckConfDirWritable(const QString& path) {
+    if (!QFileInfo(path).isDir()) {
+        return QStringLiteral("the folder %1 does not exist").arg(path);
+    }
+    // The shut-down writes make a temporary file beside the target and
+    // rename it; a probe file made and removed the same way answers for them.
+    QTemporaryFile probe(path + QLatin1String("/.vantor-write-check-XXXXXX"));
+    if (!probe.open()) {
+        return QStringLiteral("files cannot be made in the folder %1: %2").arg(path, probe.errorString());
+    }
+    if (probe.write("\n", 1) != 1 || !probe.flush()) {
+        return QStringLiteral("files cannot be written in the folder %1: %2").arg(path, probe.errorString());
+    }
+    probe.close();
+    if (!probe.remove()) {
+        return QStringLiteral("files cannot be removed from the folder %1: %2")
+            .arg(path, probe.errorString());
+    }
+    return {};
+}

@@ -1,0 +1,111 @@
+#pragma once
+// One running program per configuration folder.
+//
+// Two programs on one folder would each write the store at exit, and the
+// later write would silently drop the other's changes. The first program
+// holds a lock file in the user's runtime folder, named from the instance
+// name, the user and the configuration folder, and listens on a local socket
+// of the same name. A second start finds the lock held, asks the first
+// through the socket to come forward, and ends without a window.
+//
+// A crashed program leaves its lock file behind; the lock records the
+// holder's process id, and a lock whose holder is gone is taken over. Its
+// socket file is removed and made anew by the next holder.
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QLocalServer;
+class QLockFile;
+
+constexpr char INSTANCE_NAME[] = "VANTORNORVIK_ONEINSTANCE";
+
+// Error flags read by GetMIError.
+// The socket on which a second start asks this one to come forward could not
+// be set up.
+constexpr int32_t MI_ERROR_MESSAGES = 1;
+// The lock could not be made or taken (and no running program holds it).
+constexpr int32_t MI_ERROR_LOCK = 2;
+
+// The lock file path and the socket path for a configuration folder.
+struct TInstanceNames {
+    QString LockPath;
+    QString ServerName;
+};
+
+// The user's runtime folder ($XDG_RUNTIME_DIR), or an owner-only folder in the
+// temporary folder when there is none; empty when neither can be used.
+[[nodiscard]] QString InstanceRuntimeDir();
+
+// Names for `confDir` (symbolic links resolved, so two spellings of one
+// folder share one lock) inside `runtimeDir`.
+[[nodiscard]] TInstanceNames InstanceNamesFor(const QString& confDir, const QString& runtimeDir);
+
+// A claim on a configuration folder, as the program and the store tool take it.
+struct TConfDirClaim {
+    std::unique_ptr<QLockFile> Lock; // held when the claim succeeded
+    bool HeldByOther = false;        // a live process holds the folder
+    qint64 OtherPid = 0;             // that process, when known
+    QString Error;                   // why the lock could not be taken otherwise
+
+    TConfDirClaim();
+    TConfDirClaim(TConfDirClaim&&) noexcept;
+    TConfDirClaim& operator=(TConfDirClaim&&) noexcept;
+    ~TConfDirClaim();
+    [[nodiscard]] bool Held() const { return Lock != nullptr; }
+};
+
+// Tries once to take the lock for `confDir`; a lock left by a process that no
+// longer runs is taken over.
+[[nodiscard]] TConfDirClaim ClaimConfDir(const QString& confDir, const QString& runtimeDir);
+
+class TInstanceGuard : public QObject {
+    Q_OBJECT
+public:
+    enum class TOutcome { NotChecked, First, OtherCameForward, Failed };
+
+    explicit TInstanceGuard(const QString& confDir, const QString& runtimeDir = InstanceRuntimeDir(),
+                            QObject* parent = nullptr);
+    // Stops listening, removes the socket and releases the lock.
+    ~TInstanceGuard() override;
+    TInstanceGuard(const TInstanceGuard&) = delete;
+    TInstanceGuard& operator=(const TInstanceGuard&) = delete;
+
+    // True: this is the first program on the folder and start-up goes on.
+    // False: another one runs and has been asked to come forward, or the
+    // guard could not be set up (GetMIError() then says what failed and
+    // ErrorText() why). Waits at most `patienceMs` for a holder that has its
+    // lock but is not yet listening, or for a store tool to finish.
+    [[nodiscard]] bool InitInstance(int patienceMs = 5000);
+
+    [[nodiscard]] TOutcome Outcome() const { return FOutcome; }
+    [[nodiscard]] int32_t GetMIError() const { return FErrors; }
+    [[nodiscard]] const QString& ErrorText() const { return FErrorText; }
+    [[nodiscard]] const TInstanceNames& Names() const { return FNames; }
+
+    // Called on the UI thread when a second start asks this program to come
+    // forward (the main window sets its AppInform here). Empty until set.
+    void SetOnFocus(std::function<void()> callback) { FOnFocus = std::move(callback); }
+
+signals:
+    void focusRequested();
+
+private:
+    [[nodiscard]] bool Listen();
+    [[nodiscard]] bool AskHolderToComeForward();
+    void OnNewConnection();
+
+    QString FConfDir;
+    QString FRuntimeDir;
+    TInstanceNames FNames;
+    TConfDirClaim FClaim;
+    QLocalServer* FServer = nullptr;
+    TOutcome FOutcome = TOutcome::NotChecked;
+    int32_t FErrors = 0;
+    QString FErrorText;
+    std::function<void()> FOnFocus;
+};

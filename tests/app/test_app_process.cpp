@@ -1,0 +1,221 @@
+// The real program, spawned: first start, stored placement, second start,
+// a stale lock, the termination signals, an unwritable folder, a folder that
+// goes away before the end, and the store tool refused while it runs.
+#include "AppConfigFile.h"
+#include "AppProcess.h"
+#include "DeviceStore.h"
+#include "SafeFile.h"
+
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TConfigData ReadIni(const QString& conf) {
+    TConfigData c = DefaultConfigData();
+    EXPECT_EQ(ReadConfig(conf, c), QString());
+    return c;
+}
+
+QStringList ConfArgs(const TAppSandbox& box) {
+    return {QStringLiteral("--conf"), box.Conf};
+}
+
+// Starts the program and ends it with `sig` once it is up; returns its run.
+void RunAndEnd(TAppRun& run, int sig) {
+    ASSERT_TRUE(run.Start());
+    ASSERT_TRUE(run.WaitListening()) << run.Err().toStdString();
+    run.Signal(sig);
+    ASSERT_TRUE(run.WaitEnd());
+}
+
+class EndBySignal : public ::testing::TestWithParam<int> {};
+
+// No files at the first start: the window comes up at 0,0 in 770 x 550, and
+// the end, by either signal, writes the 19 keys and an empty store.
+TEST_P(EndBySignal, FirstStartWritesBothFiles) {
+    TAppSandbox box;
+    TAppRun run(box, ConfArgs(box));
+    RunAndEnd(run, GetParam());
+    EXPECT_EQ(run.ExitCode(), 0) << run.Err().toStdString();
+    const QByteArray ini = ReadAll(ConfigFilePath(box.Conf));
+    EXPECT_EQ(ini.count('='), 19) << ini.toStdString();
+    const TConfigData c = ReadIni(box.Conf);
+    EXPECT_EQ(c, DefaultConfigData()) << ini.toStdString();
+    TStoreContent store;
+    EXPECT_TRUE(ReadStoreFile(StoreFilePath(box.Conf), store).Ok());
+    EXPECT_TRUE(QFileInfo::exists(StoreFilePath(box.Conf)));
+    EXPECT_FALSE(QFileInfo::exists(box.Names().LockPath)) << "the lock goes with the program";
+    EXPECT_FALSE(QFileInfo::exists(box.Names().ServerName));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndBySignal, ::testing::Values(SIGTERM, SIGINT),
+                         [](const auto& info) { return info.param == SIGTERM ? "SIGTERM" : "SIGINT"; });
+
+struct TPlaceCase {
+    const char* What;
+    const char* Ini;
+    TConfigData Expected;
+};
+
+TConfigData With(std::function<void(TConfigData&)> f) {
+    TConfigData c = DefaultConfigData();
+    f(c);
+    return c;
+}
+
+class StoredPlacement : public ::testing::TestWithParam<TPlaceCase> {};
+
+// The stored size and position survive a maximized start and a start where
+// the stored position is off every screen (the offscreen screen is 800 x 600).
+TEST_P(StoredPlacement, IsKeptUntilTheOperatorChangesIt) {
+    TAppSandbox box;
+    ASSERT_TRUE(QDir().mkpath(box.Conf));
+    ASSERT_EQ(WriteFileSafely(ConfigFilePath(box.Conf), GetParam().Ini), QString());
+    TAppRun run(box, ConfArgs(box));
+    RunAndEnd(run, SIGTERM);
+    EXPECT_EQ(run.ExitCode(), 0) << run.Err().toStdString();
+    EXPECT_EQ(ReadIni(box.Conf), GetParam().Expected) << ReadAll(ConfigFilePath(box.Conf)).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StoredPlacement,
+    ::testing::Values(TPlaceCase{"maximized",
+                                 "[Application]\nWIDTH=640\nHEIGHT=480\nMaximized=1\nX=30\nY=40\n",
+                                 With([](TConfigData& c) {
+                                     c.APP_Width = 640;
+                                     c.APP_Height = 480;
+                                     c.APP_Maximized = true;
+                                     c.APP_PosX = 30;
+                                     c.APP_PosY = 40;
+                                 })},
+                      TPlaceCase{"off every screen",
+                                 "[Application]\nWIDTH=640\nHEIGHT=480\nX=5000\nY=-4000\n",
+                                 With([](TConfigData& c) {
+                                     c.APP_Width = 640;
+                                     c.APP_Height = 480;
+                                     c.APP_PosX = 5000;
+                                     c.APP_PosY = -4000;
+                                 })},
+                      TPlaceCase{"on screen", "[Application]\nWIDTH=640\nHEIGHT=480\nX=50\nY=60\n",
+                                 With([](TConfigData& c) {
+                                     c.APP_Width = 640;
+                                     c.APP_Height = 480;
+                                     c.APP_PosX = 50;
+                                     c.APP_PosY = 60;
+                                 })}),
+    [](const auto& info) { return std::to_string(info.index); });
+
+// A second start ends at once with status 0 and leaves the first running.
+TEST(AppProcess, SecondStartEndsAndTheFirstRunsOn) {
+    TAppSandbox box;
+    TAppRun first(box, ConfArgs(box));
+    ASSERT_TRUE(first.Start());
+    ASSERT_TRUE(first.WaitListening()) << first.Err().toStdString();
+    TAppRun second(box, ConfArgs(box));
+    ASSERT_TRUE(second.Start());
+    ASSERT_TRUE(second.WaitEnd());
+    EXPECT_EQ(second.ExitCode(), 0) << second.Err().toStdString();
+    EXPECT_TRUE(second.Err().isEmpty()) << "no message: " << second.Err().toStdString();
+
+    // Another folder is another instance.
+    const QString otherConf = box.Tmp.filePath(QStringLiteral("conf2"));
+    TAppRun other(box, {QStringLiteral("--conf"), otherConf});
+    ASSERT_TRUE(other.Start());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return QFileInfo::exists(InstanceNamesFor(otherConf, box.Runtime).ServerName); },
+        kProcessWaitMs))
+        << other.Err().toStdString();
+    first.Signal(SIGTERM);
+    ASSERT_TRUE(first.WaitEnd());
+    EXPECT_EQ(first.ExitCode(), 0) << first.Err().toStdString();
+    other.Signal(SIGTERM);
+    ASSERT_TRUE(other.WaitEnd());
+    EXPECT_EQ(other.ExitCode(), 0) << other.Err().toStdString();
+}
+
+// A killed program leaves its lock and socket behind; the next start takes
+// them over and ends as usual.
+TEST(AppProcess, StaleLockOfAKilledProgramIsTakenOver) {
+    TAppSandbox box;
+    TAppRun killed(box, ConfArgs(box));
+    ASSERT_TRUE(killed.Start());
+    ASSERT_TRUE(killed.WaitListening());
+    killed.Signal(SIGKILL);
+    ASSERT_TRUE(killed.WaitEnd());
+    ASSERT_TRUE(QFileInfo::exists(box.Names().LockPath)) << "left behind, as after a crash";
+    ASSERT_TRUE(QFileInfo::exists(box.Names().ServerName));
+
+    TAppRun next(box, ConfArgs(box));
+    ASSERT_TRUE(next.Start());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return ReadAll(box.Names().LockPath).startsWith(QByteArray::number(next.Pid()) + '\n'); },
+        kProcessWaitMs))
+        << next.Err().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(box.Names().ServerName); }, kProcessWaitMs));
+    next.Signal(SIGTERM);
+    ASSERT_TRUE(next.WaitEnd());
+    EXPECT_EQ(next.ExitCode(), 0) << next.Err().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(ConfigFilePath(box.Conf)));
+}
+
+// A folder that cannot be written is reported at once, not at the end.
+TEST(AppProcess, UnwritableFolderIsReportedAtStart) {
+    TAppSandbox box;
+    const QString file = box.Tmp.filePath(QStringLiteral("a-file"));
+    ASSERT_EQ(WriteFileSafely(file, "x"), QString());
+    TAppRun run(box, {QStringLiteral("--conf"), file + QStringLiteral("/conf")});
+    ASSERT_TRUE(run.Start());
+    ASSERT_TRUE(run.WaitStderr("cannot be saved")) << run.Err().toStdString();
+    EXPECT_TRUE(run.Err().contains(file.toLocal8Bit())) << run.Err().toStdString();
+    run.Signal(SIGTERM);
+    ASSERT_TRUE(run.WaitEnd());
+    EXPECT_EQ(run.ExitCode(), 1) << "the files were not written: " << run.Err().toStdString();
+}
+
+// The folder goes away while the program runs: the end names the file and
+// the reason and waits for the operator instead of ending silently; the
+// files that were there are untouched.
+TEST(AppProcess, FailedWriteAtTheEndIsReportedAndKeepsTheOldFiles) {
+    TAppSandbox box;
+    ASSERT_TRUE(QDir().mkpath(box.Conf));
+    const QByteArray oldIni = "[Application]\nWIDTH=640\nHEIGHT=480\n";
+    ASSERT_EQ(WriteFileSafely(ConfigFilePath(box.Conf), oldIni), QString());
+    TAppRun run(box, ConfArgs(box));
+    ASSERT_TRUE(run.Start());
+    ASSERT_TRUE(run.WaitListening());
+    const QString aside = box.Tmp.filePath(QStringLiteral("aside"));
+    ASSERT_TRUE(QDir().rename(box.Conf, aside));
+    run.Signal(SIGTERM);
+    ASSERT_TRUE(run.WaitStderr("could not be saved")) << run.Err().toStdString();
+    EXPECT_TRUE(run.Err().contains(ConfigFilePath(box.Conf).toLocal8Bit())) << run.Err().toStdString();
+    run.Signal(SIGTERM); // the question waits for the operator, not for a second request
+    run.Signal(SIGKILL);
+    ASSERT_TRUE(run.WaitEnd());
+    EXPECT_EQ(ReadAll(ConfigFilePath(aside)), oldIni);
+    EXPECT_FALSE(QFileInfo::exists(box.Conf));
+}
+
+TEST(AppProcess, VersionAndUsage) {
+    TAppSandbox box;
+    TAppRun version(box, {QStringLiteral("--version")});
+    ASSERT_TRUE(version.Start());
+    ASSERT_TRUE(version.WaitEnd());
+    EXPECT_EQ(version.ExitCode(), 0);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Software Version: \\d+\\.\\d+\\.\\d+\\.\\d+\\n$"))
+                    .match(QString::fromLocal8Bit(version.Out()))
+                    .hasMatch())
+        << version.Out().toStdString();
+    TAppRun wrong(box, {QStringLiteral("--frobnicate")});
+    ASSERT_TRUE(wrong.Start());
+    ASSERT_TRUE(wrong.WaitEnd());
+    EXPECT_EQ(wrong.ExitCode(), 2);
+}
+
+} // namespace

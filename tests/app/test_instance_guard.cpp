@@ -1,0 +1,104 @@
+// The single-instance guard in this process against the real program as the
+// second start, and the guard's failures.
+#include "AppProcess.h"
+#include "BringToFront.h"
+#include "InstanceGuard.h"
+
+#include <QLockFile>
+#include <QSignalSpy>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A second start of the real program, while this process holds the folder
+// with its window minimized, brings that window back and ends quietly.
+TEST(InstanceGuard, SecondStartBringsTheFirstForwardAndEnds) {
+    TAppSandbox box;
+    ASSERT_TRUE(QDir().mkpath(box.Conf));
+    TInstanceGuard guard(box.Conf, box.Runtime);
+    ASSERT_TRUE(guard.InitInstance()) << guard.ErrorText().toStdString();
+    EXPECT_EQ(guard.GetMIError(), 0);
+
+    QWidget window;
+    window.resize(300, 200);
+    window.showMaximized();
+    window.showMinimized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isMinimized(); }, 10000));
+    guard.SetOnFocus([&] { BringToFront(&window); });
+    QSignalSpy asked(&guard, &TInstanceGuard::focusRequested);
+
+    TAppRun second(box, {QStringLiteral("--conf"), box.Conf});
+    ASSERT_TRUE(second.Start());
+    ASSERT_TRUE(second.WaitEnd());
+    EXPECT_EQ(second.ExitCode(), 0) << second.Err().toStdString();
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_FALSE(window.isMinimized());
+    EXPECT_TRUE(window.isMaximized()) << "restored to the state it had";
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(QFileInfo::exists(box.Conf + QStringLiteral("/vantor.ini"))) << "the second wrote nothing";
+}
+
+TEST(InstanceGuard, TwoSpellingsOfOneFolderShareOneLock) {
+    TAppSandbox box;
+    ASSERT_TRUE(QDir().mkpath(box.Conf));
+    const QString link = box.Tmp.filePath(QStringLiteral("link"));
+    ASSERT_TRUE(QFile::link(box.Conf, link));
+    EXPECT_EQ(InstanceNamesFor(box.Conf, box.Runtime).LockPath,
+              InstanceNamesFor(link + "/", box.Runtime).LockPath);
+    EXPECT_NE(InstanceNamesFor(box.Conf, box.Runtime).LockPath,
+              InstanceNamesFor(box.Tmp.filePath(QStringLiteral("other")), box.Runtime).LockPath);
+
+    TConfDirClaim first = ClaimConfDir(box.Conf, box.Runtime);
+    ASSERT_TRUE(first.Held());
+    const TConfDirClaim second = ClaimConfDir(link, box.Runtime);
+    EXPECT_FALSE(second.Held());
+    EXPECT_TRUE(second.HeldByOther);
+    EXPECT_EQ(second.OtherPid, QCoreApplication::applicationPid());
+}
+
+// A guard that cannot be set up says which part failed and why.
+TEST(InstanceGuard, ReportsAGuardThatCannotBeSetUp) {
+    TAppSandbox box;
+    ASSERT_TRUE(QDir().mkpath(box.Conf));
+    struct TCase {
+        const char* What;
+        QString RuntimeDir;
+        int32_t Error;
+        QString Named;
+    };
+    // A socket path longer than the system allows (108 bytes) while the lock
+    // file itself can be made.
+    const QString deep = box.Runtime + QStringLiteral("/") + QString(60, QLatin1Char('d'));
+    ASSERT_TRUE(QDir().mkpath(deep));
+    const TCase cases[] = {
+        {"no runtime folder", QString(), MI_ERROR_LOCK, QStringLiteral("runtime folder")},
+        {"runtime folder missing", box.Tmp.filePath(QStringLiteral("gone")), MI_ERROR_LOCK,
+         box.Tmp.filePath(QStringLiteral("gone"))},
+        {"socket name too long", deep, MI_ERROR_MESSAGES, deep},
+    };
+    for (const TCase& c : cases) {
+        TInstanceGuard guard(box.Conf, c.RuntimeDir);
+        EXPECT_FALSE(guard.InitInstance(0)) << c.What;
+        EXPECT_EQ(guard.Outcome(), TInstanceGuard::TOutcome::Failed) << c.What;
+        EXPECT_EQ(guard.GetMIError(), c.Error) << c.What;
+        EXPECT_TRUE(guard.ErrorText().contains(c.Named)) << c.What << ": " << guard.ErrorText().toStdString();
+    }
+}
+
+// A holder that does not answer (here a lock held by this process with no
+// socket, as the store tool holds it) is reported once patience runs out.
+TEST(InstanceGuard, AHolderThatDoesNotAnswerIsReported) {
+    TAppSandbox box;
+    ASSERT_TRUE(QDir().mkpath(box.Conf));
+    const TConfDirClaim tool = ClaimConfDir(box.Conf, box.Runtime);
+    ASSERT_TRUE(tool.Held());
+    TInstanceGuard guard(box.Conf, box.Runtime);
+    EXPECT_FALSE(guard.InitInstance(0));
+    EXPECT_EQ(guard.GetMIError(), MI_ERROR_LOCK);
+    EXPECT_TRUE(guard.ErrorText().contains(QString::number(QCoreApplication::applicationPid())))
+        << guard.ErrorText().toStdString();
+}
+
+} // namespace
