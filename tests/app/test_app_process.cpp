@@ -202,6 +202,38 @@ TEST(AppProcess, FailedWriteAtTheEndIsReportedAndKeepsTheOldFiles) {
     EXPECT_FALSE(QFileInfo::exists(box.Conf));
 }
 
+// The store tool does not write a store whose folder a running program
+// holds; once the program has ended, the same import goes in.
+TEST(AppProcess, StoreImportIsRefusedWhileTheProgramRuns) {
+    TAppSandbox box;
+    TAppRun run(box, ConfArgs(box));
+    ASSERT_TRUE(run.Start());
+    ASSERT_TRUE(run.WaitListening());
+    const QString json = box.Tmp.filePath(QStringLiteral("fleet.json"));
+    ASSERT_EQ(WriteFileSafely(json, R"({"groups": [{"ID": 1, "Name": "North"}],
+        "devices": [{"Config": {"GID": 1, "Name": "Mast 1"}}]})"),
+              QString());
+
+    TAppRun refused(box, {QStringLiteral("import"), json, box.Conf}, QStringLiteral("vantor-store"));
+    ASSERT_TRUE(refused.Start());
+    ASSERT_TRUE(refused.WaitEnd());
+    EXPECT_EQ(refused.ExitCode(), 1);
+    EXPECT_TRUE(refused.Err().contains("is running")) << refused.Err().toStdString();
+    EXPECT_TRUE(refused.Err().contains(QByteArray::number(run.Pid()))) << refused.Err().toStdString();
+
+    run.Signal(SIGTERM);
+    ASSERT_TRUE(run.WaitEnd());
+    ASSERT_EQ(run.ExitCode(), 0) << run.Err().toStdString();
+    TAppRun imported(box, {QStringLiteral("import"), json, box.Conf}, QStringLiteral("vantor-store"));
+    ASSERT_TRUE(imported.Start());
+    ASSERT_TRUE(imported.WaitEnd());
+    EXPECT_EQ(imported.ExitCode(), 0) << imported.Err().toStdString();
+    TStoreContent store;
+    ASSERT_TRUE(ReadStoreFile(StoreFilePath(box.Conf), store).Ok());
+    EXPECT_EQ(store.Devices.size(), 1u);
+    EXPECT_EQ(store.Groups.size(), 1u);
+}
+
 TEST(AppProcess, VersionAndUsage) {
     TAppSandbox box;
     TAppRun version(box, {QStringLiteral("--version")});

@@ -4,7 +4,9 @@
 // written, 2 wrong usage or bad input.
 
 #include "AppConfigFile.h"
+#include "ConfFolder.h"
 #include "DeviceStore.h"
+#include "InstanceGuard.h"
 #include "SafeFile.h"
 #include "StoreJson.h"
 
@@ -37,7 +39,8 @@ const char kHelp[] =
 
 Looks into, checks and fills the device store "vantor.dev" and the
 configuration file "vantor.ini" of the Vantor Device Manager. Run it while
-the Device Manager is closed: the program writes the store when it exits.
+the Device Manager is closed: the program writes the store when it exits,
+so import refuses a folder that a running Device Manager uses.
 
 Commands:
   dump [--show-passwords] [CONF_DIR]
@@ -69,8 +72,9 @@ Options:
   --show-passwords   dump: print passwords in clear text.
   -h, --help         Show this help and exit.
 
-CONF_DIR is the folder that holds the two files; by default the folder
-"conf" beside this program.
+CONF_DIR is the folder that holds the two files; by default the one the
+Device Manager uses: "conf" beside the program when it is there or can be
+made there, otherwise $XDG_CONFIG_HOME/vantor (~/.config/vantor).
 )";
 
 void Err(const QString& text) {
@@ -382,6 +386,24 @@ int Import(const QString& jsonPath, const QString& confDir) {
         return kUsage;
     }
 
+    // The Device Manager writes the whole store when it ends, over anything
+    // added meanwhile; so a folder it holds is not written. The lock is held
+    // until the import is done, so the program does not start on the folder
+    // halfway through.
+    const TConfDirClaim claim = ClaimConfDir(confDir, InstanceRuntimeDir());
+    if (claim.HeldByOther) {
+        Err(QStringLiteral(
+                "the Device Manager is running on %1 (process %2); close it first, since it writes "
+                "the store when it ends; nothing was imported")
+                .arg(confDir)
+                .arg(claim.OtherPid));
+        return kFailed;
+    }
+    if (!claim.Held()) {
+        Err(QStringLiteral("%1; nothing was imported").arg(claim.Error));
+        return kFailed;
+    }
+
     TDM dm(confDir);
     if (!dm.OpenResult().Ok()) {
         Err(dm.OpenResult().Error);
@@ -461,6 +483,16 @@ int Import(const QString& jsonPath, const QString& confDir) {
     return kOk;
 }
 
+// The Device Manager's own folder, made (owner-only) when it is missing, as
+// the program would make it.
+QString DefaultImportDir() {
+    const QString dir = FindConfDir().Path;
+    if (const QString e = MakeConfDir(dir); !e.isEmpty()) {
+        Err(e);
+    }
+    return dir;
+}
+
 int Usage(const QString& why) {
     Err(why);
     std::fprintf(stderr, "Try 'vantor-store --help'.\n");
@@ -492,7 +524,7 @@ int Run(const QCoreApplication& app) {
         if (positional.size() > 1) {
             return Usage(QStringLiteral("dump takes at most one folder"));
         }
-        return Dump(positional.isEmpty() ? DefaultConfDir() : positional[0], showPasswords);
+        return Dump(positional.isEmpty() ? FindConfDir().Path : positional[0], showPasswords);
     }
     if (command == QLatin1String("check")) {
         if (positional.size() != 1) {
@@ -504,7 +536,7 @@ int Run(const QCoreApplication& app) {
         if (positional.isEmpty() || positional.size() > 2) {
             return Usage(QStringLiteral("import takes a JSON file and at most one folder"));
         }
-        return Import(positional[0], positional.size() == 2 ? positional[1] : DefaultConfDir());
+        return Import(positional[0], positional.size() == 2 ? positional[1] : DefaultImportDir());
     }
     return Usage(QStringLiteral("unknown command \"%1\"").arg(command));
 }
