@@ -458,3 +458,27 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
+
+// import --map: the picture becomes the store's map; anything but a BMP is
+// refused before the store is touched.
+TEST_F(StoreTool, ImportTakesAMapPicture) {
+    const QString jsonPath = QDir(B()).filePath("in.json");
+    ASSERT_TRUE(WriteBytes(jsonPath, R"({"groups": [{"ID": 1, "Name": "G"}]})"));
+    const QString notBmp = QDir(B()).filePath("map.png");
+    ASSERT_TRUE(WriteBytes(notBmp, "\x89PNG\r\n\x1a\n"));
+    const TRun refused = RunTool({"import", "--map", notBmp, jsonPath, A()});
+    EXPECT_EQ(refused.Exit, 2);
+    EXPECT_TRUE(refused.Err.contains("not a BMP")) << refused.Err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(StoreFilePath(A())));
+    EXPECT_EQ(RunTool({"import", "--map"}).Exit, 2);
+
+    const QString bmpPath = QDir(B()).filePath("map.bmp");
+    const QByteArray bmp = Bmp(40, 30);
+    ASSERT_TRUE(WriteBytes(bmpPath, bmp));
+    const TRun r = RunTool({"import", "--map", bmpPath, jsonPath, A()});
+    ASSERT_EQ(r.Exit, 0) << r.Err.toStdString();
+    TStoreContent content;
+    ASSERT_TRUE(ReadStoreFile(StoreFilePath(A()), content).Ok());
+    EXPECT_EQ(content.Map, bmp);
+    EXPECT_EQ(content.Groups.size(), 1u);
+}

@@ -59,17 +59,20 @@ Commands:
       group exists, and the map's BMP header. Prints "OK" and a summary and
       exits 0, or prints each problem and exits 1.
 
-  import JSON [CONF_DIR]
+  import [--map PICTURE] JSON [CONF_DIR]
       Adds the groups and devices of the file JSON (shaped like the output of
       dump) to the store, giving them new identifiers and positions after the
       existing ones, as the Device Manager does. A device's "Config.GID" names
       a group of the file (by that group's "ID") or a group already in the
       store. Fields the file leaves out take the defaults of a new device; a
-      password of "***" (a hidden one) is stored empty. Nothing is written
-      unless the whole file is valid and the store reads without damage.
+      password of "***" (a hidden one) is stored empty. With --map, the BMP
+      picture PICTURE becomes the store's map, as "New Map" makes it. Nothing
+      is written unless the whole file is valid and the store reads without
+      damage.
 
 Options:
   --show-passwords   dump: print passwords in clear text.
+  --map PICTURE      import: the map picture, a BMP file.
   -h, --help         Show this help and exit.
 
 CONF_DIR is the folder that holds the two files; by default the one the
@@ -372,11 +375,22 @@ QString ParseImport(const QByteArray& text, std::vector<std::unique_ptr<TImportG
     return {};
 }
 
-int Import(const QString& jsonPath, const QString& confDir) {
+int Import(const QString& jsonPath, const QString& confDir, const QString& mapPath) {
     QByteArray text;
     if (const QString e = ReadWholeFile(jsonPath, text, kMaxImportBytes); !e.isEmpty()) {
         Err(e);
         return kUsage;
+    }
+    QByteArray map;
+    if (!mapPath.isEmpty()) {
+        if (const QString e = ReadWholeFile(mapPath, map, STORE_MAX_MAP_BYTES); !e.isEmpty()) {
+            Err(QStringLiteral("%1; nothing was imported").arg(e));
+            return kUsage;
+        }
+        if (!ReadBmpHeader(map).Valid) {
+            Err(QStringLiteral("%1 is not a BMP picture; nothing was imported").arg(mapPath));
+            return kUsage;
+        }
     }
     std::vector<std::unique_ptr<TImportGroup>> groups;
     std::vector<std::unique_ptr<TImportDevice>> devices;
@@ -466,6 +480,11 @@ int Import(const QString& jsonPath, const QString& confDir) {
             return kFailed;
         }
     }
+    if (!map.isEmpty() && !dm.SetMap(map)) {
+        Err(QStringLiteral("%1 is larger than a map may be; nothing was imported").arg(mapPath));
+        dm.DiscardDB();
+        return kFailed;
+    }
     for (const QString& w : warnings) {
         Err(w);
     }
@@ -475,9 +494,10 @@ int Import(const QString& jsonPath, const QString& confDir) {
         dm.DiscardDB();
         return kFailed;
     }
-    Out(QStringLiteral("Imported %1 groups and %2 devices into %3\n")
+    Out(QStringLiteral("Imported %1 groups and %2 devices%3 into %4\n")
             .arg(groups.size())
             .arg(devices.size())
+            .arg(map.isEmpty() ? QString() : QStringLiteral(" and the map"))
             .arg(dm.StorePath())
             .toLocal8Bit());
     return kOk;
@@ -510,10 +530,17 @@ int Run(const QCoreApplication& app) {
     }
     const QString command = args.takeFirst();
     bool showPasswords = false;
+    QString mapPath;
     QStringList positional;
-    for (const QString& a : args) {
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
         if (a == QLatin1String("--show-passwords") && command == QLatin1String("dump")) {
             showPasswords = true;
+        } else if (a == QLatin1String("--map") && command == QLatin1String("import")) {
+            if (i + 1 >= args.size() || args[i + 1].isEmpty()) {
+                return Usage(QStringLiteral("--map needs a picture file"));
+            }
+            mapPath = args[++i];
         } else if (a.startsWith(QLatin1Char('-')) && a != QLatin1String("-")) {
             return Usage(QStringLiteral("unknown option \"%1\" for %2").arg(a, command));
         } else {
@@ -536,7 +563,7 @@ int Run(const QCoreApplication& app) {
         if (positional.isEmpty() || positional.size() > 2) {
             return Usage(QStringLiteral("import takes a JSON file and at most one folder"));
         }
-        return Import(positional[0], positional.size() == 2 ? positional[1] : DefaultImportDir());
+        return Import(positional[0], positional.size() == 2 ? positional[1] : DefaultImportDir(), mapPath);
     }
     return Usage(QStringLiteral("unknown command \"%1\"").arg(command));
 }
