@@ -2,7 +2,9 @@
 
 #include "AppVersion.h"
 #include "BringToFront.h"
+#include "DevManager.h"
 #include "DeviceStore.h"
+#include "FleetLoader.h"
 #include "lang.h"
 
 #include <QGuiApplication>
@@ -35,6 +37,7 @@ TMainFormStandIn::~TMainFormStandIn() = default;
 
 void TMainFormStandIn::Init() {
     FContext.Progress(lang::tr(STARTUP_TEXT_PREPARE_DM));
+    FMgr = std::make_unique<TDevManager>();
     FContext.Progress(lang::tr(STARTUP_TEXT_OPEN_DATA));
     FDM = std::make_unique<TDM>(FContext.ConfDir);
     if (!FDM->OpenResult().Ok()) {
@@ -43,11 +46,9 @@ void TMainFormStandIn::Init() {
     if (const QString e = FDM->ReadConfig(FConfig); !e.isEmpty()) {
         FContext.ShowError(e);
     }
-    FContext.Progress(lang::tr(STARTUP_TEXT_GROUPS));
-    FContext.Progress(lang::tr(STARTUP_TEXT_DEVICES));
+    (void)LoadFleet(*FDM, *FMgr, {}, [this](const char* step) { FContext.Progress(lang::tr(step)); });
     FContext.Progress(lang::tr(STARTUP_TEXT_MAP));
-    const QString summary =
-        lang::tr("%1 groups, %2 devices").arg(FDM->GetGroupCount()).arg(FDM->GetDeviceCount());
+    const QString summary = lang::tr("%1 groups, %2 devices").arg(FMgr->GroupCount()).arg(FMgr->Count());
     FSummary->setText(summary);
     FSummary->setAccessibleName(summary);
     // Placed before the first show: the window appears where it belongs
@@ -69,6 +70,9 @@ void TMainFormStandIn::CleanUp() {
     if (!FDM) {
         return; // never initialised
     }
+    // Every device's window closes and every connection ends before the
+    // files are written.
+    FMgr.reset();
     StoreMainWindowPlacement(FConfig, FPlacement, isMaximized(), QRect(pos(), size()));
     const std::vector<TShutdownWrite> writes = {
         {ConfigFilePath(FContext.ConfDir), [this] { return FDM->WriteConfig(FConfig); }},

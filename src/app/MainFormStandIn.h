@@ -14,6 +14,7 @@
 
 class QLabel;
 class TDM;
+class TDevManager;
 
 class TMainFormStandIn : public TBaseForm {
     Q_OBJECT
@@ -31,6 +32,7 @@ public:
     [[nodiscard]] const TConfigData& Config() const { return FConfig; }
     [[nodiscard]] const TPlacement& Placement() const { return FPlacement; }
     [[nodiscard]] TDM* DM() const { return FDM.get(); }
+    [[nodiscard]] TDevManager* DevManager() const { return FMgr.get(); }
     // The files that could not be written at shut-down.
     [[nodiscard]] const QStringList& NotWritten() const { return FNotWritten; }
 
@@ -39,6 +41,7 @@ private:
     TConfigData FConfig;
     TPlacement FPlacement;
     std::unique_ptr<TDM> FDM;
+    std::unique_ptr<TDevManager> FMgr;
     QLabel* FSummary;
     QStringList FNotWritten;
 };
