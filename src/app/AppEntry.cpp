@@ -146,7 +146,11 @@ int RunVantor(QApplication& app) {
         return AskAfterFailedWrite(form.get(), file, reason);
     };
     form = TBaseForm::CreateIndependent<TMainFormStandIn>(context);
-    guard.SetOnFocus([&form] { form->AppInform(); });
+    guard.SetOnFocus([&form] {
+        if (form) {
+            form->AppInform();
+        }
+    });
     shutdown.SetMainWindow(form.get());
     shutdown.SetFinisher([&form, &splash] {
         splash.HideSplash(0);
