@@ -5,8 +5,9 @@
 #include "InstanceGuard.h"
 #include "MainFormStandIn.h"
 #include "ShutdownCoordinator.h"
-#include "StartupSplash.h"
+#include "Splash.h"
 #include "TerminationSignals.h"
+#include "UiResources.h"
 #include "UserMessages.h"
 #include "lang.h"
 
@@ -126,8 +127,9 @@ int RunVantor(QApplication& app) {
                              .arg(writeError));
     }
 
+    InitUiResources();
     const QImage picture(QStringLiteral(":/PNG_ABOUT")); // none: the splash has no picture
-    TStartupSplash splash;
+    TSplash splash;
     splash.CreateSplash(picture);
     splash.SetY(STARTUP_TEXT_Y);
     splash.SetText(lang::tr(STARTUP_TEXT_STARTING));

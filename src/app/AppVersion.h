@@ -2,12 +2,9 @@
 // The program's version and the texts shown while it starts.
 
 #include <QString>
-#include <QStringList>
 
-// The four-part version (major.minor.release.build) set by the build.
-[[nodiscard]] QString AppVersion4();
-
-// "Software Version: " and the four-part version: the splash's bottom line.
+// "Software Version: " and the four-part version (GetProgVer): the splash's
+// bottom line, and what "vantor --version" prints.
 [[nodiscard]] QString VersionLine();
 
 // The splash's progress texts, in the order start-up shows them.
