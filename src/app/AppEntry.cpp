@@ -29,20 +29,6 @@ constexpr int kVersionBottomMargin = 10;
 // Nothing to prepare: English is the only language.
 void PrepareLang() {}
 
-// The version line at the bottom of the splash: white on the picture,
-// centred, 10 pixels above the bottom edge.
-void AddVersionLabel(QWidget* splash) {
-    auto* label = new QLabel(VersionLine(), splash);
-    label->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
-    label->setAttribute(Qt::WA_TranslucentBackground);
-    label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
-    label->setAccessibleName(label->text());
-    auto* layout = new QVBoxLayout(splash);
-    layout->setContentsMargins(0, 0, 0, kVersionBottomMargin);
-    layout->addStretch(1);
-    layout->addWidget(label);
-}
-
 struct TArguments {
     QString ConfDir;
     int ExitNow = -1; // >= 0: end at once with this status
@@ -82,6 +68,27 @@ TArguments ParseArguments(const QApplication& app) {
 }
 
 } // namespace
+
+std::unique_ptr<TSplash> MakeStartupSplash() {
+    InitUiResources();
+    auto splash = std::make_unique<TSplash>();
+    splash->CreateSplash(QImage(QStringLiteral(":/PNG_ABOUT"))); // none: the splash has no picture
+    splash->SetY(STARTUP_TEXT_Y);
+    splash->SetText(lang::tr(STARTUP_TEXT_STARTING));
+    // The version line: white on the picture, centred, 10 pixels above the
+    // bottom edge.
+    auto* label = new QLabel(VersionLine(), splash.get());
+    label->setObjectName(QStringLiteral("VersionLine"));
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+    label->setAttribute(Qt::WA_TranslucentBackground);
+    label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    label->setAccessibleName(label->text());
+    auto* layout = new QVBoxLayout(splash.get());
+    layout->setContentsMargins(0, 0, 0, kVersionBottomMargin);
+    layout->addStretch(1);
+    layout->addWidget(label);
+    return splash;
+}
 
 int RunVantor(QApplication& app) {
     PrepareLang();
@@ -127,13 +134,8 @@ int RunVantor(QApplication& app) {
                              .arg(writeError));
     }
 
-    InitUiResources();
-    const QImage picture(QStringLiteral(":/PNG_ABOUT")); // none: the splash has no picture
-    TSplash splash;
-    splash.CreateSplash(picture);
-    splash.SetY(STARTUP_TEXT_Y);
-    splash.SetText(lang::tr(STARTUP_TEXT_STARTING));
-    AddVersionLabel(&splash);
+    const std::unique_ptr<TSplash> splashOwner = MakeStartupSplash();
+    TSplash& splash = *splashOwner;
     if (!shutdown.EndRequested()) {
         splash.ShowSplash();
     }

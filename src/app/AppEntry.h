@@ -2,7 +2,15 @@
 // The program's entry sequence: single instance, splash, main window,
 // message loop, and the one way out.
 
+#include <memory>
+
 class QApplication;
+class TSplash;
+
+// The start-up splash: the "PNG_ABOUT" picture (none when it cannot be
+// loaded), the progress text "Starting" at its fixed height, and the version
+// line along the bottom edge. Not shown yet.
+[[nodiscard]] std::unique_ptr<TSplash> MakeStartupSplash();
 
 // Runs the program in `app` (its arguments are read from it). Returns the
 // process's exit status: 0 after a normal end or when another running copy
