@@ -180,7 +180,7 @@ bool TInstanceGuard::Listen() {
 void TInstanceGuard::OnNewConnection() {
     while (QLocalSocket* socket = FServer->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+        const auto serve = [this, socket] {
             // One short line; anything longer is not ours.
             if (!socket->canReadLine()) {
                 if (socket->bytesAvailable() > 64) {
@@ -198,7 +198,11 @@ void TInstanceGuard::OnNewConnection() {
                 }
             }
             socket->disconnectFromServer();
-        });
+        };
+        connect(socket, &QLocalSocket::readyRead, this, serve);
+        if (socket->bytesAvailable() > 0) {
+            serve(); // arrived with the connection
+        }
     }
 }
 
