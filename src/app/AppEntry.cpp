@@ -1,9 +1,10 @@
 #include "AppEntry.h"
 
+#include "AppSession.h"
 #include "AppVersion.h"
 #include "ConfFolder.h"
 #include "InstanceGuard.h"
-#include "MainFormStandIn.h"
+#include "MainForm.h"
 #include "ShutdownCoordinator.h"
 #include "Splash.h"
 #include "TerminationSignals.h"
@@ -144,33 +145,36 @@ int RunVantor(QApplication& app) {
     TAppContext context;
     context.ConfDir = conf.Path;
     context.Progress = [&splash](const QString& text) { splash.SetText(text); };
-    TFormPtr<TMainFormStandIn> form;
-    context.ShowError = [&form](const QString& text) { ShowStartupError(form.get(), text); };
-    context.OnWriteFailure = [&form](const QString& file, const QString& reason) {
-        return AskAfterFailedWrite(form.get(), file, reason);
+    std::unique_ptr<TAppSession> session;
+    const auto window = [&session]() -> QWidget* {
+        return session && session->MainForm() != nullptr ? static_cast<QWidget*>(session->MainForm())
+                                                         : nullptr;
     };
-    form = TBaseForm::CreateIndependent<TMainFormStandIn>(context);
-    guard.SetOnFocus([&form] {
-        if (form) {
-            form->AppInform();
+    context.ShowError = [&window](const QString& text) { ShowStartupError(window(), text); };
+    context.OnWriteFailure = [&window](const QString& file, const QString& reason) {
+        return AskAfterFailedWrite(window(), file, reason);
+    };
+    session = std::make_unique<TAppSession>(context);
+    guard.SetOnFocus([&session] {
+        if (session) {
+            session->AppInform();
         }
     });
-    shutdown.SetMainWindow(form.get());
-    shutdown.SetFinisher([&form, &splash] {
+    shutdown.SetFinisher([&session, &splash] {
         splash.HideSplash(0);
-        form->RunCleanUp();
+        session->CleanUp();
     });
 
-    form->Init();
+    session->Init();
+    shutdown.SetMainWindow(window());
     if (!shutdown.EndRequested()) {
-        form->show();
-        form->repaint();
-        form->PostInit();
+        session->Show();
+        session->PostInit();
         splash.HideSplash(SPLASH_HIDE_DELAY_MS);
         app.exec();
     }
     shutdown.Finish();
-    const bool allWritten = form->NotWritten().isEmpty();
-    form.reset();
+    const bool allWritten = session->NotWritten().isEmpty();
+    session.reset();
     return allWritten ? kExitOk : kExitFailed;
 }

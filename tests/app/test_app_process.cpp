@@ -27,10 +27,15 @@ QStringList ConfArgs(const TAppSandbox& box) {
     return {QStringLiteral("--conf"), box.Conf};
 }
 
-// Starts the program and ends it with `sig` once it is up; returns its run.
-void RunAndEnd(TAppRun& run, int sig) {
+// Starts the program and ends it with `sig` once its window is up and its
+// event loop runs (it has answered a second start), as after any use.
+void RunAndEnd(TAppRun& run, int sig, const TAppSandbox& box) {
     ASSERT_TRUE(run.Start());
     ASSERT_TRUE(run.WaitListening()) << run.Err().toStdString();
+    TAppRun second(box, {QStringLiteral("--conf"), box.Conf});
+    ASSERT_TRUE(second.Start());
+    ASSERT_TRUE(second.WaitEnd());
+    ASSERT_EQ(second.ExitCode(), 0) << second.Err().toStdString();
     run.Signal(sig);
     ASSERT_TRUE(run.WaitEnd());
 }
@@ -42,7 +47,7 @@ class EndBySignal : public ::testing::TestWithParam<int> {};
 TEST_P(EndBySignal, FirstStartWritesBothFiles) {
     TAppSandbox box;
     TAppRun run(box, ConfArgs(box));
-    RunAndEnd(run, GetParam());
+    RunAndEnd(run, GetParam(), box);
     EXPECT_EQ(run.ExitCode(), 0) << run.Err().toStdString();
     const QByteArray ini = ReadAll(ConfigFilePath(box.Conf));
     EXPECT_EQ(ini.count('='), 19) << ini.toStdString();
@@ -73,13 +78,14 @@ TConfigData With(std::function<void(TConfigData&)> f) {
 class StoredPlacement : public ::testing::TestWithParam<TPlaceCase> {};
 
 // The stored size and position survive a maximized start and a start where
-// the stored position is off every screen (the offscreen screen is 800 x 600).
+// the stored position is off every screen (the offscreen screen is 800 x 600;
+// the window is never smaller than 770 x 550).
 TEST_P(StoredPlacement, IsKeptUntilTheOperatorChangesIt) {
     TAppSandbox box;
     ASSERT_TRUE(QDir().mkpath(box.Conf));
     ASSERT_EQ(WriteFileSafely(ConfigFilePath(box.Conf), GetParam().Ini), QString());
     TAppRun run(box, ConfArgs(box));
-    RunAndEnd(run, SIGTERM);
+    RunAndEnd(run, SIGTERM, box);
     EXPECT_EQ(run.ExitCode(), 0) << run.Err().toStdString();
     EXPECT_EQ(ReadIni(box.Conf), GetParam().Expected) << ReadAll(ConfigFilePath(box.Conf)).toStdString();
 }
@@ -87,26 +93,26 @@ TEST_P(StoredPlacement, IsKeptUntilTheOperatorChangesIt) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, StoredPlacement,
     ::testing::Values(TPlaceCase{"maximized",
-                                 "[Application]\nWIDTH=640\nHEIGHT=480\nMaximized=1\nX=30\nY=40\n",
+                                 "[Application]\nWIDTH=900\nHEIGHT=700\nMaximized=1\nX=30\nY=40\n",
                                  With([](TConfigData& c) {
-                                     c.APP_Width = 640;
-                                     c.APP_Height = 480;
+                                     c.APP_Width = 900;
+                                     c.APP_Height = 700;
                                      c.APP_Maximized = true;
                                      c.APP_PosX = 30;
                                      c.APP_PosY = 40;
                                  })},
                       TPlaceCase{"off every screen",
-                                 "[Application]\nWIDTH=640\nHEIGHT=480\nX=5000\nY=-4000\n",
+                                 "[Application]\nWIDTH=900\nHEIGHT=700\nX=5000\nY=-4000\n",
                                  With([](TConfigData& c) {
-                                     c.APP_Width = 640;
-                                     c.APP_Height = 480;
+                                     c.APP_Width = 900;
+                                     c.APP_Height = 700;
                                      c.APP_PosX = 5000;
                                      c.APP_PosY = -4000;
                                  })},
-                      TPlaceCase{"on screen", "[Application]\nWIDTH=640\nHEIGHT=480\nX=50\nY=60\n",
+                      TPlaceCase{"on screen", "[Application]\nWIDTH=900\nHEIGHT=700\nX=50\nY=60\n",
                                  With([](TConfigData& c) {
-                                     c.APP_Width = 640;
-                                     c.APP_Height = 480;
+                                     c.APP_Width = 900;
+                                     c.APP_Height = 700;
                                      c.APP_PosX = 50;
                                      c.APP_PosY = 60;
                                  })}),
@@ -185,7 +191,7 @@ TEST(AppProcess, UnwritableFolderIsReportedAtStart) {
 TEST(AppProcess, FailedWriteAtTheEndIsReportedAndKeepsTheOldFiles) {
     TAppSandbox box;
     ASSERT_TRUE(QDir().mkpath(box.Conf));
-    const QByteArray oldIni = "[Application]\nWIDTH=640\nHEIGHT=480\n";
+    const QByteArray oldIni = "[Application]\nWIDTH=900\nHEIGHT=700\n";
     ASSERT_EQ(WriteFileSafely(ConfigFilePath(box.Conf), oldIni), QString());
     TAppRun run(box, ConfArgs(box));
     ASSERT_TRUE(run.Start());

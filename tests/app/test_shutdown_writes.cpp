@@ -1,6 +1,7 @@
 // The writes at the end of a run: order, retry, and what a failed write keeps.
+#include "AppSession.h"
 #include "DeviceStore.h"
-#include "MainFormStandIn.h"
+#include "MainForm.h"
 #include "SafeFile.h"
 #include "ShutdownWrites.h"
 
@@ -100,16 +101,17 @@ protected:
         ASSERT_TRUE(QDir().mkdir(FConf));
     }
 
-    TFormPtr<TMainFormStandIn> MakeForm(TWriteFailurePrompt prompt) {
+    std::unique_ptr<TAppSession> MakeForm(TWriteFailurePrompt prompt) {
         TAppContext ctx;
         ctx.ConfDir = FConf;
         ctx.Progress = [this](const QString& t) { FProgress << t; };
         ctx.ShowError = [this](const QString& t) { FErrors << t; };
         ctx.OnWriteFailure = std::move(prompt);
-        auto form = TBaseForm::CreateIndependent<TMainFormStandIn>(ctx);
-        form->Init();
-        form->PostInit();
-        return form;
+        auto session = std::make_unique<TAppSession>(ctx);
+        session->Init();
+        session->Show();
+        session->PostInit();
+        return session;
     }
 
     QTemporaryDir FTmp;
@@ -122,9 +124,9 @@ TEST_F(ShutdownFiles, FirstRunWritesBothFilesInOrderWithTheSplashTexts) {
     auto form = MakeForm({});
     EXPECT_EQ(FProgress, (QStringList{"Prepare Device Manager", "Open Data Module", "Load Groups",
                                       "Load Devices", "Load Map", "Apply Settings"}));
-    EXPECT_EQ(form->size(), QSize(770, 550));
-    EXPECT_EQ(form->pos(), QPoint(0, 0));
-    form->RunCleanUp();
+    EXPECT_EQ(form->MainForm()->size(), QSize(770, 550));
+    EXPECT_EQ(form->MainForm()->pos(), QPoint(0, 0));
+    form->CleanUp();
     EXPECT_TRUE(form->NotWritten().isEmpty());
     const QByteArray ini = ReadAll(ConfigFilePath(FConf));
     EXPECT_EQ(ini.count('='), 19) << ini.toStdString();
@@ -149,7 +151,7 @@ TEST_F(ShutdownFiles, FolderGoneThenBackIsWrittenOnRetry) {
     });
     EXPECT_EQ(form->Config().APP_Width, 900);
     ASSERT_TRUE(QDir().rename(FConf, aside));
-    form->RunCleanUp();
+    form->CleanUp();
     EXPECT_EQ(asked, QStringList{ConfigFilePath(FConf)}) << "asked once, about the file that failed";
     EXPECT_TRUE(form->NotWritten().isEmpty());
     const QByteArray ini = ReadAll(ConfigFilePath(FConf));
@@ -208,9 +210,9 @@ TEST_P(ShutdownFailure, GivingUpKeepsTheOldFiles) {
         reasons << reason;
         return TWriteFailureChoice::GiveUp;
     });
-    form->resize(1000, 700);
+    form->MainForm()->resize(1000, 700);
     b.Break(FConf);
-    form->RunCleanUp();
+    form->CleanUp();
     b.Mend(FConf);
     EXPECT_EQ(asked, (QStringList{ConfigFilePath(FConf), StoreFilePath(FConf)})) << b.What;
     for (const QString& r : reasons) {

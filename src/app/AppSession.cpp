@@ -1,0 +1,102 @@
+#include "AppSession.h"
+
+#include "AppVersion.h"
+#include "BringToFront.h"
+#include "DevManager.h"
+#include "DeviceStore.h"
+#include "FleetLoader.h"
+#include "MainForm.h"
+#include "lang.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace {
+QList<QRect> ScreenAreas() {
+    QList<QRect> areas;
+    for (const QScreen* s : QGuiApplication::screens()) {
+        areas << s->geometry();
+    }
+    return areas;
+}
+} // namespace
+
+TAppSession::TAppSession(TAppContext context) : FContext(std::move(context)), FConfig(DefaultConfigData()) {}
+
+TAppSession::~TAppSession() {
+    CleanUp();
+}
+
+void TAppSession::Init() {
+    FContext.Progress(lang::tr(STARTUP_TEXT_PREPARE_DM));
+    FMgr = std::make_unique<TDevManager>();
+    FContext.Progress(lang::tr(STARTUP_TEXT_OPEN_DATA));
+    FDM = std::make_unique<TDM>(FContext.ConfDir);
+    if (!FDM->OpenResult().Ok()) {
+        FContext.ShowError(FDM->OpenResult().Error);
+    }
+    if (const QString e = FDM->ReadConfig(FConfig); !e.isEmpty()) {
+        FContext.ShowError(e);
+    }
+    FStored = FConfig;
+    // A stored place off every screen opens at 0,0 for this start; the main
+    // window applies what the configuration says, so it is told 0,0 and the
+    // stored place is put back at the end unless the window was moved.
+    FPlacement = PlaceMainWindow(FConfig, ScreenAreas());
+    FConfig.APP_PosX = FPlacement.Pos.x();
+    FConfig.APP_PosY = FPlacement.Pos.y();
+
+    FForm = TBaseForm::CreateIndependent<TMainForm>(*FDM, FConfig, *FMgr);
+    QGuiApplication::setApplicationDisplayName(TMainForm::Caption());
+    (void)LoadFleet(
+        *FDM, *FMgr, [this](TDev& d) { FForm->PrepareDevice(d); },
+        [this](const char* step) { FContext.Progress(lang::tr(step)); });
+    FContext.Progress(lang::tr(STARTUP_TEXT_MAP));
+    FForm->LoadMap();
+    // Placed while hidden, where geometry takes effect at once: an end asked
+    // for right after the start then stores what was read.
+    FForm->resize(FPlacement.Size);
+    FForm->move(FPlacement.Pos);
+    if (FPlacement.Maximized) {
+        FForm->setWindowState(FForm->windowState() | Qt::WindowMaximized);
+    }
+}
+
+void TAppSession::Show() {
+    FForm->show();
+    FForm->repaint();
+}
+
+void TAppSession::PostInit() {
+    FContext.Progress(lang::tr(STARTUP_TEXT_SETTINGS));
+    FForm->PostInit();
+}
+
+void TAppSession::CleanUp() {
+    if (FCleanedUp || !FDM) {
+        return;
+    }
+    FCleanedUp = true;
+    if (FForm) {
+        FForm->RunCleanUp(); // devices stopped; window and map settings copied into FConfig
+        if (!FConfig.APP_Maximized && !FPlacement.StoredPosUsed &&
+            QPoint(FConfig.APP_PosX, FConfig.APP_PosY) == FPlacement.Pos) {
+            FConfig.APP_PosX = FStored.APP_PosX; // never moved from where it was put for want of a screen
+            FConfig.APP_PosY = FStored.APP_PosY;
+        }
+    }
+    const std::vector<TShutdownWrite> writes = {
+        {ConfigFilePath(FContext.ConfDir), [this] { return FDM->WriteConfig(FConfig); }},
+        {FDM->StorePath(), [this] { return FDM->CloseDB(); }},
+    };
+    FNotWritten = RunShutdownWrites(writes, FContext.OnWriteFailure);
+    if (FDM->IsOpen()) {
+        FDM->DiscardDB(); // given up: the old file stays as it was
+    }
+}
+
+void TAppSession::AppInform() {
+    if (FForm) {
+        BringToFront(FForm.get()); // a maximized window stays maximized
+    }
+}

@@ -1,0 +1,65 @@
+#pragma once
+// One run of the program on one configuration folder: the device store, the
+// application configuration, the device manager and the main window, brought
+// up in the order of the start-up steps and taken down in the order of the
+// shut-down steps.
+//
+// The main window works on the three parts it is given; loading the stored
+// fleet into it and writing the two files at the end are done here, so the
+// writes can be offered again when they fail.
+
+#include "AppConfigFile.h"
+#include "AppContext.h"
+#include "Base_Form.h"
+#include "WindowPlacement.h"
+
+#include <QStringList>
+
+#include <memory>
+
+class TDM;
+class TDevManager;
+class TMainForm;
+
+class TAppSession {
+public:
+    explicit TAppSession(TAppContext context);
+    ~TAppSession();
+    TAppSession(const TAppSession&) = delete;
+    TAppSession& operator=(const TAppSession&) = delete;
+
+    // "Prepare Device Manager" to "Load Map": opens the store and the
+    // configuration, builds the main window, loads the groups, the devices and
+    // the map, and places the window (before it is first shown, so it appears
+    // where it belongs).
+    void Init();
+    // Shows the main window and paints it at once.
+    void Show();
+    // "Apply Settings": the main window's PostInit.
+    void PostInit();
+    // The main window's CleanUp (devices stopped, settings copied back), then
+    // the configuration and the store written, each offered again on failure.
+    // Runs once.
+    void CleanUp();
+
+    // Brings the main window forward (a second start asked for it).
+    void AppInform();
+
+    [[nodiscard]] TMainForm* MainForm() const { return FForm.get(); }
+    [[nodiscard]] TDM* DM() const { return FDM.get(); }
+    [[nodiscard]] TDevManager* DevManager() const { return FMgr.get(); }
+    [[nodiscard]] const TConfigData& Config() const { return FConfig; }
+    [[nodiscard]] const TPlacement& Placement() const { return FPlacement; }
+    [[nodiscard]] const QStringList& NotWritten() const { return FNotWritten; }
+
+private:
+    TAppContext FContext;
+    TConfigData FConfig;
+    TConfigData FStored; // as read, for a placement that could not be used
+    TPlacement FPlacement;
+    std::unique_ptr<TDevManager> FMgr;
+    std::unique_ptr<TDM> FDM;
+    TFormPtr<TMainForm> FForm;
+    QStringList FNotWritten;
+    bool FCleanedUp = false;
+};
