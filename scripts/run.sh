@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Demo: installs what is needed, builds, starts the simulated receiver and
-# opens a device window connected to it. Close the window, press Ctrl-C or
-# close the terminal to stop both.
+# the Device Manager. On the first run the program's folder (build-run/bin/conf)
+# is seeded with a demo fleet: one group, a receiver on the simulator and three
+# more on a demo map. Close the main window, press Ctrl-C or close the
+# terminal to stop both; the program saves its files on the way out.
 #
-#   bash scripts/run.sh                 # simulator on 127.0.0.1:1234 and a window on it
-#   bash scripts/run.sh --tcp HOST:PORT # a window on a real receiver instead (no simulator)
+#   bash scripts/run.sh                 # simulator on 127.0.0.1:1234 and the Device Manager
+#   bash scripts/run.sh --tcp HOST:PORT # one receiver's window on a real receiver (no simulator)
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$ROOT"
@@ -13,7 +15,7 @@ bash scripts/deps.sh
 
 BUILD="${BUILD_DIR:-build-run}"
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTOR_TESTS=OFF -DVANTOR_BENCH=OFF >/dev/null
-cmake --build "$BUILD" -j "$(nproc)" --target vantor-sim vantor-devwin vantor-store
+cmake --build "$BUILD" -j "$(nproc)" --target vantor vantor-sim vantor-devwin vantor-store vantor-demo-map
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display found: run this from a desktop session (or under xvfb-run)." >&2
@@ -25,23 +27,25 @@ if [ $# -gt 0 ]; then
 fi
 
 PORT="${VANTOR_SIM_PORT:-1234}"
+# The program's own folder in a build tree; seeded only while it holds no store.
+bash scripts/seed-demo.sh "$BUILD/bin" "$BUILD/bin/conf" "$PORT"
 "$BUILD/bin/vantor-sim" --listen "127.0.0.1:$PORT" &
 SIM=$!
 WIN=""
-# The window goes first, so it can tell the simulated receiver it leaves;
-# then the simulator. Both are waited for: nothing is left running.
+# The program goes first, so it can tell the simulated receiver it leaves and
+# save its files; then the simulator. Both are waited for: nothing is left running.
 stop_all() {
   if [ -n "$WIN" ]; then kill -TERM "$WIN" 2>/dev/null || true; wait "$WIN" 2>/dev/null || true; fi
   kill -TERM "$SIM" 2>/dev/null || true
   wait "$SIM" 2>/dev/null || true
 }
 trap stop_all EXIT
-# Ctrl-C, a closed terminal or a TERM for this script: the window disconnects
-# in order (it handles these signals itself), then everything ends.
+# Ctrl-C, a closed terminal or a TERM for this script: the program ends in
+# order (it handles these signals itself), then everything ends.
 trap 'exit 130' INT
 trap 'exit 129' HUP
 trap 'exit 143' TERM
-"$BUILD/bin/vantor-devwin" --tcp "127.0.0.1:$PORT" --name "Simulated receiver" &
+"$BUILD/bin/vantor" &
 WIN=$!
 # wait returns early when a trapped signal arrives; the EXIT trap does the rest.
 status=0
