@@ -11,6 +11,8 @@ TSettingsPreviewChart::TSettingsPreviewChart(QWidget* Parent) : TChart(Parent) {
     SetBottomRange(0, 100);
     SetLeftRange(0, 100);
     SetMargins(0, 6, 8, 0);
+    // Nothing to operate: the cursor stays put, so keyboard focus skips it.
+    setFocusPolicy(Qt::NoFocus);
 
     // Tag 1 like the live charts' cursor tools, which take the cursor colour.
     ChartTool2 = AddColorBand(Qt::Vertical, 1);
