@@ -1,6 +1,6 @@
 #include "ChartPlaceholder.h"
 
-#include "WindowHelpers.h"
+#include "ChartDrawing.h"
 
 #include <QPainter>
 
@@ -52,5 +52,5 @@ void TChartPlaceholder::paintEvent(QPaintEvent* /*Event*/) {
         note += QStringLiteral("  [") + FLeftTitle + QStringLiteral("]");
     p.drawText(r.adjusted(8, 6, -8, -6), Qt::AlignLeft | Qt::AlignTop, note);
     if (!FBanner.isEmpty())
-        OutCenterText(p, r, FBannerInverse, FBanner);
+        DrawCenterBanner(p, r, FBannerInverse, FBanner);
 }

@@ -149,9 +149,8 @@ void TDeviceForm::ShowUnits() {
 void TDeviceForm::ShowPower() {
     const TValueCollector& pc = FSession.Statistics(fmcMPXPower);
     const int64_t now = QDateTime::currentMSecsSinceEpoch();
-    FPowerPage->ShowPower(QString::asprintf("Current:%.1f dBr, Average:%.1f dBr, Measure Time:%s",
-                                            FSession.LastMPXPower(), pc.GetAverage(),
-                                            qPrintable(MeasureTimeText(now - pc.TimeAnchor()))));
+    FPowerPage->ShowPower(
+        TPowerChart::PowerText(FSession.LastMPXPower(), pc.GetAverage(), now - pc.TimeAnchor()));
 }
 
 void TDeviceForm::ClearValues() {

@@ -4,37 +4,34 @@
 
 #include <cmath>
 
-TSettingsPreviewChart::TSettingsPreviewChart(QWidget* Parent) : QCustomPlot(Parent) {
-    setAccessibleName(lang::tr("Chart colours preview"));
-    setAccessibleDescription(
+TSettingsPreviewChart::TSettingsPreviewChart(QWidget* Parent) : TChart(Parent) {
+    SetDescription(
+        lang::tr("Chart colours preview"),
         lang::tr("A sample trace with a cursor and a colour band, in the chart colours being edited"));
-    setInteractions({});
-    xAxis->setRange(0, 100);
-    yAxis->setRange(0, 100);
-    axisRect()->setAutoMargins(QCP::msLeft | QCP::msBottom);
-    axisRect()->setMargins(QMargins(0, 6, 8, 0));
+    SetBottomRange(0, 100);
+    SetLeftRange(0, 100);
+    SetMargins(0, 6, 8, 0);
+    // Nothing to operate: the cursor stays put, so keyboard focus skips it.
+    setFocusPolicy(Qt::NoFocus);
 
-    // The band lies on the background layer, behind the grid, the trace and the axes.
-    ChartTool2 = new QCPItemRect(this);
-    ChartTool2->setLayer(QStringLiteral("background"));
-    ChartTool2->topLeft->setTypeX(QCPItemPosition::ptAxisRectRatio);
-    ChartTool2->bottomRight->setTypeX(QCPItemPosition::ptAxisRectRatio);
-    ChartTool2->topLeft->setCoords(0, 70);
-    ChartTool2->bottomRight->setCoords(1, 30);
-    ChartTool2->setPen(Qt::NoPen);
+    // Tag 1 like the live charts' cursor tools, which take the cursor colour.
+    ChartTool2 = AddColorBand(Qt::Vertical, 1);
+    ChartTool2->SetRange(30, 70);
+    ChartTool2->SetTransparency(80);
 
-    srMPX = addGraph();
-    QVector<double> x(101);
-    QVector<double> y(101);
-    for (int i = 0; i <= 100; ++i) {
-        x[i] = i;
-        y[i] = 50 + 28 * std::sin(i * 0.11) * std::cos(i * 0.031) + 8 * std::sin(i * 0.9);
+    srMPX = AddSeries(TSeriesKind::Line, 0);
+    srMPX->SetColor(Qt::red);
+    std::vector<double> x(101);
+    std::vector<double> y(101);
+    for (size_t i = 0; i < x.size(); ++i) {
+        const double k = static_cast<double>(i);
+        x[i] = k;
+        y[i] = 50 + 28 * std::sin(k * 0.11) * std::cos(k * 0.031) + 8 * std::sin(k * 0.9);
     }
-    srMPX->setData(x, y, true);
+    srMPX->SetPoints(std::move(x), std::move(y));
 
-    ChartTool1 = new QCPItemStraightLine(this);
-    ChartTool1->point1->setCoords(62, 0);
-    ChartTool1->point2->setCoords(62, 1);
+    ChartTool1 = AddCursor(TCursorStyle::Vertical, 1);
+    ChartTool1->SetValue(62);
 
     SetBackground(Qt::black);
     SetGridColour(Qt::white);
@@ -44,38 +41,27 @@ TSettingsPreviewChart::TSettingsPreviewChart(QWidget* Parent) : QCustomPlot(Pare
 }
 
 void TSettingsPreviewChart::SetBackground(const QColor& Colour) {
-    FBackground = Colour;
-    setBackground(QBrush(Colour));
-    axisRect()->setBackground(QBrush(Colour));
-    replot(rpQueuedReplot);
+    SetBackColor(Colour);
+    Repaint();
 }
 
 void TSettingsPreviewChart::SetGridColour(const QColor& Colour) {
-    for (QCPAxis* a : {xAxis, yAxis})
-        a->grid()->setPen(QPen(Colour, 0, Qt::DotLine));
-    replot(rpQueuedReplot);
+    SetGridColor(Colour);
+    Repaint();
 }
 
 void TSettingsPreviewChart::SetCursorColour(const QColor& Colour) {
-    ChartTool1->setPen(QPen(Colour, 2));
-    QColor band = Colour;
-    band.setAlphaF(0.2);
-    ChartTool2->setBrush(band);
-    replot(rpQueuedReplot);
+    ChartTool1->SetPen(QPen(Colour, 2));
+    ChartTool2->SetColor(Colour);
+    Repaint();
 }
 
 void TSettingsPreviewChart::SetAxisColour(const QColor& Colour) {
-    for (QCPAxis* a : {xAxis, yAxis}) {
-        a->setBasePen(QPen(Colour));
-        a->setTickPen(QPen(Colour));
-        a->setSubTickPen(QPen(Colour));
-        a->setTickLabelColor(Colour);
-        a->setLabelColor(Colour);
-    }
-    replot(rpQueuedReplot);
+    SetAxisColor(Colour);
+    Repaint();
 }
 
 void TSettingsPreviewChart::SetLineWidth(int Width) {
-    srMPX->setPen(QPen(Qt::red, Width));
-    replot(rpQueuedReplot);
+    srMPX->SetLineWidth(Width);
+    Repaint();
 }

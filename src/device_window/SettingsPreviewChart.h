@@ -3,14 +3,14 @@
 // colours: a red sample trace, a cursor line and a colour band from 30 to 70
 // behind it, on the background, grid and axis colours being edited.
 //
-// Built directly on the plotting library; it needs none of the live charts'
-// machinery (series by tag, dragging, printing).
+// A chart like every other of the program, so that the preview shows the
+// colours exactly as the live charts will draw them.
+
+#include "Chart.h"
 
 #include <QColor>
 
-#include <qcustomplot.h>
-
-class TSettingsPreviewChart : public QCustomPlot {
+class TSettingsPreviewChart : public TChart {
     Q_OBJECT
 public:
     explicit TSettingsPreviewChart(QWidget* Parent = nullptr);
@@ -25,16 +25,13 @@ public:
     // Pen width of the sample trace.
     void SetLineWidth(int Width);
 
-    QCPGraph* srMPX = nullptr;
-    QCPItemStraightLine* ChartTool1 = nullptr; // the cursor
-    QCPItemRect* ChartTool2 = nullptr;         // the colour band
+    TChartSeries* srMPX = nullptr;
+    TChartCursor* ChartTool1 = nullptr;    // the cursor
+    TChartColorBand* ChartTool2 = nullptr; // the colour band
 
     // Values the chart shows, for tests.
-    [[nodiscard]] QColor Background() const { return FBackground; }
-    [[nodiscard]] QColor GridColour() const { return xAxis->grid()->pen().color(); }
-    [[nodiscard]] QColor AxisColour() const { return xAxis->basePen().color(); }
-    [[nodiscard]] int LineWidth() const { return srMPX->pen().width(); }
-
-private:
-    QColor FBackground;
+    [[nodiscard]] QColor Background() const { return BackColor(); }
+    [[nodiscard]] QColor GridColour() const { return GridColor(); }
+    [[nodiscard]] QColor AxisColour() const { return AxisColor(); }
+    [[nodiscard]] int LineWidth() const { return srMPX->LineWidth(); }
 };

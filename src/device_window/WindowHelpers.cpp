@@ -93,23 +93,3 @@ QString PresetCaption(int32_t FreqKHz) {
     const QString f = QString::asprintf("%3.2f", FreqKHz / 1000.0);
     return f.rightJustified(6, QLatin1Char(' '));
 }
-
-void OutCenterText(QPainter& Canvas, const QRect& Rect, bool Inverse, const QString& Text) {
-    Canvas.save();
-    QFont f = Canvas.font();
-    f.setPointSize(24);
-    f.setBold(true);
-    Canvas.setFont(f);
-    const QFontMetrics fm(f);
-    const QSize size(fm.horizontalAdvance(Text), fm.height());
-    const QPoint topLeft(Rect.left() + (Rect.width() - size.width()) / 2,
-                         Rect.top() + (Rect.height() - size.height()) / 2);
-    const QRect box(topLeft, size);
-    const QColor a = Inverse ? QColor(0xFF, 0, 0) : QColor(0xFF, 0xFF, 0xFF);
-    const QColor b = Inverse ? QColor(0xFF, 0xFF, 0xFF) : QColor(0xFF, 0, 0);
-    Canvas.fillRect(box.adjusted(-11, -11, 11, 11), a);
-    Canvas.fillRect(box.adjusted(-10, -10, 10, 10), b);
-    Canvas.setPen(a);
-    Canvas.drawText(box.left(), box.top() + fm.ascent(), Text);
-    Canvas.restore();
-}

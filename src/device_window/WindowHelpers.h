@@ -8,8 +8,6 @@
 class QAbstractButton;
 class QIcon;
 class QImage;
-class QPainter;
-class QRect;
 class QWidget;
 
 // The four-state LED glyph of the switch buttons: cells up (red), disabled
@@ -24,7 +22,5 @@ void ColorizeButton(QAbstractButton* Button, const QColor& Colour);
 // Enables or disables every control inside Container, recursively, leaving
 // the container itself as it is.
 void EnableControl(QWidget* Container, bool Enabled);
-// The centred banner: white on red (red on white with Inverse), 24 pt bold.
-void OutCenterText(QPainter& Canvas, const QRect& Rect, bool Inverse, const QString& Text);
 // The caption of a preset button: the frequency in MHz, "%3.2f", right-aligned to six.
 [[nodiscard]] QString PresetCaption(int32_t FreqKHz);

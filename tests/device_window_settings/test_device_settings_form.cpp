@@ -191,8 +191,8 @@ TEST_F(DeviceSettingsDialog, ShowsTheRecordInKilohertzOrPercent) {
         // The preview chart in the record's chart colours.
         EXPECT_EQ(form->Chart1->Background(), TColorToQColor(r.Values[17].Color));
         EXPECT_EQ(form->Chart1->GridColour(), TColorToQColor(r.Values[18].Color));
-        EXPECT_EQ(form->Chart1->ChartTool1->pen().color(), TColorToQColor(r.Values[19].Color));
-        EXPECT_EQ(form->Chart1->ChartTool2->brush().color().rgb(), TColorToQColor(r.Values[19].Color).rgb());
+        EXPECT_EQ(form->Chart1->ChartTool1->Pen().color(), TColorToQColor(r.Values[19].Color));
+        EXPECT_EQ(form->Chart1->ChartTool2->Color().rgb(), TColorToQColor(r.Values[19].Color).rgb());
         EXPECT_EQ(form->Chart1->AxisColour(), TColorToQColor(r.Values[20].Color));
         EXPECT_EQ(form->Chart1->LineWidth(), 3);
     }
@@ -388,7 +388,7 @@ TEST_F(DeviceSettingsDialog, SwatchesRecolourAndThePreviewFollows) {
     const Case cases[] = {
         {17, [this] { return form->Chart1->Background(); }},
         {18, [this] { return form->Chart1->GridColour(); }},
-        {19, [this] { return form->Chart1->ChartTool1->pen().color(); }},
+        {19, [this] { return form->Chart1->ChartTool1->Pen().color(); }},
         {20, [this] { return form->Chart1->AxisColour(); }},
     };
     for (const Case& c : cases) {
