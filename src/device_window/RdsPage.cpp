@@ -170,6 +170,9 @@ QLayout* TRdsPage::BuildLowerPart() {
             ind->setFixedSize(16, 16);
             ind->setObjectName(
                 QStringLiteral("g%1%2").arg(n).arg(row == 0 ? QLatin1Char('a') : QLatin1Char('b')));
+            // What a screen reader says of the lamp: the RDS group it stands for.
+            ind->SetCaption(
+                lang::tr("Group %1%2").arg(n).arg(row == 0 ? QLatin1Char('A') : QLatin1Char('B')));
             grid->addWidget(ind, row + 1, n + 1, Qt::AlignCenter);
             (row == 0 ? FGroupsA : FGroupsB)[static_cast<size_t>(n)] = ind;
         }

@@ -78,4 +78,9 @@ TEST(DeviceFormAccessibility, StatusDisplayAndSwitchGroupsReadTheirValues) {
     // Each meter and value label of the Main page carries its quantity's name.
     for (int ch = 0; ch < fmcMPXPower; ++ch)
         EXPECT_EQ(f.MainPage().Meter(ch).accessibleName(), BalloonTitle(ch)) << ch;
+
+    // The RDS page's group lamps say which group they stand for.
+    QAccessibleInterface* lamp = QAccessible::queryAccessibleInterface(Find<QWidget>(f, "g2b"));
+    ASSERT_NE(lamp, nullptr);
+    EXPECT_EQ(lamp->text(QAccessible::Name), QStringLiteral("Group 2B"));
 }
