@@ -31,6 +31,7 @@ function(vantor_add_bench)
   cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${B_NAME} ${B_SOURCES})
   target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark)
+  target_include_directories(${B_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/bench)
 endfunction()
 
 # vantor_add_fuzz(NAME name SOURCES ... LIBS ... CORPUS dir)

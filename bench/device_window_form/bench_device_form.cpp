@@ -3,6 +3,7 @@
 // number of shown frames, as a share of one core and per frame. The
 // simulator runs in its own process, so only the window's side is counted.
 #include "DeviceForm.h"
+#include "SimulatedDevice.h"
 #include "VantorParser.h"
 
 #include <QApplication>
@@ -58,20 +59,7 @@ void BM_DeviceWindowLiveFrames(benchmark::State& state, int page) {
         state.SkipWithError("vantor-sim did not start");
         return;
     }
-    TDeviceConfig c{};
-    GetDefaultDeviceConfig(c);
-    c.Name.SetText(QStringLiteral("Bench"));
-    c.Password.SetText(QStringLiteral("0000"));
-    c.TCPEnabled = 1;
-    c.TCPDefault = 1;
-    c.TCPIP = 0x7F000001;
-    c.TCPPort = port;
-    c.RefreshRateB = 1; // 100 ms
-    auto dev = std::make_unique<TDev>();
-    dev->SetPA(std::make_unique<TpaVantor>());
-    dev->SetConfig(c);
-    dev->SetSilent(false);
-    dev->SetForm(TDeviceViewPtr(new TDeviceForm));
+    auto dev = MakeSimulatedDevice(port, QStringLiteral("Bench"));
     auto* form = static_cast<TDeviceForm*>(FormOf(dev->ExistingForm()));
     FrameCounter counter;
     dev->SetOnDevicePacket(&counter, &FrameCounter::OnPacket);

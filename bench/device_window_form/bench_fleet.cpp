@@ -8,6 +8,7 @@
 //   bench_fleet                                  # N = 10 and N = 100 (10 shown)
 //   bench_fleet --benchmark_filter=Fleet/100/10
 #include "DeviceForm.h"
+#include "SimulatedDevice.h"
 #include "VantorParser.h"
 
 #include <QApplication>
@@ -128,24 +129,6 @@ struct FleetWindow {
     TDeviceForm* Form = nullptr;
 };
 
-std::unique_ptr<TDev> MakeDevice(quint16 port, int index) {
-    TDeviceConfig c{};
-    GetDefaultDeviceConfig(c);
-    c.Name.SetText(QStringLiteral("Fleet %1").arg(index));
-    c.Password.SetText(QStringLiteral("0000"));
-    c.TCPEnabled = 1;
-    c.TCPDefault = 1;
-    c.TCPIP = 0x7F000001;
-    c.TCPPort = port;
-    c.RefreshRateB = 1; // 100 ms
-    auto dev = std::make_unique<TDev>();
-    dev->SetPA(std::make_unique<TpaVantor>());
-    dev->SetConfig(c);
-    dev->SetSilent(false);
-    dev->SetForm(TDeviceViewPtr(new TDeviceForm));
-    return dev;
-}
-
 void BM_Fleet(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     const int shown = static_cast<int>(state.range(1));
@@ -159,7 +142,7 @@ void BM_Fleet(benchmark::State& state) {
     std::vector<FleetWindow> fleet;
     for (int i = 0; i < count; ++i) {
         FleetWindow w;
-        w.Dev = MakeDevice(sim.Ports[static_cast<size_t>(i)], i);
+        w.Dev = MakeSimulatedDevice(sim.Ports[static_cast<size_t>(i)], QStringLiteral("Fleet %1").arg(i));
         w.Form = static_cast<TDeviceForm*>(FormOf(w.Dev->ExistingForm()));
         if (i < shown)
             w.Form->show();

@@ -28,7 +28,7 @@ TConfDirChoice ChooseConfDir(const TConfDirFacts& facts) {
         return {Clean(facts.ExeDir + QLatin1Char('/') + QLatin1String(kConfFolderName)),
                 TConfDirSource::BesideExecutable};
     }
-    // The base directory specification ignores a relative $XDG_CONFIG_HOME.
+    // A relative $XDG_CONFIG_HOME is not a valid base folder: fall back to ~/.config as desktop tools do.
     QString base = facts.XdgConfigHome;
     if (base.isEmpty() || QDir::isRelativePath(base)) {
         base = facts.Home + QLatin1String("/.config");
