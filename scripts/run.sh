@@ -45,7 +45,9 @@ trap stop_all EXIT
 trap 'exit 130' INT
 trap 'exit 129' HUP
 trap 'exit 143' TERM
-"$BUILD/bin/vantor" &
+# The simulated receiver of the demo opens connected; a store without it only
+# notes that on the terminal.
+"$BUILD/bin/vantor" --connect "Norvik (simulated)" &
 WIN=$!
 # wait returns early when a trapped signal arrives; the EXIT trap does the rest.
 status=0

@@ -25,7 +25,7 @@ cat > "$WORK/fleet.json" <<JSON
 {
   "groups": [ { "ID": 1, "Name": "Demo fleet" } ],
   "devices": [
-    { "Config": { "GID": 1, "Name": "Norvik (simulated)", "TCPEnabled": true, "TCPDefault": true,
+    { "Config": { "GID": 1, "Name": "Norvik (simulated)", "Password": "0000", "TCPEnabled": true, "TCPDefault": true,
                   "TCPIP": "127.0.0.1", "TCPPort": $PORT, "MapX": 360, "MapY": 360 } },
     { "Config": { "GID": 1, "Name": "Eastholm", "TCPEnabled": true, "TCPDefault": true,
                   "TCPIP": "192.0.2.11", "TCPPort": 1234, "MapX": 864, "MapY": 240 } },

@@ -32,7 +32,8 @@ void PrepareLang() {}
 
 struct TArguments {
     QString ConfDir;
-    int ExitNow = -1; // >= 0: end at once with this status
+    QStringList Connect; // devices whose windows open connected
+    int ExitNow = -1;    // >= 0: end at once with this status
 };
 
 TArguments ParseArguments(const QApplication& app) {
@@ -43,9 +44,14 @@ TArguments ParseArguments(const QApplication& app) {
     const QCommandLineOption conf(QStringLiteral("conf"),
                                   lang::tr("Keep the device store and the configuration in DIR."),
                                   QStringLiteral("DIR"));
+    const QCommandLineOption connect(
+        QStringLiteral("connect"),
+        lang::tr("Open the window of the device named NAME and connect it (may be given more than once)."),
+        QStringLiteral("NAME"));
     parser.addOption(help);
     parser.addOption(version);
     parser.addOption(conf);
+    parser.addOption(connect);
     TArguments args;
     if (!parser.parse(app.arguments()) || !parser.positionalArguments().isEmpty()) {
         const QString why =
@@ -64,6 +70,7 @@ TArguments ParseArguments(const QApplication& app) {
         args.ExitNow = kExitUsage;
     } else {
         args.ConfDir = parser.value(conf);
+        args.Connect = parser.values(connect);
     }
     return args;
 }
@@ -170,6 +177,9 @@ int RunVantor(QApplication& app) {
     if (!shutdown.EndRequested()) {
         session->Show();
         session->PostInit();
+        for (const QString& name : session->ConnectDevices(args.Connect)) {
+            LogToStderr(lang::tr("No device is named \"%1\".").arg(name));
+        }
         splash.HideSplash(SPLASH_HIDE_DELAY_MS);
         app.exec();
     }

@@ -95,6 +95,25 @@ void TAppSession::CleanUp() {
     }
 }
 
+QStringList TAppSession::ConnectDevices(const QStringList& Names) {
+    QStringList unknown;
+    for (const QString& name : Names) {
+        TDev* found = nullptr;
+        for (int i = 0; i < FMgr->Count() && found == nullptr; ++i) {
+            TDev* d = FMgr->Device(i);
+            if (d->Config() != nullptr && d->Config()->Name.Text() == name) {
+                found = d;
+            }
+        }
+        if (found == nullptr) {
+            unknown << name;
+        } else {
+            FForm->ViewAndConnect(found);
+        }
+    }
+    return unknown;
+}
+
 void TAppSession::AppInform() {
     if (FForm) {
         BringToFront(FForm.get()); // a maximized window stays maximized

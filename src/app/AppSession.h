@@ -42,6 +42,11 @@ public:
     // Runs once.
     void CleanUp();
 
+    // Opens the windows of the devices with these names and connects them, as
+    // a double-click set to "view and connect" does. Returns the names no
+    // device has.
+    [[nodiscard]] QStringList ConnectDevices(const QStringList& Names);
+
     // Brings the main window forward (a second start asked for it).
     void AppInform();
 

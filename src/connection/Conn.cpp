@@ -286,5 +286,11 @@ void TConn::run() {
             }
         }
     }
+    // Ended while connected (the program closing with the window's stop
+    // request queued): what was queued last still goes out, so the receiver
+    // stops its streams instead of meeting a dead link.
+    if (FConnected.load()) {
+        (void)DoWrite();
+    }
     FHandOver.Wake();
 }

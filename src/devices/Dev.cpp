@@ -11,6 +11,11 @@ TDev::~TDev() {
     // The window goes first, while the device and its connection are whole:
     // closing it may still talk to the receiver.
     if (FForm) {
+        // A device that goes while connected (the program ending) leaves the
+        // receiver as a closing window does: the window queues the stop
+        // request, which the connection sends before its thread ends.
+        if (Connected())
+            Disconnect();
         FForm->CloseView();
         FForm->AttachDevice(nullptr);
         FreeForm();

@@ -145,6 +145,8 @@ public:
     void ShowAbout();
     // The double-click on a device node, by the configured choice.
     void DeviceDoubleClicked(TDev* Device);
+    // Opens the device's window and connects it unless it is connected.
+    void ViewAndConnect(TDev* Device);
 
     // Dialogs to run instead of the program's own settings dialog and About
     // box (which are used when none is set and they are linked in); the

@@ -209,14 +209,18 @@ void TMainForm::DeviceDoubleClicked(TDev* Device) {
         EditDevice();
         break;
     case 2:
-        ShowDeviceWindow(Device);
-        if (!Device->Connected())
-            ToggleConnection(Device);
+        ViewAndConnect(Device);
         break;
     default:
         ShowDeviceWindow(Device);
         break;
     }
+}
+
+void TMainForm::ViewAndConnect(TDev* Device) {
+    ShowDeviceWindow(Device);
+    if (!Device->Connected())
+        ToggleConnection(Device);
 }
 
 void TMainForm::OnDeviceManagerUpdate(TDevManager* /*Sender*/, TDev* Device, TDevMgrUpdateAction Action,

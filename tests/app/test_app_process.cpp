@@ -5,6 +5,7 @@
 #include "AppProcess.h"
 #include "DeviceStore.h"
 #include "SafeFile.h"
+#include "SimProcess.h"
 
 #include <QRegularExpression>
 
@@ -238,6 +239,53 @@ TEST(AppProcess, StoreImportIsRefusedWhileTheProgramRuns) {
     ASSERT_TRUE(ReadStoreFile(StoreFilePath(box.Conf), store).Ok());
     EXPECT_EQ(store.Devices.size(), 1u);
     EXPECT_EQ(store.Groups.size(), 1u);
+}
+
+// Two receivers on the simulator, connected from the start: SIGTERM writes
+// both files and takes both receivers down in order (the stream stop
+// request, then the link closed) before the program ends.
+TEST(AppProcess, TerminationWhileConnectedWritesAndDisconnects) {
+    TSimProcess sim(2, {QStringLiteral("--verbose")}, false, TSimProcess::TLog::Keep);
+    ASSERT_EQ(sim.Ports.size(), 2);
+    TAppSandbox box;
+    ASSERT_TRUE(QDir().mkpath(box.Conf));
+    const QString json = box.Tmp.filePath(QStringLiteral("fleet.json"));
+    ASSERT_EQ(WriteFileSafely(json, QStringLiteral(R"({"groups": [{"ID": 1, "Name": "Coast"}], "devices": [
+        {"Config": {"GID": 1, "Name": "North", "Password": "0000", "TCPEnabled": true, "TCPDefault": true,
+                    "TCPIP": "127.0.0.1", "TCPPort": %1}},
+        {"Config": {"GID": 1, "Name": "South", "Password": "0000", "TCPEnabled": true, "TCPDefault": true,
+                    "TCPIP": "127.0.0.1", "TCPPort": %2}}]})")
+                                        .arg(sim.Ports[0])
+                                        .arg(sim.Ports[1])
+                                        .toUtf8()),
+              QString());
+    TAppRun seed(box, {QStringLiteral("import"), json, box.Conf}, QStringLiteral("vantor-store"));
+    ASSERT_TRUE(seed.Start());
+    ASSERT_TRUE(seed.WaitEnd());
+    ASSERT_EQ(seed.ExitCode(), 0) << seed.Err().toStdString();
+
+    TAppRun run(box, ConfArgs(box) << QStringLiteral("--connect") << QStringLiteral("North")
+                                   << QStringLiteral("--connect") << QStringLiteral("South")
+                                   << QStringLiteral("--connect") << QStringLiteral("Nowhere"));
+    ASSERT_TRUE(run.Start());
+    ASSERT_TRUE(run.WaitStderr("No device is named \"Nowhere\"")) << run.Err().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.Log().count(QStringLiteral("-> authorized")) == 2; },
+                                kProcessWaitMs))
+        << sim.Log().toStdString();
+    ASSERT_TRUE(sim.WaitForLog(QStringLiteral("RMT_SET_PAR_BASIC"))) << sim.Log().toStdString();
+
+    run.Signal(SIGTERM);
+    ASSERT_TRUE(run.WaitEnd());
+    EXPECT_EQ(run.ExitCode(), 0) << run.Err().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sim.Log().count(QStringLiteral("client disconnected")) == 2; },
+                                kProcessWaitMs))
+        << sim.Log().toStdString();
+    EXPECT_EQ(sim.Log().count(QStringLiteral("streams stopped")), 2) << sim.Log().toStdString();
+
+    EXPECT_EQ(ReadAll(ConfigFilePath(box.Conf)).count('='), 19);
+    TStoreContent store;
+    ASSERT_TRUE(ReadStoreFile(StoreFilePath(box.Conf), store).Ok());
+    EXPECT_EQ(store.Devices.size(), 2u);
 }
 
 TEST(AppProcess, VersionAndUsage) {

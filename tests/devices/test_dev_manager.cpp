@@ -256,8 +256,10 @@ protected:
         QTest::qWait(50);
         const std::vector<std::string> after(cd.log.calls.begin() + static_cast<long>(callsAtRemoval),
                                              cd.log.calls.end());
-        // The window's own end is the one entry allowed; it comes from its destructor.
-        EXPECT_EQ(after, (std::vector<std::string>{"form:destroyed"}));
+        // A device that goes while connected first tells its listeners and its
+        // window that it disconnects (so the window can say goodbye to the
+        // receiver); then only the window's own end, from its destructor.
+        EXPECT_EQ(after, (std::vector<std::string>{"action:2", "form-action:2", "form:destroyed"}));
     }
 };
 

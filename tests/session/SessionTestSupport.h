@@ -5,6 +5,8 @@
 #include "ReceiverSession.h"
 #include "VantorParser.h"
 
+#include "SimProcess.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QProcess>
@@ -83,43 +85,12 @@ inline TDeviceConfig TcpConfig(const QString& name, quint16 port) {
     return c;
 }
 
-// The receiver simulator, started for one test.
-class Sim {
+// The receiver simulator serving one receiver, started for one test.
+class Sim : public TSimProcess {
 public:
-    explicit Sim(QStringList args, bool pty = false) {
-        const QString bin = qEnvironmentVariable("VANTOR_BIN_DIR") + QStringLiteral("/vantor-sim");
-        args << QStringLiteral("--listen") << QStringLiteral("127.0.0.1:0");
-        if (pty)
-            args << QStringLiteral("--pty");
-        FProc.setProgram(bin);
-        FProc.setArguments(args);
-        FProc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        FProc.start();
-        if (!FProc.waitForStarted(10000))
-            return;
-        for (int i = 0; i < 200 && (Port == 0 || (pty && PtyName.isEmpty())); ++i) {
-            if (!FProc.canReadLine())
-                FProc.waitForReadyRead(100);
-            while (FProc.canReadLine()) {
-                const QString line = QString::fromUtf8(FProc.readLine()).trimmed();
-                if (line.startsWith(QLatin1String("listening: ")))
-                    Port = static_cast<quint16>(line.section(QLatin1Char(':'), -1).toUInt());
-                if (line.startsWith(QLatin1String("pty: /dev/")))
-                    PtyName = line.mid(10);
-            }
-        }
-    }
-    ~Sim() {
-        FProc.kill();
-        FProc.waitForFinished(5000);
-    }
-    Sim(const Sim&) = delete;
-    Sim& operator=(const Sim&) = delete;
+    explicit Sim(const QStringList& args, bool pty = false)
+        : TSimProcess(1, args, pty), Port(Ports.value(0)) {}
     quint16 Port = 0;
-    QString PtyName; // "pts/N", as a serial port name
-
-private:
-    QProcess FProc;
 };
 
 // One command the session sent, as the receiver reads it.

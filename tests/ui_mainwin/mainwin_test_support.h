@@ -10,6 +10,8 @@
 #include "MapBalloon.h"
 #include "NamedMapItem.h"
 
+#include "SimProcess.h"
+
 #include <QApplication>
 #include <QBuffer>
 #include <QDialog>
@@ -270,41 +272,9 @@ inline void MapClick(TMap& Map, QPoint At) {
 
 // The receiver simulator serving Count receivers, started for one test;
 // Ports are their TCP ports.
-class Sim {
+class Sim : public TSimProcess {
 public:
-    explicit Sim(int Count = 1) {
-        FProc.setProgram(qEnvironmentVariable("VANTOR_BIN_DIR") + QStringLiteral("/vantor-sim"));
-        QStringList args;
-        for (int i = 0; i < Count; ++i)
-            args << QStringLiteral("--listen") << QStringLiteral("127.0.0.1:0");
-        FProc.setArguments(args);
-        FProc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        FProc.start();
-        if (!FProc.waitForStarted(10000))
-            return;
-        (void)QTest::qWaitFor(
-            [this, Count] {
-                while (FProc.canReadLine()) {
-                    const QString line = QString::fromUtf8(FProc.readLine()).trimmed();
-                    if (line.startsWith(QLatin1String("listening: ")))
-                        Ports << static_cast<quint16>(line.section(QLatin1Char(':'), -1).toUInt());
-                }
-                if (Ports.size() < Count)
-                    FProc.waitForReadyRead(50);
-                return Ports.size() >= Count;
-            },
-            20000);
-    }
-    ~Sim() {
-        FProc.kill();
-        FProc.waitForFinished(5000);
-    }
-    Sim(const Sim&) = delete;
-    Sim& operator=(const Sim&) = delete;
-    QList<quint16> Ports;
-
-private:
-    QProcess FProc;
+    explicit Sim(int Count = 1) : TSimProcess(Count) {}
 };
 
 } // namespace mwtest
