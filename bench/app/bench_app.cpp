@@ -1,9 +1,7 @@
 // Start-up to the shown main window, and the shut-down's two writes, with a
-// large fleet: 1,000 devices in 20 groups and a 20 MB map picture. Each run
+// large fleet: 1,000 devices in 20 groups of 50 and a 20 MB map picture. Each run
 // starts from the same files, copied into a fresh configuration folder.
-#include "AppSession.h"
-#include "DeviceConfig.h"
-#include "DeviceStore.h"
+#include "FleetRig.h"
 #include "WidgetBenchMain.h"
 
 #include <QBuffer>
@@ -20,7 +18,6 @@
 namespace {
 
 constexpr int kDevices = 1000;
-constexpr int kGroups = 20;
 constexpr int kMapSide = 2590; // 24-bit BMP: 2590 x 2590 x 3 bytes is about 20 MB
 
 // A map with roads, water and labels over a textured ground, so it does not
@@ -51,22 +48,10 @@ QByteArray MapPicture() {
 // The store file of the fleet, made once.
 const QByteArray& StoreBytes() {
     static const QByteArray bytes = [] {
-        TStoreContent content;
-        for (int g = 0; g < kGroups; ++g)
-            content.Groups.push_back({g + 1, g, QByteArray("Region ") + QByteArray::number(g + 1)});
-        for (int d = 0; d < kDevices; ++d) {
-            TDeviceConfig c{};
-            GetDefaultDeviceConfig(c);
-            c.GID = d % kGroups + 1;
-            c.Name.SetText(QStringLiteral("Transmitter %1").arg(d + 1));
-            c.TCPEnabled = 1;
-            c.TCPDefault = 1;
-            c.TCPIP = 0xC0000200u + static_cast<uint32_t>(d % 250);
-            c.TCPPort = 1234;
+        TStoreContent content = FleetStore(kDevices, [](int d, TDeviceConfig& c) {
             c.MapX = (d * 37) % kMapSide;
             c.MapY = (d * 91) % kMapSide;
-            content.Devices.push_back({d + 1, d / kGroups, DeviceConfigToBytes(c)});
-        }
+        });
         content.Map = MapPicture();
         QTemporaryDir tmp;
         const QString path = StoreFilePath(tmp.path());
@@ -87,22 +72,6 @@ std::unique_ptr<QTemporaryDir> FreshFolder() {
     return dir;
 }
 
-TAppContext Context(const QString& conf) {
-    TAppContext ctx;
-    ctx.ConfDir = conf;
-    ctx.Progress = [](const QString&) {};
-    ctx.ShowError = [](const QString&) {};
-    ctx.OnWriteFailure = [](const QString&, const QString&) { return TWriteFailureChoice::GiveUp; };
-    return ctx;
-}
-
-void StartUp(TAppSession& session) {
-    session.Init();
-    session.Show();
-    session.PostInit();
-    QCoreApplication::processEvents();
-}
-
 void BM_StartUpToShownMainWindow(benchmark::State& state) {
     if (StoreBytes().isEmpty()) {
         state.SkipWithError("the store could not be made");
@@ -112,7 +81,7 @@ void BM_StartUpToShownMainWindow(benchmark::State& state) {
         state.PauseTiming();
         auto dir = FreshFolder();
         state.ResumeTiming();
-        auto session = std::make_unique<TAppSession>(Context(dir->path()));
+        auto session = std::make_unique<TAppSession>(QuietContext(dir->path()));
         StartUp(*session);
         state.PauseTiming();
         session->CleanUp();
@@ -133,7 +102,7 @@ void BM_ShutDownWrites(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         auto dir = FreshFolder();
-        auto session = std::make_unique<TAppSession>(Context(dir->path()));
+        auto session = std::make_unique<TAppSession>(QuietContext(dir->path()));
         StartUp(*session);
         state.ResumeTiming();
         session->CleanUp();
