@@ -18,7 +18,7 @@ ICON_SIZES=(16 22 24 32 48 64 128 256)
 work="$(mktemp -d)"
 vantor_pid=""
 cleanup() {
-  [ -n "$vantor_pid" ] && kill -KILL "$vantor_pid" 2>/dev/null || true
+  if [ -n "$vantor_pid" ]; then kill -KILL "$vantor_pid" 2>/dev/null || true; fi
   chmod -R u+w "$work" 2>/dev/null || true
   rm -rf "$work"
 }
@@ -49,8 +49,9 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ -n "$(field Section)" ] || fail "no Section"
 [ -n "$(field Description)" ] || fail "no Description"
 # Computed by dpkg-shlibdeps from the binaries: the Qt libraries must be among them.
+depends="$(field Depends)"
 for lib in libqt6core6 libqt6widgets6 libqt6serialport6; do
-  [[ ",$(field Depends)," =~ [\ ,]$lib[\ ,] ]] || fail "Depends lacks $lib: $(field Depends)"
+  grep -qE "(^|, )${lib}( |,|$)" <<< "$depends" || fail "Depends lacks $lib: $depends"
 done
 
 echo "-- dpkg-deb --contents"
@@ -140,10 +141,10 @@ status=0
 wait "$vantor_pid" || status=$?
 vantor_pid=""
 [ "$status" -eq 0 ] || { cat "$work/vantor.log" >&2; fail "vantor ended with status $status after SIGTERM"; }
-[ -f "$conf/vantor.dev" ] && [ -f "$conf/vantor.ini" ] || {
+if [ ! -f "$conf/vantor.dev" ] || [ ! -f "$conf/vantor.ini" ]; then
   cat "$work/vantor.log" >&2
   fail "vantor did not write vantor.dev and vantor.ini into $conf"
-}
+fi
 [ "$(stat -c %a "$conf")" = 700 ] || fail "$conf has mode $(stat -c %a "$conf"), not 700"
 [ ! -e "$root/usr/bin/conf" ] || fail "vantor made a conf folder beside the installed program"
 # The store tool finds the same folder by the same rule.
