@@ -11,6 +11,7 @@ PACKAGES=(
   zlib1g-dev libsimpleini-dev libfftw3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core xauth xvfb
+  dpkg-dev file desktop-file-utils
 )
 
 missing=()

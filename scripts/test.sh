@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The one test entry: dependencies, the format check, two builds with every test
 # in each (the clang sanitizer build, and the default compiler's Release build
-# that scripts/run.sh makes, which is what users run), then a short run of each
+# that scripts/run.sh makes, which is what users run), the Debian package made
+# from the Release build and run from a temporary folder, then a short run of each
 # fuzz target. Warnings are errors in both builds.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
@@ -36,6 +37,9 @@ cmake -S . -B "$BUILD_RELEASE" -G Ninja \
   -DVANTOR_SANITIZE=OFF -DVANTOR_FUZZ=OFF -DVANTOR_BENCH=ON -DVANTOR_TESTS=ON
 cmake --build "$BUILD_RELEASE" -j "$JOBS"
 (cd "$BUILD_RELEASE" && ctest --output-on-failure -j "$JOBS")
+
+echo "== Debian package of the release build (made, unpacked into a temporary folder, run)"
+bash scripts/check-package.sh "$BUILD_RELEASE"
 
 status=0
 if [ -d "$BUILD/fuzz-targets" ]; then
