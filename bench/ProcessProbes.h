@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <unistd.h>
 #include <vector>
 
 inline double CpuSeconds() {
@@ -33,6 +34,21 @@ inline long RssKiB() {
         if (line.startsWith("VmRSS:"))
             return line.mid(6).trimmed().split(' ').value(0).toLong();
     return 0;
+}
+
+// CPU seconds another process has used so far (user and system), from
+// /proc/PID/stat; 0 when it cannot be read.
+inline double ProcessCpuSeconds(qint64 pid) {
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0.0;
+    const QByteArray stat = f.readAll();
+    // The fields after the command name, which is in parentheses and may hold spaces.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0.0;
+    const double ticks = static_cast<double>(fields[11].toLongLong() + fields[12].toLongLong());
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 // One vantor-sim process with `count` receivers on free loopback ports.
@@ -67,6 +83,7 @@ public:
         FSim.kill();
         FSim.waitForFinished(5000);
     }
+    [[nodiscard]] qint64 Pid() const { return FSim.processId(); }
     std::vector<quint16> Ports;
 
 private:

@@ -16,10 +16,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+
 namespace {
 
 constexpr int kShown = 10;
 constexpr int kMeasureMs = 10000;
+long long gLastReport = -1;
 
 void BM_Fleet(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
@@ -43,7 +46,18 @@ void BM_Fleet(benchmark::State& state) {
         program.ViewAndConnect(i, i < kShown, dpFMGraph);
     QElapsedTimer connecting;
     connecting.start();
-    const bool flowing = QTest::qWaitFor([&] { return program.CountFlowing() == count; }, 300000);
+    // Progress on stderr, so a fleet that does not get there shows how far it got.
+    const bool flowing = QTest::qWaitFor(
+        [&] {
+            const int n = program.CountFlowing();
+            if (connecting.elapsed() / 10000 != gLastReport) {
+                gLastReport = connecting.elapsed() / 10000;
+                std::fprintf(stderr, "%lld s: %d of %d measuring\n",
+                             static_cast<long long>(connecting.elapsed() / 1000), n, count);
+            }
+            return n == count;
+        },
+        300000);
     state.counters["flowing"] = program.CountFlowing();
     state.counters["s_to_all_flowing"] = static_cast<double>(connecting.elapsed()) * 1e-3;
     if (!flowing) {
@@ -53,16 +67,19 @@ void BM_Fleet(benchmark::State& state) {
         for (auto _ : state) {
             lag.Start();
             const double cpu0 = CpuSeconds();
+            const double simCpu0 = ProcessCpuSeconds(sim.Pid());
             QElapsedTimer wall;
             wall.start();
             QTest::qWait(kMeasureMs);
             const double cpu = CpuSeconds() - cpu0;
+            const double simCpu = ProcessCpuSeconds(sim.Pid()) - simCpu0;
             const double seconds = static_cast<double>(wall.elapsed()) * 1e-3;
             lag.Stop();
             state.SetIterationTime(seconds);
             state.counters["threads"] = ThreadCount();
             state.counters["threads_added"] = ThreadCount() - threads0;
             state.counters["cpu_pct_of_core"] = 100.0 * cpu / seconds;
+            state.counters["sim_cpu_pct_of_core"] = 100.0 * simCpu / seconds;
             state.counters["rss_MiB"] = static_cast<double>(RssKiB()) / 1024.0;
             state.counters["KiB_per_device"] = static_cast<double>(RssKiB() - rss0) / count;
             state.counters["lag_p50_ms"] = lag.Percentile(0.50);

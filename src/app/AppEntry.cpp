@@ -5,6 +5,7 @@
 #include "ConfFolder.h"
 #include "InstanceGuard.h"
 #include "MainForm.h"
+#include "MainPictures.h"
 #include "ShutdownCoordinator.h"
 #include "Splash.h"
 #include "TerminationSignals.h"
@@ -14,6 +15,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QIcon>
 #include <QImage>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -148,6 +150,8 @@ int RunVantor(QApplication& app) {
         splash.ShowSplash();
     }
     QGuiApplication::setApplicationDisplayName(lang::tr("Vantor"));
+    // The installed icon of the desktop's theme; the tray's picture where none is installed.
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("vantor"), TrayIcon(0)));
 
     TAppContext context;
     context.ConfDir = conf.Path;

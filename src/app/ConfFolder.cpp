@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -44,7 +45,10 @@ TConfDirChoice FindConfDir(const QString& override) {
         const QFileInfo conf(facts.ExeDir + QLatin1Char('/') + QLatin1String(kConfFolderName));
         facts.ExeDirHoldsConf = conf.isDir();
         const QFileInfo exeDir(facts.ExeDir);
-        facts.ExeDirWritable = exeDir.isDir() && exeDir.isWritable();
+        // The superuser can write every folder, the system's program folders
+        // included: for it, only a conf/ that is already there counts, so a
+        // copy installed under /usr started with sudo does not write /usr/bin/conf.
+        facts.ExeDirWritable = exeDir.isDir() && exeDir.isWritable() && ::geteuid() != 0;
     }
     facts.XdgConfigHome = qEnvironmentVariable("XDG_CONFIG_HOME");
     facts.Home = QDir::homePath();

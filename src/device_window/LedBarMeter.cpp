@@ -391,12 +391,23 @@ QString MeterMiddleLabel(double v, bool withUnits, const QString& units) {
 }
 
 void TLedMatrix::Repaint() {
-    if (!PaintPicture()) {
+    // A meter not on screen (a hidden window, another page) only notes that
+    // its picture is out of date: a fleet of hidden windows must not paint
+    // ten pictures each per frame. It is painted when it is next shown.
+    if (!isVisible()) {
+        FPainted = false;
         return;
     }
-    if (isVisible()) {
+    if (PaintPicture()) {
         repaint(FChanged);
     }
+}
+
+const QImage& TLedMatrix::Picture() {
+    if (!FPainted) {
+        (void)PaintPicture();
+    }
+    return FPicture;
 }
 
 bool TLedMatrix::PaintPicture() {

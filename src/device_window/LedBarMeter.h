@@ -115,7 +115,9 @@ public:
     [[nodiscard]] const std::vector<double>& ScalesAtV() const { return FScalesAtV; }
     [[nodiscard]] bool PeakHoldTimerActive() const { return FPeakHoldTimer.isActive(); }
     // The cached picture of the whole meter (transparent where no cell is).
-    [[nodiscard]] const QImage& Picture() const { return FPicture; }
+    // The meter's picture, brought up to date first when it was left out of
+    // date while the meter was not on screen.
+    [[nodiscard]] const QImage& Picture();
 
     // Colour of cell i, lit or unlit, as it is painted.
     [[nodiscard]] TColor CellColor(int32_t i, bool lit) const;

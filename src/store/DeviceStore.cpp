@@ -4,7 +4,6 @@
 #include "SafeFile.h"
 #include "ZlibStream.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -431,10 +430,6 @@ QString WriteStoreFile(const QString& path, const TStoreContent& content, const 
     options.Mode = 0600; // device passwords
     options.KeepOldAs = keepOldAs;
     return WriteFileSafely(path, packed, options);
-}
-
-QString DefaultConfDir() {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/conf");
 }
 
 QString StoreFilePath(const QString& confDir) {

@@ -157,10 +157,6 @@ void SortAndRenumber(TStoreContent& content);
 [[nodiscard]] QString WriteStoreFile(const QString& path, const TStoreContent& content,
                                      const QString& keepOldAs = {});
 
-// The folder the program keeps its files in: "conf" beside the executable.
-// Needs a QCoreApplication.
-[[nodiscard]] QString DefaultConfDir();
-
 // Path of the store file in `confDir`.
 [[nodiscard]] QString StoreFilePath(const QString& confDir);
 

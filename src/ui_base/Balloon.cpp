@@ -61,9 +61,6 @@ TBalloon::TBalloon(QWidget* owner)
     // Clicks on the title or icon hide the balloon like clicks on its body.
     FlbTitle->setAttribute(Qt::WA_TransparentForMouseEvents);
     FimgIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
-    // The balloon never takes activation, so "losing activation" means the
-    // application's active window changed or the user clicked elsewhere.
-    qApp->installEventFilter(this);
     hide();
 }
 
@@ -264,8 +261,25 @@ void TBalloon::mousePressEvent(QMouseEvent* event) {
 }
 
 bool TBalloon::event(QEvent* e) {
-    if (e->type() == QEvent::WindowDeactivate && FHideNoFocus) {
-        hide();
+    switch (e->type()) {
+    case QEvent::WindowDeactivate:
+        if (FHideNoFocus) {
+            hide();
+        }
+        break;
+    // The balloon never takes activation, so "losing activation" means the
+    // application's active window changed or the user clicked elsewhere: it
+    // watches the whole application for that, but only while it is shown.
+    // Every device window owns balloons, and application-wide filters see
+    // every event of the program: hidden ones must not cost a fleet anything.
+    case QEvent::Show:
+        qApp->installEventFilter(this);
+        break;
+    case QEvent::Hide:
+        qApp->removeEventFilter(this);
+        break;
+    default:
+        break;
     }
     return QWidget::event(e);
 }

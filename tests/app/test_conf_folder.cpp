@@ -1,6 +1,7 @@
 // The configuration-folder rule and the start-up checks of the folder.
 #include "ConfFolder.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -57,6 +58,16 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ConfDirRule, RelativeOverrideIsMadeAbsolute) {
     const TConfDirChoice c = ChooseConfDir(Facts("some/where/../conf", false, false));
     EXPECT_EQ(c.Path, QDir::cleanPath(QDir::currentPath() + QStringLiteral("/some/conf")));
+}
+
+// The superuser can write the program's folder, yet only a conf/ already
+// there keeps its files beside the executable.
+TEST(ConfDirRule, SuperuserUsesItsConfigFolderUnlessConfIsBesideTheProgram) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs the superuser";
+    if (QFileInfo(QCoreApplication::applicationDirPath() + QStringLiteral("/conf")).isDir())
+        GTEST_SKIP() << "a conf/ is already beside this test program";
+    EXPECT_EQ(FindConfDir(QString()).Source, TConfDirSource::UserConfig);
 }
 
 TEST(ConfDirMake, MakesAnOwnerOnlyFolderAndLeavesAnExistingOneAlone) {

@@ -287,6 +287,7 @@ TEST(Meter, HiddenMeterPaintsWhenShownAgain) {
     parent.resize(40, 120);
     TLedMatrix m(&parent);
     m.resize(20, 100);
+    parent.show();
     m.SetCellW(20);
     m.SetShowScale(false);
     m.SetPeakHoldTime(0);
@@ -317,11 +318,12 @@ TEST(Meter, VerticalScaleTicksSitBesideTheirCells) {
     m->SetShowScale(true);
     m->SetUnits("dB");
     m->SetScalesAt(50);
-    const QImage& pic = m->Picture();
+    // The picture of a meter off screen is made when it is asked for.
     auto tickAt = [&](int i) {
         const int y = 100 - (i * 10 + 1) - 5;
-        return qAlpha(pic.pixel(20 + 5, y)) == 255;
+        return qAlpha(m->Picture().pixel(20 + 5, y)) == 255;
     };
+    const QImage& pic = m->Picture();
     EXPECT_TRUE(tickAt(0));
     EXPECT_TRUE(tickAt(9));
     EXPECT_TRUE(tickAt(5));
