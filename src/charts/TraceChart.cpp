@@ -32,6 +32,8 @@ TJogChart::TJogChart(QWidget* Parent) : TChart(Parent) {
             [this](int Position) { Jog(FJogH, Qt::Horizontal, Position); });
     connect(FJogV, &QScrollBar::valueChanged, this,
             [this](int Position) { Jog(FJogV, Qt::Vertical, Position); });
+    FCorner = new QWidget(this);
+    FCorner->setAutoFillBackground(true);
     connect(FJogH, &QScrollBar::sliderReleased, this, [this] { SpringBack(FJogH); });
     connect(FJogV, &QScrollBar::sliderReleased, this, [this] { SpringBack(FJogV); });
 }
@@ -70,6 +72,7 @@ void TJogChart::resizeEvent(QResizeEvent* Event) {
     setViewport(QRect(0, 0, w, h));
     FJogH->setGeometry(0, h, w, bh);
     FJogV->setGeometry(w, 0, bw, h);
+    FCorner->setGeometry(w, h, bw, bh);
 }
 
 void TJogChart::wheelEvent(QWheelEvent* Event) {

@@ -79,6 +79,7 @@ private:
 
     QScrollBar* FJogH = nullptr;
     QScrollBar* FJogV = nullptr;
+    QWidget* FCorner = nullptr; // between the two bars
     int FJogHPos = JogRest;
     int FJogVPos = JogRest;
     QString FBanner;
