@@ -9,10 +9,13 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include <functional>
 
@@ -153,6 +156,38 @@ TEST_F(PageRig, AJogBarUnticksAutoZoomOnEveryTracePage) {
     for (const char* name : kPages)
         EXPECT_FALSE(Page(name)->AutoZoom()) << name;
     EXPECT_EQ(bar->value(), TJogChart::JogRest);
+}
+
+TEST_F(PageRig, MouseZoomAndPanHandTheAxesToTheOperator) {
+    f.show();
+    f.SetCurrentPage(dpRFSpectrum);
+    TTracePage* page = Page("FFTPage");
+    TTraceChart* chart = page->Chart();
+    chart->SetBottomRange(-100, 100);
+    chart->SetLeftRange(0, 80);
+    chart->replot(QCustomPlot::rpImmediateRefresh);
+    const QPointF centre = chart->PlotRect().center();
+    QWheelEvent wheel(centre, chart->mapToGlobal(centre), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(chart, &wheel);
+    EXPECT_LT(chart->BottomRange().size(), 200);
+    EXPECT_FALSE(page->AutoZoom());
+
+    page->SetAutoZoom(true);
+    const QCPRange before = chart->BottomRange();
+    QMouseEvent press(QEvent::MouseButtonPress, centre, chart->mapToGlobal(centre), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(chart, &press);
+    const QPointF moved = centre + QPointF(40, 0);
+    QMouseEvent move(QEvent::MouseMove, moved, chart->mapToGlobal(moved), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(chart, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, moved, chart->mapToGlobal(moved), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(chart, &release);
+    EXPECT_LT(chart->BottomRange().lower, before.lower) << "dragged to the right";
+    EXPECT_NEAR(chart->BottomRange().size(), before.size(), 1e-9);
+    EXPECT_FALSE(page->AutoZoom());
 }
 
 // The left axis title of every source of every page.
