@@ -217,7 +217,7 @@ void TDeviceForm::ApplyFMC(TRedrawGroups Groups) {
     FLastRepaint = QDateTime::currentMSecsSinceEpoch();
     // The history groups (FM graph, deviation, power) are drawn once at the
     // end of the tick that asked for them, in their order, and only for the
-    // page on show; the trace groups arrive with the trace charts.
+    // page on show; the trace groups draw the trace page on show at once.
     if (FHistory != nullptr) {
         FHistory->Request(static_cast<int>(Groups.toInt()));
         ScheduleHistory();
