@@ -58,14 +58,15 @@ void BM_TraceUpdateAndRedraw(benchmark::State& State) {
     std::array<RES_RMT_PER_SIGNAL, 8> frames;
     for (size_t k = 0; k < frames.size(); ++k)
         frames[k] = ScopeFrame(static_cast<int>(k) * 7);
-    const TSignalSet all = SigBit(stRAW) | SigBit(stMinimum) | SigBit(stMaximum) | SigBit(stAverage) |
-                           SigBit(stTrigger);
+    const TSignalSet all =
+        SigBit(stRAW) | SigBit(stMinimum) | SigBit(stMaximum) | SigBit(stAverage) | SigBit(stTrigger);
     size_t k = 0;
     int points = 0;
     for (auto _ : State) {
         collector.Update(frames[k++ % frames.size()]);
         chart.ShowTraces(collector.ApplySignal(all));
-        AutoZoomChart(chart, TDataExtent{collector.MinX(), collector.MaxX(), collector.MinY(), collector.MaxY()},
+        AutoZoomChart(chart,
+                      TDataExtent{collector.MinX(), collector.MaxX(), collector.MinY(), collector.MaxY()},
                       false);
         chart.replot(QCustomPlot::rpImmediateRefresh);
         points = 0;
