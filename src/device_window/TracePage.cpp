@@ -180,6 +180,9 @@ void TTracePage::SourceChosen() {
     // follow the new traces, and the markers start again from 0.
     SetAutoZoom(true);
     FChart->ReturnMarkers();
+    // The traces of the source before must not stand under the new unit
+    // while the new stream fills.
+    FChart->ClearTraces();
     ShowSourceTexts();
     emit ChoiceChanged(SelectedSource(), SelectedWindow());
 }
@@ -250,6 +253,8 @@ E_FFTWIN TTracePage::SelectedWindow() const {
 void TTracePage::ResetForShow() {
     FSourceList->setCurrentIndex(0);
     SetAutoZoom(true);
+    // What the page showed last time belongs to a stream that has ended.
+    FChart->ClearTraces();
     if (FKind != TTraceKind::Oscilloscope) {
         // The spectra open on the average of twenty frames: a steady picture
         // of the programme rather than of one moment.

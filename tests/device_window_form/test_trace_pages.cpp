@@ -208,6 +208,7 @@ TEST_F(PageRig, AxisTitlesFollowTheSourceAndMarkersReturnToZero) {
         TTracePage* page = Page(c.Page);
         TTraceChart* chart = page->Chart();
         page->SetAutoZoom(false);
+        chart->Trace(stRAW)->AddXY(1, 1);
         chart->Marker(0)->SetValue(12);
         chart->Marker(1)->SetValue(34);
         if (chart->TriggerLine() != nullptr)
@@ -217,6 +218,7 @@ TEST_F(PageRig, AxisTitlesFollowTheSourceAndMarkersReturnToZero) {
         emit list->activated(c.Entry);
         EXPECT_EQ(chart->AxisTitle(), QString::fromUtf8(c.Title)) << c.Page << " " << c.Entry;
         EXPECT_TRUE(page->AutoZoom()) << c.Page;
+        EXPECT_EQ(chart->Trace(stRAW)->Count(), 0) << "no trace of the source before";
         EXPECT_EQ(chart->Marker(0)->Value(), 0) << c.Page;
         EXPECT_EQ(chart->Marker(1)->Value(), 0) << c.Page;
         EXPECT_EQ(chart->TriggerLevel(), 0) << c.Page;
