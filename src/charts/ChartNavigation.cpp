@@ -1,6 +1,22 @@
 #include "ChartNavigation.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
+
+// Sets an automatic axis range, never narrower than the minimal span.
+void SetFittedRange(QCPAxis* Axis, double Lower, double Upper) {
+    if (!std::isfinite(Lower) || !std::isfinite(Upper))
+        return;
+    const double mid = Lower / 2 + Upper / 2;
+    const double least = std::max(MinimalAutoSpan, std::fabs(mid) * 1e-9);
+    if (Upper - Lower < least) {
+        Lower = mid - least / 2;
+        Upper = mid + least / 2;
+    }
+    Axis->setRange(Lower, Upper);
+}
 
 void Grow(QCPAxis* Axis, double Fraction) {
     const QCPRange r = Axis->range();
@@ -42,7 +58,7 @@ void JogChart(TChart& Chart, Qt::Orientation Axis, int Delta, int Half) {
 
 void AutoZoomChart(TChart& Chart, const TDataExtent& Extent, bool PadX) {
     const double h = Extent.MaxY - Extent.MinY;
-    Chart.yAxis->setRange(Extent.MinY - 0.1 * h, Extent.MaxY + 0.1 * h);
+    SetFittedRange(Chart.yAxis, Extent.MinY - 0.1 * h, Extent.MaxY + 0.1 * h);
     const double w = PadX ? Extent.MaxX - Extent.MinX : 0.0;
-    Chart.xAxis->setRange(Extent.MinX - 0.1 * w, Extent.MaxX + 0.1 * w);
+    SetFittedRange(Chart.xAxis, Extent.MinX - 0.1 * w, Extent.MaxX + 0.1 * w);
 }

@@ -14,6 +14,7 @@
 #include "RdsPage.h"
 #include "StereoPage.h"
 #include "TColor.h"
+#include "TraceChart.h"
 #include "TracePage.h"
 #include "lang.h"
 
@@ -50,6 +51,8 @@ TDeviceForm::TDeviceForm(QWidget* Owner) : TCustomDeviceForm(Owner) {
                                  static_cast<THistoryChart*>(FDeviationPage->Chart()),
                                  static_cast<THistoryChart*>(FPowerPage->Chart())})
         chart->OnPainted = [this](TChart* painted) { Request(dfrDrawLogo, painted); };
+    for (const int page : {dpOscilloscope, dpMPXSpectrum, dpRFSpectrum})
+        TracePage(page)->Chart()->OnPainted = [this](TChart* painted) { Request(dfrDrawLogo, painted); };
 
     // What the session holds from its start.
     ShowStatus(FSession.Status());
@@ -177,6 +180,11 @@ void TDeviceForm::ConnectPages() {
     for (const int page : {dpOscilloscope, dpMPXSpectrum, dpRFSpectrum}) {
         connect(TracePage(page), &TTracePage::ChoiceChanged, this,
                 [this, page](E_SRC source, E_FFTWIN window) { FSession.ChooseTrace(page, source, window); });
+        // A jog bar hands the axes to the operator on every trace page.
+        connect(TracePage(page), &TTracePage::Jogged, this, [this] {
+            for (const int other : {dpOscilloscope, dpMPXSpectrum, dpRFSpectrum})
+                TracePage(other)->SetAutoZoom(false);
+        });
     }
 }
 
@@ -276,6 +284,8 @@ void TDeviceForm::AlterDeviceConfig() {
     FDeviationPage->ApplyConfig(C, FSession.UnitFactor());
     FPowerPage->ApplyConfig(C);
     FMainPage->ApplyConfig(C);
+    for (const int page : {dpOscilloscope, dpMPXSpectrum, dpRFSpectrum})
+        TracePage(page)->ApplyConfig(C);
 }
 
 void TDeviceForm::AlterRBDS(bool kHzUnits) {

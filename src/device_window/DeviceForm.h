@@ -117,6 +117,8 @@ private:
     void ScheduleHistory();
     void FlushHistory();
     [[nodiscard]] TChartPlaceholder* SignalPageChart() const;
+    // Redraw groups 16, 32 and 128: the trace page on show.
+    void RedrawTraces(TRedrawGroups Groups);
     [[nodiscard]] TTracePage* TracePage(int Page) const;
 
     TReceiverSession FSession;

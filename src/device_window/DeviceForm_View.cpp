@@ -13,6 +13,7 @@
 #include "PowerPage.h"
 #include "RdsPage.h"
 #include "StereoPage.h"
+#include "TraceChart.h"
 #include "TracePage.h"
 #include "lang.h"
 
@@ -39,6 +40,18 @@ TLookColours ColoursOf(TStatusLook Look) {
         break;
     }
     return {QColor(0xFF, 0x00, 0x00), QColor(0xFF, 0xFF, 0xFF)};
+}
+
+// The redraw group of a trace page.
+TRedrawGroup TraceGroup(int Page) {
+    switch (Page) {
+    case dpRFSpectrum:
+        return rgRFSpectrum;
+    case dpMPXSpectrum:
+        return rgMPXSpectrum;
+    default:
+        return rgOscilloscope;
+    }
 }
 
 } // namespace
@@ -101,17 +114,15 @@ THistoryChart* TDeviceForm::BasicPageChart() const {
 }
 
 TChartPlaceholder* TDeviceForm::SignalPageChart() const {
-    const int page = FPages->currentIndex();
-    if (page == dpStereo)
-        return FStereoPage->Chart();
-    const TTracePage* trace = TracePage(page);
-    return trace != nullptr ? trace->Chart() : nullptr;
+    return FPages->currentIndex() == dpStereo ? FStereoPage->Chart() : nullptr;
 }
 
 void TDeviceForm::ShowBanner(TFrameSource Source, const QString& Text, bool Inverse) {
     if (Source == TFrameSource::Basic) {
         if (THistoryChart* chart = BasicPageChart())
             chart->SetBanner(Text, Inverse);
+    } else if (TTracePage* trace = TracePage(FPages->currentIndex())) {
+        trace->SetBanner(Text, Inverse);
     } else if (TChartPlaceholder* chart = SignalPageChart()) {
         chart->SetBanner(Text, Inverse);
     }
@@ -133,8 +144,22 @@ void TDeviceForm::ShowSignalFrame(const RES_RMT_PER_SIGNAL& Record) {
         trace = TracePage(page);
     else if (!spectrum && Record.Source != SRC_LRMEASURE && page == dpOscilloscope)
         trace = FOscilloscopePage;
-    if (trace != nullptr)
-        FDisplaySet = trace->DisplaySet(traces);
+    if (trace == nullptr)
+        return;
+    FDisplaySet = trace->DisplaySet(traces);
+    // While frozen the chart keeps what it shows.
+    if (!FSession.Freezed())
+        ApplyFMC(TraceGroup(page));
+}
+
+void TDeviceForm::RedrawTraces(TRedrawGroups Groups) {
+    // Only the page on show draws: the collector holds its source alone. A
+    // hidden window draws nothing; the next frame after showing it does.
+    const int page = FPages->currentIndex();
+    TTracePage* trace = TracePage(page);
+    if (trace == nullptr || !Groups.testFlag(TraceGroup(page)) || !isVisible() || isMinimized())
+        return;
+    trace->Redraw(FSession.Collector(), FDisplaySet, FSession.IsBufferingSignal());
 }
 
 void TDeviceForm::ShowUnits() {
@@ -157,6 +182,8 @@ void TDeviceForm::ClearValues() {
     FMainPage->ClearValues();
     FDeviationPage->ClearInfo();
     FPowerPage->ClearPower();
+    for (const int page : {dpOscilloscope, dpMPXSpectrum, dpRFSpectrum})
+        TracePage(page)->ClearTraces();
 }
 
 void TDeviceForm::RefreshBalloon(int Channel) {
@@ -190,13 +217,14 @@ void TDeviceForm::ApplyFMC(TRedrawGroups Groups) {
     FLastRepaint = QDateTime::currentMSecsSinceEpoch();
     // The history groups (FM graph, deviation, power) are drawn once at the
     // end of the tick that asked for them, in their order, and only for the
-    // page on show; the trace groups arrive with the trace charts.
+    // page on show; the trace groups draw the trace page on show at once.
     if (FHistory != nullptr) {
         FHistory->Request(static_cast<int>(Groups.toInt()));
         ScheduleHistory();
     }
     if (Groups.testFlag(rgMainMeters) && FSession.HasLastBasic())
         FMainPage->ShowLevels(FSession.LastBasic(), FSession.UnitFactor());
+    RedrawTraces(Groups);
 }
 
 void TDeviceForm::ScheduleHistory() {
