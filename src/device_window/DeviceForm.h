@@ -118,6 +118,9 @@ private:
     void FlushHistory();
     [[nodiscard]] TChartPlaceholder* SignalPageChart() const;
     [[nodiscard]] TTracePage* TracePage(int Page) const;
+    // Redraw group 64: the stereo page from the trace collector, while it is
+    // the page on show in a window on screen.
+    void DrawStereo();
 
     TReceiverSession FSession;
     bool FFormCreated = false;
@@ -139,4 +142,7 @@ private:
     std::unique_ptr<THistoryRedraw> FHistory;
     QTimer* FHistoryFlush = nullptr;
     int FCurrentPage = dpMain;
+    // A stereo frame came while the window was hidden or minimized: the page
+    // is drawn when the window shows again.
+    bool FStereoStale = false;
 };

@@ -101,10 +101,7 @@ THistoryChart* TDeviceForm::BasicPageChart() const {
 }
 
 TChartPlaceholder* TDeviceForm::SignalPageChart() const {
-    const int page = FPages->currentIndex();
-    if (page == dpStereo)
-        return FStereoPage->Chart();
-    const TTracePage* trace = TracePage(page);
+    const TTracePage* trace = TracePage(FPages->currentIndex());
     return trace != nullptr ? trace->Chart() : nullptr;
 }
 
@@ -112,6 +109,8 @@ void TDeviceForm::ShowBanner(TFrameSource Source, const QString& Text, bool Inve
     if (Source == TFrameSource::Basic) {
         if (THistoryChart* chart = BasicPageChart())
             chart->SetBanner(Text, Inverse);
+    } else if (FPages->currentIndex() == dpStereo) {
+        FStereoPage->SetBanner(Text, Inverse);
     } else if (TChartPlaceholder* chart = SignalPageChart()) {
         chart->SetBanner(Text, Inverse);
     }
@@ -135,6 +134,11 @@ void TDeviceForm::ShowSignalFrame(const RES_RMT_PER_SIGNAL& Record) {
         trace = FOscilloscopePage;
     if (trace != nullptr)
         FDisplaySet = trace->DisplaySet(traces);
+    if (!spectrum && Record.Source == SRC_LRMEASURE && page == dpStereo) {
+        FDisplaySet = FStereoPage->DisplaySet();
+        if (!FSession.Freezed())
+            ApplyFMC(rgStereo);
+    }
 }
 
 void TDeviceForm::ShowUnits() {
@@ -197,6 +201,25 @@ void TDeviceForm::ApplyFMC(TRedrawGroups Groups) {
     }
     if (Groups.testFlag(rgMainMeters) && FSession.HasLastBasic())
         FMainPage->ShowLevels(FSession.LastBasic(), FSession.UnitFactor());
+    if (Groups.testFlag(rgStereo))
+        DrawStereo();
+}
+
+void TDeviceForm::DrawStereo() {
+    if (FPages->currentIndex() != dpStereo)
+        return;
+    if (!isVisible() || isMinimized()) {
+        FStereoStale = true;
+        return;
+    }
+    FStereoStale = false;
+    // For the first seconds after the stream was confirmed (or the window
+    // reset) the plot only blinks its banner over what it showed before.
+    const bool buffering = FSession.IsBufferingSignal();
+    if (buffering)
+        FStereoPage->SetBanner(lang::tr("Buffering..."),
+                               (QDateTime::currentMSecsSinceEpoch() / 500) % 2 == 0);
+    FStereoPage->ShowFrame(buffering);
 }
 
 void TDeviceForm::ScheduleHistory() {
