@@ -216,7 +216,11 @@ void TChartSeries::DrawRuns(QCPPainter* Painter, const std::vector<QPointF>& Pix
 
 void TChartSeries::DrawPointMarkers(QCPPainter* Painter, const std::vector<QPointF>& Pixels) {
     // Whole-pixel squares: a 1-pixel marker must stay one crisp pixel, not a
-    // blurred dot spread over four.
+    // blurred dot spread over four (the painter shifts by half a pixel while
+    // it smooths lines).
+    const bool smooth = Painter->antialiasing();
+    if (smooth)
+        Painter->setAntialiasing(false);
     const int size = FPointSize;
     const int half = size / 2;
     const bool perPoint = !FColors.empty();
@@ -226,6 +230,8 @@ void TChartSeries::DrawPointMarkers(QCPPainter* Painter, const std::vector<QPoin
                       static_cast<int>(std::lround(Pixels[i].y())) - half, size, size);
         Painter->fillRect(r, perPoint ? Shown(PointColor(static_cast<int>(i)), false) : one);
     }
+    if (smooth)
+        Painter->setAntialiasing(true);
 }
 
 void TChartSeries::drawLegendIcon(QCPPainter* Painter, const QRectF& Rect) const {

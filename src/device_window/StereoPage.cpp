@@ -209,7 +209,11 @@ void TStereoPage::DescribeExtent() {
     QString text = lang::tr("Left from %1 % to %2 %, right from %3 % to %4 %")
                        .arg(QString::number(e.MinX, 'f', 1), QString::number(e.MaxX, 'f', 1),
                             QString::number(e.MinY, 'f', 1), QString::number(e.MaxY, 'f', 1));
-    if (FMaxBox->isChecked() && FCollector != nullptr)
-        text += lang::tr(", envelope of %1 corners").arg(FCollector->CHull().size());
+    if (FMaxBox->isChecked() && FCollector != nullptr) {
+        const size_t corners = FCollector->CHull().size();
+        text +=
+            (corners == 1 ? lang::tr(", envelope with %1 corner") : lang::tr(", envelope with %1 corners"))
+                .arg(corners);
+    }
     FPlot->SetReadoutText(text);
 }
