@@ -186,6 +186,16 @@ TEST(StereoPage, MaxShowsTheAccumulatedEnvelopeAndResetStartsItAfresh) {
     rig.Feed(*Programme(70));
     EXPECT_EQ(widest(), 70.0);
 
+    // The extent holds what was drawn since the series last changed; "Max"
+    // unticked starts it afresh from the frame on show.
+    rig.Feed(*Programme(20));
+    EXPECT_EQ(rig.Collector.MaxX(), 70.0);
+    max->setChecked(false);
+    EXPECT_EQ(plot.srLRMax->Count(), 0);
+    EXPECT_EQ(rig.Collector.MaxX(), 20.0);
+    max->setChecked(true);
+    EXPECT_EQ(widest(), 70.0);
+
     // "Reset" empties the envelope and the extent at once; the next frame's
     // envelope is that frame's alone.
     rig.Control<QPushButton>("btnResetLRMax")->click();
