@@ -155,6 +155,10 @@ void TChartSeries::draw(QCPPainter* Painter) {
     for (size_t i = 0; i < n; ++i)
         px[i] = QPointF(kx->coordToPixel(FX[i]), vy->coordToPixel(FY[i]));
     const double baseY = vy->coordToPixel(vy->range().lower);
+    if (FPointSize > 0)
+        DrawPointMarkers(Painter, px);
+    if (!FLineVisible)
+        return;
     if (n == 1) {
         Painter->setPen(LinePen(PointColor(0)));
         Painter->drawPoint(px[0]);
@@ -208,6 +212,26 @@ void TChartSeries::DrawRuns(QCPPainter* Painter, const std::vector<QPointF>& Pix
         Painter->drawPolyline(run, count);
         first = last + 1;
     }
+}
+
+void TChartSeries::DrawPointMarkers(QCPPainter* Painter, const std::vector<QPointF>& Pixels) {
+    // Whole-pixel squares: a 1-pixel marker must stay one crisp pixel, not a
+    // blurred dot spread over four (the painter shifts by half a pixel while
+    // it smooths lines).
+    const bool smooth = Painter->antialiasing();
+    if (smooth)
+        Painter->setAntialiasing(false);
+    const int size = FPointSize;
+    const int half = size / 2;
+    const bool perPoint = !FColors.empty();
+    const QColor one = Shown(FColor, false);
+    for (size_t i = 0; i < Pixels.size(); ++i) {
+        const QRect r(static_cast<int>(std::lround(Pixels[i].x())) - half,
+                      static_cast<int>(std::lround(Pixels[i].y())) - half, size, size);
+        Painter->fillRect(r, perPoint ? Shown(PointColor(static_cast<int>(i)), false) : one);
+    }
+    if (smooth)
+        Painter->setAntialiasing(true);
 }
 
 void TChartSeries::drawLegendIcon(QCPPainter* Painter, const QRectF& Rect) const {

@@ -9,6 +9,7 @@
 
 #include <QColor>
 
+#include <algorithm>
 #include <vector>
 
 class TChart;
@@ -37,6 +38,13 @@ public:
     void SetLineWidth(int Width);
     [[nodiscard]] Qt::PenStyle LineStyle() const { return FLineStyle; }
     void SetLineStyle(Qt::PenStyle Style) { FLineStyle = Style; }
+    // Point markers: every point as a Size x Size square in its colour,
+    // without outline (0: none). With the line hidden only the markers show,
+    // a cloud of points rather than a trace.
+    [[nodiscard]] int PointSize() const { return FPointSize; }
+    void SetPointSize(int Size) { FPointSize = std::clamp(Size, 0, 10); }
+    [[nodiscard]] bool LineVisible() const { return FLineVisible; }
+    void SetLineVisible(bool Visible) { FLineVisible = Visible; }
 
     void Clear();
     void Reserve(size_t Count);
@@ -74,6 +82,7 @@ private:
     [[nodiscard]] QPen LinePen(const QColor& Color) const;
     [[nodiscard]] QColor Shown(const QColor& Color, bool Fill) const;
     void DrawRuns(QCPPainter* Painter, const std::vector<QPointF>& Pixels, double BaseY);
+    void DrawPointMarkers(QCPPainter* Painter, const std::vector<QPointF>& Pixels);
 
     TChart* FChart;
     TSeriesKind FKind;
@@ -81,6 +90,8 @@ private:
     QColor FColor = Qt::red;
     int FLineWidth = 1;
     Qt::PenStyle FLineStyle = Qt::SolidLine;
+    int FPointSize = 0;
+    bool FLineVisible = true;
     std::vector<double> FX;
     std::vector<double> FY;
     std::vector<QRgb> FColors; // empty: every point in the series colour

@@ -53,6 +53,9 @@ TDeviceForm::TDeviceForm(QWidget* Owner) : TCustomDeviceForm(Owner) {
         chart->OnPainted = [this](TChart* painted) { Request(dfrDrawLogo, painted); };
     for (const int page : {dpOscilloscope, dpMPXSpectrum, dpRFSpectrum})
         TracePage(page)->Chart()->OnPainted = [this](TChart* painted) { Request(dfrDrawLogo, painted); };
+    FStereoPage->SetCollector(&FSession.Collector());
+    FStereoPage->Plot()->OnPainted = [this](TChart* painted) { Request(dfrDrawLogo, painted); };
+    FStereoPage->Channels()->OnPainted = [this](TChart* painted) { Request(dfrDrawLogo, painted); };
 
     // What the session holds from its start.
     ShowStatus(FSession.Status());
@@ -177,6 +180,11 @@ void TDeviceForm::ConnectPages() {
         ApplyFMC(rgMPXPower);
     });
     connect(FDeviationPage, &TDeviationPage::ModeChanged, this, [this] { ApplyFMC(rgMPXDeviation); });
+    // "Reset" and "Max" show at once, not only with the next frame.
+    connect(FStereoPage, &TStereoPage::RedrawWanted, this, [this] {
+        if (!FSession.Freezed())
+            ApplyFMC(rgStereo);
+    });
     for (const int page : {dpOscilloscope, dpMPXSpectrum, dpRFSpectrum}) {
         connect(TracePage(page), &TTracePage::ChoiceChanged, this,
                 [this, page](E_SRC source, E_FFTWIN window) { FSession.ChooseTrace(page, source, window); });
@@ -245,12 +253,17 @@ void TDeviceForm::ShowPage(int Page) {
 void TDeviceForm::showEvent(QShowEvent* Event) {
     TCustomDeviceForm::showEvent(Event);
     ScheduleHistory();
+    if (FStereoStale)
+        DrawStereo();
 }
 
 void TDeviceForm::changeEvent(QEvent* Event) {
     TCustomDeviceForm::changeEvent(Event);
-    if (Event->type() == QEvent::WindowStateChange && !isMinimized())
+    if (Event->type() == QEvent::WindowStateChange && !isMinimized()) {
         ScheduleHistory();
+        if (FStereoStale)
+            DrawStereo();
+    }
 }
 
 int TDeviceForm::CurrentPage() const {
@@ -286,6 +299,7 @@ void TDeviceForm::AlterDeviceConfig() {
     FMainPage->ApplyConfig(C);
     for (const int page : {dpOscilloscope, dpMPXSpectrum, dpRFSpectrum})
         TracePage(page)->ApplyConfig(C);
+    FStereoPage->ApplyConfig(C);
 }
 
 void TDeviceForm::AlterRBDS(bool kHzUnits) {

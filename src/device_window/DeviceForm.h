@@ -22,7 +22,6 @@
 
 class QTabWidget;
 class QTimer;
-class TChartPlaceholder;
 class THistoryChart;
 class THistoryRedraw;
 class TDeviationPage;
@@ -116,10 +115,12 @@ private:
     // frame tick), for the page on show only.
     void ScheduleHistory();
     void FlushHistory();
-    [[nodiscard]] TChartPlaceholder* SignalPageChart() const;
     // Redraw groups 16, 32 and 128: the trace page on show.
     void RedrawTraces(TRedrawGroups Groups);
     [[nodiscard]] TTracePage* TracePage(int Page) const;
+    // Redraw group 64: the stereo page from the trace collector, while it is
+    // the page on show in a window on screen.
+    void DrawStereo();
 
     TReceiverSession FSession;
     bool FFormCreated = false;
@@ -141,4 +142,7 @@ private:
     std::unique_ptr<THistoryRedraw> FHistory;
     QTimer* FHistoryFlush = nullptr;
     int FCurrentPage = dpMain;
+    // A stereo frame came while the window was hidden or minimized: the page
+    // is drawn when the window shows again.
+    bool FStereoStale = false;
 };

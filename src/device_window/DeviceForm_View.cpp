@@ -3,7 +3,6 @@
 // display sets.
 #include "DeviceForm.h"
 
-#include "ChartPlaceholder.h"
 #include "DeviationPage.h"
 #include "FMGraphPage.h"
 #include "FrontPanel.h"
@@ -113,18 +112,14 @@ THistoryChart* TDeviceForm::BasicPageChart() const {
     }
 }
 
-TChartPlaceholder* TDeviceForm::SignalPageChart() const {
-    return FPages->currentIndex() == dpStereo ? FStereoPage->Chart() : nullptr;
-}
-
 void TDeviceForm::ShowBanner(TFrameSource Source, const QString& Text, bool Inverse) {
     if (Source == TFrameSource::Basic) {
         if (THistoryChart* chart = BasicPageChart())
             chart->SetBanner(Text, Inverse);
     } else if (TTracePage* trace = TracePage(FPages->currentIndex())) {
         trace->SetBanner(Text, Inverse);
-    } else if (TChartPlaceholder* chart = SignalPageChart()) {
-        chart->SetBanner(Text, Inverse);
+    } else if (FPages->currentIndex() == dpStereo) {
+        FStereoPage->SetBanner(Text, Inverse);
     }
 }
 
@@ -144,12 +139,18 @@ void TDeviceForm::ShowSignalFrame(const RES_RMT_PER_SIGNAL& Record) {
         trace = TracePage(page);
     else if (!spectrum && Record.Source != SRC_LRMEASURE && page == dpOscilloscope)
         trace = FOscilloscopePage;
-    if (trace == nullptr)
+    if (trace != nullptr) {
+        FDisplaySet = trace->DisplaySet(traces);
+        // While frozen the chart keeps what it shows.
+        if (!FSession.Freezed())
+            ApplyFMC(TraceGroup(page));
         return;
-    FDisplaySet = trace->DisplaySet(traces);
-    // While frozen the chart keeps what it shows.
-    if (!FSession.Freezed())
-        ApplyFMC(TraceGroup(page));
+    }
+    if (!spectrum && Record.Source == SRC_LRMEASURE && page == dpStereo) {
+        FDisplaySet = FStereoPage->DisplaySet();
+        if (!FSession.Freezed())
+            ApplyFMC(rgStereo);
+    }
 }
 
 void TDeviceForm::RedrawTraces(TRedrawGroups Groups) {
@@ -225,6 +226,25 @@ void TDeviceForm::ApplyFMC(TRedrawGroups Groups) {
     if (Groups.testFlag(rgMainMeters) && FSession.HasLastBasic())
         FMainPage->ShowLevels(FSession.LastBasic(), FSession.UnitFactor());
     RedrawTraces(Groups);
+    if (Groups.testFlag(rgStereo))
+        DrawStereo();
+}
+
+void TDeviceForm::DrawStereo() {
+    if (FPages->currentIndex() != dpStereo)
+        return;
+    if (!isVisible() || isMinimized()) {
+        FStereoStale = true;
+        return;
+    }
+    FStereoStale = false;
+    // For the first seconds after the stream was confirmed (or the window
+    // reset) the plot only blinks its banner over what it showed before.
+    const bool buffering = FSession.IsBufferingSignal();
+    if (buffering)
+        FStereoPage->SetBanner(lang::tr("Buffering..."),
+                               (QDateTime::currentMSecsSinceEpoch() / 500) % 2 == 0);
+    FStereoPage->ShowFrame(buffering);
 }
 
 void TDeviceForm::ScheduleHistory() {

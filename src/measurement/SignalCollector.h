@@ -97,6 +97,8 @@ public:
     [[nodiscard]] int TriggerStart() const { return FTriggerStart; }
     [[nodiscard]] int LastSource() const { return FLastSource; }
     [[nodiscard]] int LastType() const { return FLastType; }
+    // Source of the frame the traces hold; a reset keeps it.
+    [[nodiscard]] int TraceSource() const { return FTraceSource; }
     [[nodiscard]] int DirU() const { return dirU; }
     [[nodiscard]] int DirD() const { return dirD; }
 
