@@ -22,6 +22,9 @@
 
 class QTabWidget;
 class QTimer;
+class TChart;
+class TPrintPreviewForm;
+struct TReportPageInput;
 class TChartPlaceholder;
 class THistoryChart;
 class THistoryRedraw;
@@ -76,10 +79,20 @@ public:
     [[nodiscard]] TFrontPanel& FrontPanel() { return *FFrontPanel; }
     [[nodiscard]] int64_t LastRepaint() const { return FLastRepaint; }
 
+    // "Print" (DeviceForm_Print.cpp): freezes the statistics, opens the
+    // report's preview modally, and afterwards leaves the window frozen only
+    // if it was frozen (or asked to freeze) before.
+    void PrintReport();
+    // The chart of the open signal page for the report's page 4; null while
+    // that page has no report chart.
+    [[nodiscard]] TChart* SignalPageReportChart() const;
+
 signals:
     // Every text the status line takes, as it takes it (the device tree and
     // the report follow the line through this).
     void StatusChanged(const QString& Text);
+    // The report's preview is about to be shown (modally).
+    void ReportOpened(TPrintPreviewForm* Preview);
 
 protected:
     void CleanUp() override;
@@ -118,6 +131,10 @@ private:
     void FlushHistory();
     [[nodiscard]] TChartPlaceholder* SignalPageChart() const;
     [[nodiscard]] TTracePage* TracePage(int Page) const;
+
+    // DeviceForm_Print.cpp
+    void LayOutReportPages();
+    [[nodiscard]] TReportPageInput SignalReportPage(const QString& Stamp) const;
 
     TReceiverSession FSession;
     bool FFormCreated = false;

@@ -26,17 +26,11 @@ QString HeaderText(const QStringList& Lines) {
 
 QList<TLegend> FMGraphLegend(const TDeviceConfig& Config, const QString& Units) {
     const QString u = QStringLiteral(" [") + Units + QStringLiteral("]");
-    const std::array<QString, 11> captions = {QStringLiteral("MPX") + u,
-                                              QStringLiteral("MPX Pos") + u,
-                                              QStringLiteral("MPX Neg") + u,
-                                              QStringLiteral("RF [dBµV]"),
-                                              QStringLiteral("MULTIPATH [%]"),
-                                              QStringLiteral("LEFT [dB]"),
-                                              QStringLiteral("RIGHT [dB]"),
-                                              QStringLiteral("L+R [dB]"),
-                                              QStringLiteral("L-R [dB]"),
-                                              QStringLiteral("PILOT") + u,
-                                              QStringLiteral("SCA [kHz]")};
+    const std::array<QString, 11> captions = {
+        QStringLiteral("MPX") + u,    QStringLiteral("MPX Pos") + u,   QStringLiteral("MPX Neg") + u,
+        QStringLiteral("RF [dBµV]"),  QStringLiteral("MULTIPATH [%]"), QStringLiteral("LEFT [dB]"),
+        QStringLiteral("RIGHT [dB]"), QStringLiteral("L+R [dB]"),      QStringLiteral("L-R [dB]"),
+        QStringLiteral("PILOT") + u,  QStringLiteral("SCA [kHz]")};
     QList<TLegend> out;
     for (size_t i = 0; i < captions.size(); ++i) {
         const TVisualValue& v = Config.Values[i];
@@ -51,7 +45,8 @@ QList<TLegend> DeviationLegend(const TDeviceConfig& Config, double UnitFactor, c
     const double lo = Config.MPXMin / f, hi = Config.MPXMax / f;
     const QByteArray u = Units.toUtf8();
     return {{QColor(0x00, 0x80, 0x00), QString::asprintf("<%.1f %s", lo, u.constData())},
-            {QColor(0xFF, 0xFF, 0x00), QString::asprintf("%.1f%s - %.1f%s", lo, u.constData(), hi, u.constData())},
+            {QColor(0xFF, 0xFF, 0x00),
+             QString::asprintf("%.1f%s - %.1f%s", lo, u.constData(), hi, u.constData())},
             {QColor(0xFF, 0x00, 0x00), QString::asprintf(">%.1f %s", hi, u.constData())}};
 }
 
@@ -86,10 +81,12 @@ QStringList SignalHeader(const TSignalReportState& State, const QString& Stamp) 
     const QString src = EnumText(SRC_NAMES, State.Source);
     switch (State.Kind) {
     case TSignalReportKind::Oscilloscope:
-        return {lang::tr("Oscilloscope"), QStringLiteral("ATT=%1, SCA=%2, SRC=%3, %4").arg(att, sca, src, Stamp)};
+        return {lang::tr("Oscilloscope"),
+                QStringLiteral("ATT=%1, SCA=%2, SRC=%3, %4").arg(att, sca, src, Stamp)};
     case TSignalReportKind::MPXSpectrum:
     case TSignalReportKind::RFSpectrum:
-        return {State.Kind == TSignalReportKind::MPXSpectrum ? lang::tr("MPX Spectrum") : lang::tr("RF Spectrum"),
+        return {State.Kind == TSignalReportKind::MPXSpectrum ? lang::tr("MPX Spectrum")
+                                                             : lang::tr("RF Spectrum"),
                 QStringLiteral("ATT=%1, SCA=%2, WIN=%3, SRC=%4, %5")
                     .arg(att, sca, EnumText(FFTWIN_NAMES, State.Window), src, Stamp)};
     case TSignalReportKind::StereoMeasure:

@@ -35,7 +35,8 @@ struct TReportPageInput {
 // Page 1: the visible FM graph quantities (Values 0..10) in their colours.
 [[nodiscard]] QList<TLegend> FMGraphLegend(const TDeviceConfig& Config, const QString& Units);
 // Page 2: the three deviation classes at the configured MPX limits.
-[[nodiscard]] QList<TLegend> DeviationLegend(const TDeviceConfig& Config, double UnitFactor, const QString& Units);
+[[nodiscard]] QList<TLegend> DeviationLegend(const TDeviceConfig& Config, double UnitFactor,
+                                             const QString& Units);
 
 // The signal page open, with what its header and legend tell.
 enum class TSignalReportKind { Oscilloscope, MPXSpectrum, RFSpectrum, StereoMeasure };
@@ -55,15 +56,15 @@ struct TReportSources {
     TChart* FMGraph = nullptr;
     TChart* Deviation = nullptr;
     TChart* Power = nullptr;
-    QString Units;          // the MPX unit text, "kHz" or "%"
+    QString Units; // the MPX unit text, "kHz" or "%"
     double UnitFactor = 1.0;
-    QString DeviationInfo;  // the deviation page's information text
-    QString PowerText;      // the MPX power page's text
-    QString Stamp;          // ReportStamp of the moment the report is made
+    QString DeviationInfo; // the deviation page's information text
+    QString PowerText;     // the MPX power page's text
+    QString Stamp;         // ReportStamp of the moment the report is made
 };
 // Pages 1 to 3, then the signal page when its chart is given.
-[[nodiscard]] std::vector<TReportPageInput> ReportPages(const TReportSources& Sources, const TDeviceConfig& Config,
-                                                        const TReportPageInput& SignalPage);
+[[nodiscard]] std::vector<TReportPageInput>
+ReportPages(const TReportSources& Sources, const TDeviceConfig& Config, const TReportPageInput& SignalPage);
 
 // Captures every page into the preview window and shows page 1.
 void BuildReport(TPrintPreviewForm& Form, const std::vector<TReportPageInput>& Pages);

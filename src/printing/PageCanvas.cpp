@@ -62,8 +62,8 @@ QRectF FitAreaF(QSizeF Source, const QRectF& Target) {
     if (Source.isEmpty() || Target.isEmpty())
         return {Target.topLeft(), QSizeF(0, 0)};
     const QSizeF s = Source.scaled(Target.size(), Qt::KeepAspectRatio);
-    return {Target.left() + (Target.width() - s.width()) / 2.0, Target.top() + (Target.height() - s.height()) / 2.0,
-            s.width(), s.height()};
+    return {Target.left() + (Target.width() - s.width()) / 2.0,
+            Target.top() + (Target.height() - s.height()) / 2.0, s.width(), s.height()};
 }
 
 QRect FitArea(QSize Source, const QRect& Target) {
@@ -90,10 +90,11 @@ TCanvasLayout DrawCanvas(QPainter& Painter, const TPreviewPage& Page, const TCan
     // 2. Margins, scaled with the page.
     const double scale = double(out.Page.width()) / P.PageArea.width();
     auto px = [&](double MM, int Dpi) { return static_cast<int>(std::lround(MMToPixels(MM, Dpi) * scale)); };
-    out.Inner = out.Page.adjusted(px(P.MarginsMM.left(), P.XResolution), px(P.MarginsMM.top(), P.YResolution),
-                                  -px(P.MarginsMM.right(), P.XResolution),
-                                  -px(P.MarginsMM.bottom(), P.YResolution))
-                    .adjusted(1, 1, -1, -1);
+    out.Inner =
+        out.Page
+            .adjusted(px(P.MarginsMM.left(), P.XResolution), px(P.MarginsMM.top(), P.YResolution),
+                      -px(P.MarginsMM.right(), P.XResolution), -px(P.MarginsMM.bottom(), P.YResolution))
+            .adjusted(1, 1, -1, -1);
     if (out.Inner.width() <= 0 || out.Inner.height() <= 0) {
         Painter.restore();
         return out;
@@ -131,7 +132,8 @@ TCanvasLayout DrawCanvas(QPainter& Painter, const TPreviewPage& Page, const TCan
     if (!P.Monochrome && !Page.Flegend.isEmpty()) {
         const QFont legend = LegendFont(P.YResolution);
         const QFontMetricsF m(legend);
-        const std::vector<TLegendCell> cells = LayOutLegend(Page.Flegend, m, out.Inner.width() / fit, mm, legendHeight);
+        const std::vector<TLegendCell> cells =
+            LayOutLegend(Page.Flegend, m, out.Inner.width() / fit, mm, legendHeight);
         // Two rows of a long legend start higher, so the band never leaves the inner area.
         const double top = out.Inner.bottom() - std::max(band, legendHeight * fit);
         Painter.save();
@@ -161,7 +163,13 @@ TCanvasLayout DrawCanvas(QPainter& Painter, const TPreviewPage& Page, const TCan
         Painter.save();
         Painter.setClipRect(out.Chart);
         Painter.translate(out.Chart.topLeft());
-        Painter.scale(out.Chart.width() / Page.ChartSize.width(), out.Chart.height() / Page.ChartSize.height());
+        Painter.scale(out.Chart.width() / Page.ChartSize.width(),
+                      out.Chart.height() / Page.ChartSize.height());
+        // A picture played on a device of another resolution scales itself
+        // by the ratio of the two; the fit above already did all the scaling.
+        if (const QPaintDevice* device = Painter.device(); device != nullptr)
+            Painter.scale(double(picture.logicalDpiX()) / device->logicalDpiX(),
+                          double(picture.logicalDpiY()) / device->logicalDpiY());
         Painter.drawPicture(0, 0, picture);
         Painter.restore();
     }

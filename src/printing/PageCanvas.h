@@ -16,11 +16,11 @@
 class QPainter;
 
 struct TCanvasParams {
-    QRect Target;         // where to draw, in the painter's coordinates
-    QSize PageArea;       // printer pixels: the sheet (preview) or the printable area (printing)
-    QSize PhysicalPage;   // printer pixels: the sheet the header and legend are laid out on
-    QMarginsF MarginsMM;  // left, top, right, bottom, measured from the page area
-    int XResolution = 0;  // printer dots per inch
+    QRect Target;        // where to draw, in the painter's coordinates
+    QSize PageArea;      // printer pixels: the sheet (preview) or the printable area (printing)
+    QSize PhysicalPage;  // printer pixels: the sheet the header and legend are laid out on
+    QMarginsF MarginsMM; // left, top, right, bottom, measured from the page area
+    int XResolution = 0; // printer dots per inch
     int YResolution = 0;
     bool Shadow = false;  // the preview's sheet with its shadow and frame
     bool Outline = false; // the margins as a dashed line

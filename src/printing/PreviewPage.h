@@ -26,8 +26,8 @@ public:
     // The text the page is created with: both the shown and the default header.
     void setInfo(const QString& Text);
 
-    QPicture Fmf;  // colour picture
-    QPicture Fmfg; // monochrome picture
+    QPicture Fmf;    // colour picture
+    QPicture Fmfg;   // monochrome picture
     QSize ChartSize; // the chart's size when captured (the pictures' frame)
     QString Finfo;
     QString FdefInfo;

@@ -78,7 +78,7 @@ TPrintOutcome PrintPages(QPrinter& Printer, const std::vector<const TPreviewPage
     if (!painter.begin(&Printer)) {
         out.Error = lang::tr("The print job could not be started on \"%1\".")
                         .arg(Printer.outputFormat() == QPrinter::PdfFormat ? Printer.outputFileName()
-                                                                            : Printer.printerName());
+                                                                           : Printer.printerName());
         return out;
     }
     for (int i = r.From; i <= r.To; ++i) {

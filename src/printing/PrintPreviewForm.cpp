@@ -25,9 +25,7 @@
 TPrintPreviewForm::TPrintPreviewForm(QWidget* Parent)
     : QDialog(Parent), FPrinter(std::make_unique<QPrinter>(QPrinter::HighResolution)) {
     BuildControls();
-    OnPrintFailed = [this](const QString& Reason) {
-        QMessageBox::critical(this, lang::tr("Print"), Reason);
-    };
+    OnPrintFailed = [this](const QString& Reason) { QMessageBox::critical(this, lang::tr("Print"), Reason); };
     AskPdfFileName = [this] {
         const QString start = FPdfFileName.isEmpty()
                                   ? QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
@@ -89,7 +87,8 @@ void TPrintPreviewForm::FillPrinters() {
     FPrinterList->addItem(PdfPrinterName());
     FFilling = false;
     const QString preferred = QPrinterInfo::defaultPrinterName();
-    ApplyPrinter(FPrinterList->findText(preferred) >= 0 && !preferred.isEmpty() ? preferred : PdfPrinterName());
+    ApplyPrinter(FPrinterList->findText(preferred) >= 0 && !preferred.isEmpty() ? preferred
+                                                                                : PdfPrinterName());
 }
 
 void TPrintPreviewForm::SelectPrinter(const QString& Name) {
@@ -186,9 +185,10 @@ void TPrintPreviewForm::RefreshNavigation() {
         FAll->setChecked(true);
     FFilling = false;
     FPageInfo->setText(PageText());
-    FPreview->setAccessibleDescription(
-        FActivePage >= 0 ? PageText() + QStringLiteral(": ") + Page(FActivePage).Finfo.section(QLatin1Char('\n'), 0, 0)
-                         : PageText());
+    FPreview->setAccessibleDescription(FActivePage >= 0
+                                           ? PageText() + QStringLiteral(": ") +
+                                                 Page(FActivePage).Finfo.section(QLatin1Char('\n'), 0, 0)
+                                           : PageText());
     RefreshRange();
 }
 
@@ -232,7 +232,14 @@ void TPrintPreviewForm::ShowActive() {
 TPrintOutcome TPrintPreviewForm::Print() {
     RefreshRange();
     TPrintOutcome out;
-    if (FPrinter->outputFormat() == QPrinter::PdfFormat) {
+    const QString name = CurrentPrinterName();
+    const bool pdf = name == PdfPrinterName();
+    // A printer that has gone since it was listed is not swapped for a file
+    // behind the operator's back.
+    if (!pdf &&
+        (QPrinterInfo::printerInfo(name).isNull() || FPrinter->outputFormat() != QPrinter::NativeFormat)) {
+        out.Error = lang::tr("The printer \"%1\" is not available.").arg(name);
+    } else if (pdf) {
         const QString path = FPdfFileName.isEmpty() && AskPdfFileName ? AskPdfFileName() : FPdfFileName;
         if (path.isEmpty())
             out.Error = lang::tr("Printing was cancelled: no PDF file was chosen.");

@@ -24,14 +24,14 @@
 
 namespace {
 
-template <class W>
-W* Named(W* Widget, const char* ObjectName, const QString& AccessibleName) {
+template <class W> W* Named(W* Widget, const char* ObjectName, const QString& AccessibleName) {
     Widget->setObjectName(QLatin1String(ObjectName));
     Widget->setAccessibleName(AccessibleName);
     return Widget;
 }
 
-QToolButton* NavButton(Qt::ArrowType Arrow, const char* ObjectName, const QString& Name, const QString& Text) {
+QToolButton* NavButton(Qt::ArrowType Arrow, const char* ObjectName, const QString& Name,
+                       const QString& Text) {
     auto* b = Named(new QToolButton, ObjectName, Name);
     b->setArrowType(Arrow);
     b->setText(Text);
@@ -59,7 +59,10 @@ void TPrintPreviewForm::BuildControls() {
     auto* left = new QVBoxLayout;
     FPreview = Named(new TPreviewBox, "pbPreview", lang::tr("Page preview"));
     left->addWidget(FPreview, 1);
-    FPageInfo = Named(new QLabel, "lbPageInfo", lang::tr("Shown page"));
+    // The label's text ("Page 2 of 4") is what a screen reader reads as its name.
+    FPageInfo = new QLabel;
+    FPageInfo->setObjectName(QStringLiteral("lbPageInfo"));
+    FPageInfo->setAccessibleDescription(lang::tr("The page on show and the page count"));
     FPageInfo->setAlignment(Qt::AlignCenter);
     left->addWidget(FPageInfo);
     main->addLayout(left, 1);
@@ -159,14 +162,17 @@ QWidget* TPrintPreviewForm::BuildOrientationGroup() {
 }
 
 QWidget* TPrintPreviewForm::BuildMarginsGroup() {
-    auto* g = Named(new QGroupBox(lang::tr("Margins (millimeters)")), "gbMargins", lang::tr("Margins (millimeters)"));
+    auto* g = Named(new QGroupBox(lang::tr("Margins (millimeters)")), "gbMargins",
+                    lang::tr("Margins (millimeters)"));
     auto* l = new QGridLayout(g);
     FLeft = MarginBox("seLeft", lang::tr("Left"));
     FRight = MarginBox("seRight", lang::tr("Right"));
     FTop = MarginBox("seTop", lang::tr("Top"));
     FBottom = MarginBox("seBottom", lang::tr("Bottom"));
-    const std::array<std::pair<QDoubleSpinBox*, QString>, 4> boxes = {
-        {{FLeft, lang::tr("Left")}, {FRight, lang::tr("Right")}, {FTop, lang::tr("Top")}, {FBottom, lang::tr("Bottom")}}};
+    const std::array<std::pair<QDoubleSpinBox*, QString>, 4> boxes = {{{FLeft, lang::tr("Left")},
+                                                                       {FRight, lang::tr("Right")},
+                                                                       {FTop, lang::tr("Top")},
+                                                                       {FBottom, lang::tr("Bottom")}}};
     for (size_t i = 0; i < boxes.size(); ++i) {
         auto* label = new QLabel(boxes[i].second);
         label->setBuddy(boxes[i].first);
@@ -175,7 +181,8 @@ QWidget* TPrintPreviewForm::BuildMarginsGroup() {
         l->addWidget(boxes[i].first, row, col + 1);
     }
     FMinimal = Named(new QPushButton(lang::tr("Minimal")), "btnMinimal", lang::tr("Minimal"));
-    FShowMargins = Named(new QCheckBox(lang::tr("Show in Preview")), "cbShowMargins", lang::tr("Show in Preview"));
+    FShowMargins =
+        Named(new QCheckBox(lang::tr("Show in Preview")), "cbShowMargins", lang::tr("Show in Preview"));
     l->addWidget(FMinimal, 2, 0, 1, 2);
     l->addWidget(FShowMargins, 2, 2, 1, 2);
     return g;

@@ -3,12 +3,18 @@
 #include <QPageLayout>
 #include <QPrinter>
 
+#include <algorithm>
 #include <cmath>
 
 TPrinterParams ReadPrinterParams(QPrinter& Printer) {
     Printer.setFullPage(false);
     QPageLayout layout = Printer.pageLayout();
-    layout.setMargins(layout.minimumMargins());
+    layout.setUnits(QPageLayout::Millimeter);
+    QMarginsF least = layout.minimumMargins();
+    if (Printer.outputFormat() == QPrinter::PdfFormat)
+        least = QMarginsF(std::max(least.left(), PdfBorderMM), std::max(least.top(), PdfBorderMM),
+                          std::max(least.right(), PdfBorderMM), std::max(least.bottom(), PdfBorderMM));
+    layout.setMargins(least);
     Printer.setPageLayout(layout);
     const QPageLayout now = Printer.pageLayout();
 
@@ -21,9 +27,9 @@ TPrinterParams ReadPrinterParams(QPrinter& Printer) {
     p.PageRect = QRect(0, 0, full.width(), full.height());
     p.VisibleRect = QRect(0, 0, paint.width(), paint.height());
     p.PrintOrigin = paint.topLeft() - full.topLeft();
-    p.Margins = QMargins(p.PrintOrigin.x(), p.PrintOrigin.y(),
-                         full.width() - paint.width() - p.PrintOrigin.x(),
-                         full.height() - paint.height() - p.PrintOrigin.y());
+    p.Margins =
+        QMargins(p.PrintOrigin.x(), p.PrintOrigin.y(), full.width() - paint.width() - p.PrintOrigin.x(),
+                 full.height() - paint.height() - p.PrintOrigin.y());
     return p;
 }
 
