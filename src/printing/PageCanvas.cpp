@@ -144,7 +144,7 @@ TCanvasLayout DrawCanvas(QPainter& Painter, const TPreviewPage& Page, const TCan
             const TLegend& e = Page.Flegend[static_cast<qsizetype>(i)];
             // A thin black frame keeps light colours (yellow, white) visible on paper.
             Painter.setPen(QPen(Qt::black, 0));
-            Painter.setBrush(e.Color);
+            Painter.setBrush(PaperColour(e.Color));
             Painter.drawRect(cells[i].Swatch);
             Painter.drawText(cells[i].Caption, e.Caption);
         }

@@ -11,6 +11,11 @@
 
 class TChart;
 
+// A colour as it goes onto white paper: white and colours too close to it
+// would vanish, so they print dark grey, in the chart and in its legend
+// alike. Every other colour prints as it is.
+[[nodiscard]] QColor PaperColour(const QColor& Colour);
+
 struct TLegend {
     QColor Color;
     QString Caption;
@@ -20,7 +25,7 @@ class TPreviewPage {
 public:
     // Captures the chart in its print colours with the printing tag (the
     // owner draws the vector logo then), in colour and in monochrome; the
-    // chart looks as before afterwards.
+    // chart looks as before afterwards. Series print in PaperColour.
     void AssignChart(TChart& Chart);
     void addLegend(const QColor& Color, const QString& Caption);
     // The text the page is created with: both the shown and the default header.

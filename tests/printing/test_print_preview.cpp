@@ -228,3 +228,32 @@ TEST(PrintPreview, EveryControlIsNamedAndThePagesAreText) {
     f.Preview().Render().save(OutputPath(QStringLiteral("preview-page3.png")));
     f.grab().save(OutputPath(QStringLiteral("preview-window.png")));
 }
+
+TEST(PrintPreview, WhiteSeriesPrintDarkGreyInTheChartAndTheLegend) {
+    // The pilot's default colour is white: on paper it would vanish.
+    std::unique_ptr<TChart> chart = MakeChart(QStringLiteral("kHz"), {Qt::white});
+    TPreviewPage page;
+    page.AssignChart(*chart);
+    page.addLegend(Qt::white, QStringLiteral("PILOT [kHz]"));
+    EXPECT_EQ(chart->Series().front()->Color(), QColor(Qt::white)) << "the screen keeps its colour";
+
+    QImage chartOnly(page.ChartSize, QImage::Format_RGB32);
+    chartOnly.fill(Qt::white);
+    QPainter p(&chartOnly);
+    p.drawPicture(0, 0, page.Fmf);
+    p.end();
+    EXPECT_GT(CountColour(chartOnly, PaperColour(Qt::white), 4), 200);
+
+    TCanvasParams params;
+    params.Target = QRect(0, 0, 1200, 850);
+    params.PageArea = params.PhysicalPage = QSize(3508, 2480); // A4 landscape at 300 dpi
+    params.XResolution = params.YResolution = 300;
+    QImage sheet(params.Target.size(), QImage::Format_RGB32);
+    sheet.fill(Qt::white);
+    QPainter s(&sheet);
+    const TCanvasLayout l = DrawCanvas(s, page, params);
+    s.end();
+    EXPECT_GT(CountColour(sheet.copy(l.Legend.toAlignedRect()), PaperColour(Qt::white), 4), 10);
+    EXPECT_EQ(PaperColour(Qt::yellow), QColor(Qt::yellow));
+    sheet.save(OutputPath(QStringLiteral("white-series.png")));
+}
