@@ -6,6 +6,7 @@
 #include "PreviewBox.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -14,11 +15,16 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace printtest;
 
 namespace {
+
+QRgb Rgb(QRgb P) {
+    return P & 0x00FFFFFFu;
+}
 
 template <class T> T* Find(QWidget& Root, const char* Name) {
     T* w = Root.findChild<T*>(QString::fromLatin1(Name));
@@ -256,4 +262,55 @@ TEST(PrintPreview, WhiteSeriesPrintDarkGreyInTheChartAndTheLegend) {
     EXPECT_GT(CountColour(sheet.copy(l.Legend.toAlignedRect()), PaperColour(Qt::white), 4), 10);
     EXPECT_EQ(PaperColour(Qt::yellow), QColor(Qt::yellow));
     sheet.save(OutputPath(QStringLiteral("white-series.png")));
+}
+
+TEST(PrintPreview, SetupDialogsChoiceOfOrientationIsTakenOver) {
+    ReportRig rig(false);
+    TPrintPreviewForm& f = *rig.Form;
+    auto* left = Find<QDoubleSpinBox>(f, "seLeft");
+    left->setValue(40);
+    bool served = false;
+    QTimer::singleShot(0, &f, [&] {
+        served = QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 10000);
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (dialog == nullptr)
+            return;
+        if (auto* portrait = dialog->findChild<QRadioButton*>(QStringLiteral("portrait")))
+            portrait->click();
+        else
+            served = false;
+        qobject_cast<QDialog*>(dialog)->accept();
+    });
+    Find<QPushButton>(f, "btnSetup")->click();
+    ASSERT_TRUE(served) << "the set-up dialog with its orientation choice";
+    EXPECT_TRUE(Find<QRadioButton>(f, "rbPortrait")->isChecked());
+    EXPECT_LT(f.PrinterParams().PageRect.width(), f.PrinterParams().PageRect.height());
+    EXPECT_NEAR(left->maximum(), 210.0 / 3, 0.1);
+    EXPECT_DOUBLE_EQ(left->value(), PdfBorderMM);
+}
+
+TEST(PrintPreview, ShowInPreviewDrawsTheMarginsDashed) {
+    ReportRig rig(false);
+    TPrintPreviewForm& f = *rig.Form;
+    Find<QDoubleSpinBox>(f, "seLeft")->setValue(30);
+    auto blackOnLeftEdge = [&](bool Outline) {
+        Find<QCheckBox>(f, "cbShowMargins")->setChecked(Outline);
+        TCanvasParams p = f.PreviewParams();
+        EXPECT_EQ(p.Outline, Outline);
+        p.Target = QRect(0, 0, 1400, 1000);
+        QImage img(p.Target.size(), QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QPainter painter(&img);
+        const TCanvasLayout l = DrawCanvas(painter, f.Page(0), p);
+        painter.end();
+        int black = 0, white = 0;
+        for (int y = l.Inner.top(); y <= l.Inner.bottom(); ++y)
+            (Rgb(img.pixel(l.Inner.left(), y)) == 0 ? black : white)++;
+        return std::pair(black, white);
+    };
+    const auto [offBlack, offWhite] = blackOnLeftEdge(false);
+    EXPECT_EQ(offBlack, 0);
+    const auto [onBlack, onWhite] = blackOnLeftEdge(true);
+    EXPECT_GT(onBlack, 50);
+    EXPECT_GT(onWhite, 50) << "dashed, not solid";
 }
