@@ -293,7 +293,7 @@ TEST(PrintPreview, ShowInPreviewDrawsTheMarginsDashed) {
     ReportRig rig(false);
     TPrintPreviewForm& f = *rig.Form;
     Find<QDoubleSpinBox>(f, "seLeft")->setValue(30);
-    auto blackOnLeftEdge = [&](bool Outline) {
+    auto blackOnTopEdge = [&](bool Outline) {
         Find<QCheckBox>(f, "cbShowMargins")->setChecked(Outline);
         TCanvasParams p = f.PreviewParams();
         EXPECT_EQ(p.Outline, Outline);
@@ -304,13 +304,14 @@ TEST(PrintPreview, ShowInPreviewDrawsTheMarginsDashed) {
         const TCanvasLayout l = DrawCanvas(painter, f.Page(0), p);
         painter.end();
         int black = 0, white = 0;
-        for (int y = l.Inner.top(); y <= l.Inner.bottom(); ++y)
-            (Rgb(img.pixel(l.Inner.left(), y)) == 0 ? black : white)++;
+        // Along the top edge, left of the centred header.
+        for (int x = l.Inner.left(); x < l.Inner.left() + l.Inner.width() / 4; ++x)
+            (Rgb(img.pixel(x, l.Inner.top())) == 0 ? black : white)++;
         return std::pair(black, white);
     };
-    const auto [offBlack, offWhite] = blackOnLeftEdge(false);
+    const auto [offBlack, offWhite] = blackOnTopEdge(false);
     EXPECT_EQ(offBlack, 0);
-    const auto [onBlack, onWhite] = blackOnLeftEdge(true);
+    const auto [onBlack, onWhite] = blackOnTopEdge(true);
     EXPECT_GT(onBlack, 50);
     EXPECT_GT(onWhite, 50) << "dashed, not solid";
 }
