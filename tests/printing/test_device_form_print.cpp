@@ -53,6 +53,7 @@ void ServePreview(TDeviceForm& Form, const QString& Pdf, PreviewSeen& Seen) {
                 Seen.Titles << preview->Page(i).Finfo.section(QLatin1Char('\n'), 0, 0);
             QTimer::singleShot(0, preview, [&Form, Pdf, &Seen, preview] {
                 Seen.FrozenWhileOpen = QTest::qWaitFor([&] { return Form.Session().Freezed(); }, kWait);
+                preview->grab().save(printtest::OutputPath(QStringLiteral("device-preview.png")));
                 preview->SelectPrinter(TPrintPreviewForm::PdfPrinterName());
                 preview->SetPdfFileName(Pdf);
                 preview->OnPrintFailed = [](const QString&) {};
@@ -110,6 +111,8 @@ TEST(DeviceFormPrint, AFrozenWindowStaysFrozen) {
     f.show();
     Find<QPushButton>(f, "btnConnect")->click();
     ASSERT_TRUE(WaitForReady(rig)) << rig.History();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return rig.Session().Statistics(fmcMPX).Values().size() > 20; }, kWait));
     Find<QPushButton>(f, "btnFreeze")->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return rig.Session().Freezed(); }, kWait));
 
@@ -121,4 +124,8 @@ TEST(DeviceFormPrint, AFrozenWindowStaysFrozen) {
     EXPECT_TRUE(seen.Printed.Ok) << seen.Printed.Error.toStdString();
     EXPECT_TRUE(rig.Session().Freezed());
     EXPECT_EQ(Find<QPushButton>(f, "btnFreeze")->text(), QStringLiteral("UnFreeze"));
+    // The FM graph page was never shown, yet the report drew its chart.
+    auto* graph = f.findChild<TFMGraphChart*>();
+    ASSERT_NE(graph, nullptr);
+    EXPECT_GT(graph->SeriesOf(fmcMPX)->Count(), 0);
 }
