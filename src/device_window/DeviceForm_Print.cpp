@@ -13,6 +13,7 @@
 
 #include <QDateTime>
 #include <QLayout>
+#include <QPointer>
 #include <QTabWidget>
 
 TChart* TDeviceForm::SignalPageReportChart() const {
@@ -86,12 +87,17 @@ void TDeviceForm::PrintReport() {
     sources.DeviationInfo = FDeviationPage->InfoText();
     sources.PowerText = FPowerPage->PowerText();
     sources.Stamp = ReportStamp(Display().Freq() / 100.0, QDateTime::fromMSecsSinceEpoch(now));
-    {
-        TPrintPreviewForm preview(this);
-        BuildReport(preview, ReportPages(sources, *dev->Config(), SignalReportPage(sources.Stamp)));
-        emit ReportOpened(&preview);
-        preview.exec();
-    }
+    // The preview belongs to the window: should the window go while the
+    // preview is open (the device removed, the program shutting down), the
+    // preview goes with it and nothing below touches either.
+    const QPointer<TDeviceForm> self(this);
+    const QPointer<TPrintPreviewForm> preview = new TPrintPreviewForm(this);
+    BuildReport(*preview, ReportPages(sources, *dev->Config(), SignalReportPage(sources.Stamp)));
+    emit ReportOpened(preview);
+    preview->exec();
+    if (self.isNull())
+        return;
+    delete preview.data();
     // The window goes back to what the operator left: live again after a
     // report made from a live window, frozen when it was frozen before.
     if (wasLive && FSession.Freezed())

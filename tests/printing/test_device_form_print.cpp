@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDoubleSpinBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
@@ -128,4 +129,22 @@ TEST(DeviceFormPrint, AFrozenWindowStaysFrozen) {
     auto* graph = f.findChild<TFMGraphChart*>();
     ASSERT_NE(graph, nullptr);
     EXPECT_GT(graph->SeriesOf(fmcMPX)->Count(), 0);
+}
+
+TEST(DeviceFormPrint, AWindowThatGoesWhileThePreviewIsOpenTakesThePreviewWithIt) {
+    // As the main window removes a device: the device frees its window at once.
+    auto dev = std::make_unique<TDev>();
+    dev->SetPA(std::make_unique<TpaVantor>());
+    dev->SetConfig(BaseConfig(QStringLiteral("Removed")));
+    dev->SetForm(TDeviceViewPtr(new TDeviceForm));
+    auto* form = static_cast<TDeviceForm*>(FormOf(dev->ExistingForm()));
+    ASSERT_NE(form, nullptr);
+    QPointer<TPrintPreviewForm> seen;
+    QObject::connect(form, &TDeviceForm::ReportOpened, form, [&](TPrintPreviewForm* preview) {
+        seen = preview;
+        QTimer::singleShot(0, preview, [&] { dev.reset(); });
+    });
+    form->PrintReport();
+    EXPECT_EQ(dev, nullptr);
+    EXPECT_TRUE(seen.isNull()) << "the preview went with its window";
 }
