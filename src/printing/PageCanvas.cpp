@@ -70,15 +70,87 @@ QRect FitArea(QSize Source, const QRect& Target) {
     return FitAreaF(QSizeF(Source), QRectF(Target)).toAlignedRect().intersected(Target);
 }
 
+namespace {
+
+// What the header, legend and chart are placed by.
+struct TSheetFit {
+    QSizeF Sheet;       // the physical sheet, in printer pixels
+    double Fit = 1.0;   // sheet pixels to target pixels (fitted into the inner area)
+    double Mm = 1.0;    // sheet pixels per millimetre
+    double Band = 0.0;  // the 10 mm bands, on the target
+    double Scale = 1.0; // page-area pixels to target pixels
+};
+
+// 3. The header, centred and word-wrapped on the sheet, from the inner area's top.
+QRectF DrawHeader(QPainter& Painter, const QString& Text, const QRect& Inner, const TSheetFit& S, int Dpi) {
+    const QFont font = HeaderFont(Dpi);
+    const QRectF box(QPointF(0, 0), S.Sheet);
+    const int flags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
+    const QRectF used = QFontMetricsF(font).boundingRect(box, flags, Text);
+    Painter.save();
+    Painter.translate(Inner.topLeft());
+    Painter.scale(S.Fit, S.Fit);
+    Painter.setFont(font);
+    Painter.setPen(Qt::black);
+    Painter.drawText(box, flags, Text);
+    Painter.restore();
+    return {Inner.left() + used.left() * S.Fit, Inner.top() + used.top() * S.Fit, used.width() * S.Fit,
+            used.height() * S.Fit};
+}
+
+// 4. The legend, starting a band above the inner area's bottom.
+QRectF DrawLegend(QPainter& Painter, const QList<TLegend>& Entries, const QRect& Inner, const TSheetFit& S,
+                  int Dpi) {
+    const QFont font = LegendFont(Dpi);
+    double height = 0.0;
+    const std::vector<TLegendCell> cells =
+        LayOutLegend(Entries, QFontMetricsF(font), Inner.width() / S.Fit, S.Mm, height);
+    // Two rows of a long legend start higher, so the band never leaves the inner area.
+    const double top = QRectF(Inner).bottom() - std::max(S.Band, height * S.Fit);
+    Painter.save();
+    Painter.translate(Inner.left(), top);
+    Painter.scale(S.Fit, S.Fit);
+    Painter.setFont(font);
+    for (size_t i = 0; i < cells.size(); ++i) {
+        const TLegend& e = Entries[static_cast<qsizetype>(i)];
+        // A thin black frame keeps light colours (yellow) visible on paper.
+        Painter.setPen(QPen(Qt::black, 0));
+        Painter.setBrush(PaperColour(e.Color));
+        Painter.drawRect(cells[i].Swatch);
+        Painter.drawText(cells[i].Caption, e.Caption);
+    }
+    Painter.restore();
+    return {double(Inner.left()), top, double(Inner.width()), height * S.Fit};
+}
+
+// 5. The chart picture fitted into its area, centred.
+QRectF DrawChart(QPainter& Painter, const QPicture& Picture, QSize ChartSize, const QRectF& Area) {
+    if (ChartSize.isEmpty() || Area.height() <= 0)
+        return {};
+    const QRectF chart = FitAreaF(QSizeF(ChartSize), Area);
+    Painter.save();
+    Painter.setClipRect(chart);
+    Painter.translate(chart.topLeft());
+    Painter.scale(chart.width() / ChartSize.width(), chart.height() / ChartSize.height());
+    // A picture played on a device of another resolution scales itself
+    // by the ratio of the two; the fit above already did all the scaling.
+    if (const QPaintDevice* device = Painter.device(); device != nullptr)
+        Painter.scale(double(Picture.logicalDpiX()) / device->logicalDpiX(),
+                      double(Picture.logicalDpiY()) / device->logicalDpiY());
+    Painter.drawPicture(0, 0, Picture);
+    Painter.restore();
+    return chart;
+}
+
+} // namespace
+
 TCanvasLayout DrawCanvas(QPainter& Painter, const TPreviewPage& Page, const TCanvasParams& P) {
     TCanvasLayout out;
-    Painter.save();
     // 1. The page in the target.
     out.Page = FitArea(P.PageArea, P.Target);
-    if (out.Page.isEmpty()) {
-        Painter.restore();
+    if (out.Page.isEmpty())
         return out;
-    }
+    Painter.save();
     if (P.Shadow) {
         Painter.fillRect(out.Page.translated(5, 5), Qt::black);
         Painter.fillRect(out.Page, Qt::white);
@@ -88,8 +160,11 @@ TCanvasLayout DrawCanvas(QPainter& Painter, const TPreviewPage& Page, const TCan
     }
 
     // 2. Margins, scaled with the page.
-    const double scale = double(out.Page.width()) / P.PageArea.width();
-    auto px = [&](double MM, int Dpi) { return static_cast<int>(std::lround(MMToPixels(MM, Dpi) * scale)); };
+    TSheetFit s;
+    s.Scale = double(out.Page.width()) / P.PageArea.width();
+    auto px = [&](double MM, int Dpi) {
+        return static_cast<int>(std::lround(MMToPixels(MM, Dpi) * s.Scale));
+    };
     out.Inner =
         out.Page
             .adjusted(px(P.MarginsMM.left(), P.XResolution), px(P.MarginsMM.top(), P.YResolution),
@@ -105,74 +180,23 @@ TCanvasLayout DrawCanvas(QPainter& Painter, const TPreviewPage& Page, const TCan
         Painter.drawRect(out.Inner);
     }
 
-    // The header and the legend are laid out on the sheet and that sheet is
+    // The header and the legend are laid out on the sheet, and the sheet is
     // fitted (from the top left) into the inner area.
-    const QSizeF sheet(P.PhysicalPage);
-    const double fit = std::min(out.Inner.width() / sheet.width(), out.Inner.height() / sheet.height());
-    const double mm = P.YResolution / 25.4; // sheet pixels per millimetre
-    const double band = 10.0 * mm * scale;  // the 10 mm bands, on the target
+    s.Sheet = QSizeF(P.PhysicalPage);
+    s.Fit = std::min(out.Inner.width() / s.Sheet.width(), out.Inner.height() / s.Sheet.height());
+    s.Mm = P.YResolution / 25.4;
+    s.Band = 10.0 * s.Mm * s.Scale;
+    out.Header = DrawHeader(Painter, Page.Finfo, out.Inner, s, P.YResolution);
+    // The legend is for colour output only.
+    if (!P.Monochrome && !Page.Flegend.isEmpty())
+        out.Legend = DrawLegend(Painter, Page.Flegend, out.Inner, s, P.YResolution);
 
-    // 3. Header.
-    const QFont header = HeaderFont(P.YResolution);
-    const QRectF headerBox(0, 0, sheet.width(), sheet.height());
-    const int flags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
-    const QRectF used = QFontMetricsF(header).boundingRect(headerBox, flags, Page.Finfo);
-    Painter.save();
-    Painter.translate(out.Inner.topLeft());
-    Painter.scale(fit, fit);
-    Painter.setFont(header);
-    Painter.setPen(Qt::black);
-    Painter.drawText(headerBox, flags, Page.Finfo);
-    Painter.restore();
-    out.Header = QRectF(out.Inner.left() + used.left() * fit, out.Inner.top() + used.top() * fit,
-                        used.width() * fit, used.height() * fit);
-
-    // 4. Legend, colour output only.
-    double legendHeight = 0.0;
-    if (!P.Monochrome && !Page.Flegend.isEmpty()) {
-        const QFont legend = LegendFont(P.YResolution);
-        const QFontMetricsF m(legend);
-        const std::vector<TLegendCell> cells =
-            LayOutLegend(Page.Flegend, m, out.Inner.width() / fit, mm, legendHeight);
-        // Two rows of a long legend start higher, so the band never leaves the inner area.
-        const double top = out.Inner.bottom() - std::max(band, legendHeight * fit);
-        Painter.save();
-        Painter.translate(out.Inner.left(), top);
-        Painter.scale(fit, fit);
-        Painter.setFont(legend);
-        for (size_t i = 0; i < cells.size(); ++i) {
-            const TLegend& e = Page.Flegend[static_cast<qsizetype>(i)];
-            // A thin black frame keeps light colours (yellow, white) visible on paper.
-            Painter.setPen(QPen(Qt::black, 0));
-            Painter.setBrush(PaperColour(e.Color));
-            Painter.drawRect(cells[i].Swatch);
-            Painter.drawText(cells[i].Caption, e.Caption);
-        }
-        Painter.restore();
-        out.Legend = QRectF(out.Inner.left(), top, out.Inner.width(), legendHeight * fit);
-    }
-
-    // 5. The chart between the bands; a header or legend taller than its band
+    // The chart between the bands; a header or legend taller than its band
     // pushes the chart back rather than drawing over it.
-    const double top = std::max(band, out.Header.height() + mm * scale);
-    const double bottom = P.Monochrome ? 0.0 : std::max(band, legendHeight * fit);
+    const double top = std::max(s.Band, out.Header.height() + s.Mm * s.Scale);
+    const double bottom = P.Monochrome ? 0.0 : std::max(s.Band, out.Legend.height());
     out.ChartArea = QRectF(out.Inner).adjusted(0, top, 0, -bottom);
-    const QPicture& picture = P.Monochrome ? Page.Fmfg : Page.Fmf;
-    if (!Page.ChartSize.isEmpty() && out.ChartArea.height() > 0) {
-        out.Chart = FitAreaF(QSizeF(Page.ChartSize), out.ChartArea);
-        Painter.save();
-        Painter.setClipRect(out.Chart);
-        Painter.translate(out.Chart.topLeft());
-        Painter.scale(out.Chart.width() / Page.ChartSize.width(),
-                      out.Chart.height() / Page.ChartSize.height());
-        // A picture played on a device of another resolution scales itself
-        // by the ratio of the two; the fit above already did all the scaling.
-        if (const QPaintDevice* device = Painter.device(); device != nullptr)
-            Painter.scale(double(picture.logicalDpiX()) / device->logicalDpiX(),
-                          double(picture.logicalDpiY()) / device->logicalDpiY());
-        Painter.drawPicture(0, 0, picture);
-        Painter.restore();
-    }
+    out.Chart = DrawChart(Painter, P.Monochrome ? Page.Fmfg : Page.Fmf, Page.ChartSize, out.ChartArea);
     Painter.restore();
     return out;
 }

@@ -315,3 +315,33 @@ TEST(PrintPreview, ShowInPreviewDrawsTheMarginsDashed) {
     EXPECT_GT(onBlack, 50);
     EXPECT_GT(onWhite, 50) << "dashed, not solid";
 }
+
+TEST(PrintPreview, ALongLegendWrapsInsideThePageAndTheChartKeepsClear) {
+    TDeviceConfig c = DefaultConfig();
+    for (int i = 0; i < 11; ++i)
+        c.Values[i].Visible = 1;
+    std::unique_ptr<TChart> chart = MakeChart(QStringLiteral("kHz"), {Qt::red});
+    TPreviewPage page;
+    page.AssignChart(*chart);
+    for (const TLegend& l : FMGraphLegend(c, QStringLiteral("kHz")))
+        page.addLegend(l.Color, l.Caption);
+    page.setInfo(HeaderText({QStringLiteral("FM Graph"), QStringLiteral("Freq: 98.50 MHz, x, y")}));
+    for (const QSize sheet : {QSize(3508, 2480), QSize(2480, 3508)}) { // A4 at 300 dpi, both ways
+        TCanvasParams p;
+        p.PageArea = p.PhysicalPage = sheet;
+        p.Target = QRect(QPoint(0, 0), sheet / 3);
+        p.XResolution = p.YResolution = 300;
+        p.MarginsMM = QMarginsF(10, 10, 10, 10);
+        QImage img(p.Target.size(), QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QPainter painter(&img);
+        const TCanvasLayout l = DrawCanvas(painter, page, p);
+        painter.end();
+        EXPECT_TRUE(QRectF(l.Inner).contains(l.Legend)) << sheet.width();
+        EXPECT_LE(l.ChartArea.bottom(), l.Legend.top() + 0.5) << sheet.width();
+        EXPECT_LE(l.Chart.bottom(), l.Legend.top() + 0.5) << sheet.width();
+        EXPECT_GE(l.Chart.top(), l.Header.bottom()) << sheet.width();
+        img.save(OutputPath(
+            QStringLiteral("legend-%1.png").arg(sheet.width() > sheet.height() ? "landscape" : "portrait")));
+    }
+}
