@@ -107,4 +107,6 @@ void TDeviceForm::PrintReport() {
     // report made from a live window, frozen when it was frozen before.
     if (wasLive && FSession.Freezed())
         FSession.ToggleFreeze();
+    else if (wasLive)
+        FSession.CancelFreezeRequest(); // no packet came while the preview was open
 }

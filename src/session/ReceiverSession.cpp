@@ -186,6 +186,13 @@ void TReceiverSession::ToggleFreeze() {
     emit FreezeChanged();
 }
 
+void TReceiverSession::CancelFreezeRequest() {
+    if (!FRequestFreeze)
+        return;
+    FRequestFreeze = false;
+    emit FreezeChanged();
+}
+
 void TReceiverSession::ShowPage(int Page) {
     // The stream of the page left stops before the new page's starts.
     if (IsSignalPage(FPage)) {

@@ -62,6 +62,9 @@ public:
     void StorePreset(int Index);
     void SetSwitches(TSwitchButton Pressed);
     void ToggleFreeze();
+    // Withdraws a freeze that was asked for but not yet taken (no packet came
+    // since, e.g. the link went); a freeze already taken stays.
+    void CancelFreezeRequest();
     // The page the operator looks at: the stream of the page left stops, the
     // new page's stream is requested.
     void ShowPage(int Page);

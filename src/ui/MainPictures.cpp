@@ -1,6 +1,7 @@
 #include "MainPictures.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
@@ -346,12 +347,18 @@ void PaintLogo(QPainter& p) {
     p.scale(0.7, 0.7);
     Mast(p, 3);
     p.restore();
+    const QRectF box(24, 1, 44, 23);
+    const QString name = QStringLiteral("Vantor");
     QFont f;
     f.setPixelSize(13);
     f.setBold(true);
+    // The name stays whole in whatever bold face the system has: the font
+    // shrinks until the name fits its box.
+    while (f.pixelSize() > 6 && QFontMetricsF(f).horizontalAdvance(name) > box.width())
+        f.setPixelSize(f.pixelSize() - 1);
     p.setFont(f);
     p.setPen(QColor(30, 60, 120));
-    p.drawText(QRectF(24, 1, 45, 23), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Vantor"));
+    p.drawText(box, Qt::AlignVCenter | Qt::AlignLeft, name);
 }
 } // namespace
 

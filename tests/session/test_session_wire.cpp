@@ -81,6 +81,21 @@ TEST(SessionState, FreezeRequestStaysPendingUntilAPacket) {
     EXPECT_EQ(redrawn, rgAll) << "every display shows the moment of the freeze once more";
     s.ToggleFreeze();
     EXPECT_FALSE(s.Freezed());
+
+    // A request no packet took (the link went) can be withdrawn; a freeze
+    // already taken cannot.
+    s.ToggleFreeze();
+    int changes = 0;
+    QObject::connect(&s, &TReceiverSession::FreezeChanged, [&] { ++changes; });
+    s.CancelFreezeRequest();
+    EXPECT_FALSE(s.RequestFreeze());
+    EXPECT_EQ(changes, 1);
+    s.OnPacket(&rig.Dev(), &c, 1);
+    EXPECT_FALSE(s.Freezed());
+    s.ToggleFreeze();
+    s.OnPacket(&rig.Dev(), &c, 1);
+    s.CancelFreezeRequest();
+    EXPECT_TRUE(s.Freezed());
 }
 
 TEST(SessionWire, WrongPasswordEndsAfterTheDigestWithoutSetUpRequest) {
