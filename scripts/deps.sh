@@ -10,7 +10,7 @@ PACKAGES=(
   qt6-base-dev qt6-svg-dev qt6-serialport-dev libqcustomplot-dev libgl-dev
   zlib1g-dev libsimpleini-dev libfftw3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-dejavu-core xauth xvfb
+  fonts-dejavu-core xauth xvfb poppler-utils
   dpkg-dev file desktop-file-utils
 )
 

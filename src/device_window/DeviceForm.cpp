@@ -211,6 +211,7 @@ void TDeviceForm::ConnectFrontPanel() {
         FSession.SetSwitches(which);
     });
     connect(panel, &TFrontPanel::FreezeClicked, this, [this] { FSession.ToggleFreeze(); });
+    connect(panel, &TFrontPanel::PrintClicked, this, &TDeviceForm::PrintReport);
     connect(panel, &TFrontPanel::MapClicked, this, [this] { Request(dfrShowOnMap); });
     connect(panel, &TFrontPanel::SettingsClicked, this, &TDeviceForm::EditSettings);
     connect(panel, &TFrontPanel::ConnectClicked, this, [this] { FSession.ToggleConnection(); });

@@ -22,6 +22,9 @@
 
 class QTabWidget;
 class QTimer;
+class TChart;
+class TPrintPreviewForm;
+struct TReportPageInput;
 class THistoryChart;
 class THistoryRedraw;
 class TDeviationPage;
@@ -75,10 +78,20 @@ public:
     [[nodiscard]] TFrontPanel& FrontPanel() { return *FFrontPanel; }
     [[nodiscard]] int64_t LastRepaint() const { return FLastRepaint; }
 
+    // "Print" (DeviceForm_Print.cpp): freezes the statistics, opens the
+    // report's preview modally, and afterwards leaves the window frozen only
+    // if it was frozen (or asked to freeze) before.
+    void PrintReport();
+    // The chart of the open signal page for the report's page 4; null when
+    // no signal page is open.
+    [[nodiscard]] TChart* SignalPageReportChart() const;
+
 signals:
     // Every text the status line takes, as it takes it (the device tree and
     // the report follow the line through this).
     void StatusChanged(const QString& Text);
+    // The report's preview is about to be shown (modally).
+    void ReportOpened(TPrintPreviewForm* Preview);
 
 protected:
     void CleanUp() override;
@@ -121,6 +134,10 @@ private:
     // Redraw group 64: the stereo page from the trace collector, while it is
     // the page on show in a window on screen.
     void DrawStereo();
+
+    // DeviceForm_Print.cpp
+    void LayOutReportPages();
+    [[nodiscard]] TReportPageInput SignalReportPage(const QString& Stamp) const;
 
     TReceiverSession FSession;
     bool FFormCreated = false;
