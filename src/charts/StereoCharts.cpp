@@ -2,11 +2,7 @@
 
 #include "ChartColors.h"
 #include "ChartDrawing.h"
-#include "ChartNavigation.h"
 #include "TColor.h"
-
-#include <QScrollBar>
-#include <QStyle>
 
 #include <algorithm>
 #include <cmath>
@@ -33,50 +29,21 @@ constexpr double kMinSpan = 1e-6;
 
 } // namespace
 
-QRect DrawLeftAxisTitleBox(TChartCanvas& Canvas, const QString& Title) {
-    if (Title.isEmpty())
-        return {};
-    QPainter& p = Canvas.Painter;
-    const QCPAxis* axis = Canvas.Chart.yAxis;
-    const QFontMetrics labels(axis->tickLabelFont());
-    int labelWidth = 0;
-    for (const QString& s : axis->tickVectorLabels())
-        labelWidth = std::max(labelWidth, labels.horizontalAdvance(s));
-    p.setFont(axis->labelFont());
-    const QFontMetrics fm = p.fontMetrics();
-    const int titleWidth = fm.horizontalAdvance(Title);
-    QRect area(0, Canvas.PlotRect.top(), std::max(labelWidth, titleWidth), fm.height());
-    area.translate(4, 4);
-    const QRect outer = area.adjusted(-4, -4, 4, 4);
-    p.fillRect(outer, Qt::black);
-    p.fillRect(area.adjusted(-3, -3, 3, 3), Canvas.Monochrome ? QColor(Qt::white) : ReadoutFill);
-    p.setPen(Qt::black);
-    p.drawText(area.left() + (area.width() - titleWidth) / 2, area.top() + fm.ascent(), Title);
-    return outer;
-}
-
 // ---------------------------------------------------------------------------
 // The L/R plot
 // ---------------------------------------------------------------------------
 
-TStereoPlot::TStereoPlot(QWidget* Parent) : THistoryChart(Parent) {
+TStereoPlot::TStereoPlot(QWidget* Parent) : TJogChart(Parent) {
     setObjectName(QStringLiteral("chLR"));
+    HorizontalJog()->setObjectName(QStringLiteral("scrlbLRH"));
+    VerticalJog()->setObjectName(QStringLiteral("scrlbLRV"));
     srLRPath = AddSeries(TSeriesKind::Line, LR_TAG_PATH);
     srLRStar = AddSeries(TSeriesKind::Line, LR_TAG_STAR);
     srLRMax = AddSeries(TSeriesKind::Line, LR_TAG_ENVELOPE);
     SetDrawMode(TLRDrawMode::Cloud);
-    SetZoomPan(true);
-    SetMargins(0, 10, 5, 5);
     SetBottomFormat(QStringLiteral("#,##0.### %"));
     SetLeftRange(-100, 100);
     SetBottomRange(-100, 100);
-    FJogH = MakeJogBar(Qt::Horizontal);
-    FJogV = MakeJogBar(Qt::Vertical);
-    // The bars lie inside the chart at its bottom and right edges; the plot
-    // and its axis labels keep out of their way.
-    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
-    plotLayout()->setAutoMargins(QCP::msNone);
-    plotLayout()->setMargins(QMargins(0, 0, bar, bar));
     SetDescription(QStringLiteral("Stereo Measure"),
                    QStringLiteral("Left channel across against right channel up, in percent, one point per "
                                   "pair of samples, with the envelope of all points since the last reset"));
@@ -112,82 +79,10 @@ void TStereoPlot::Fill(const TSignalPoints& Points) {
     }
 }
 
-void TStereoPlot::SetLeftAxisTitle(const QString& Title) {
-    if (Title == FTitle)
-        return;
-    FTitle = Title;
-    RepaintOverlays();
-}
-
-QScrollBar* TStereoPlot::JogBar(Qt::Orientation Axis) const {
-    return Axis == Qt::Horizontal ? FJogH : FJogV;
-}
-
-QScrollBar* TStereoPlot::MakeJogBar(Qt::Orientation Axis) {
-    auto* bar = new QScrollBar(Axis, this);
-    const bool across = Axis == Qt::Horizontal;
-    bar->setObjectName(across ? QStringLiteral("scrlbLRH") : QStringLiteral("scrlbLRV"));
-    bar->setAccessibleName(across ? QStringLiteral("Move left or right") : QStringLiteral("Move up or down"));
-    // 0..100 with a page of 20: the thumb's position runs 0..80.
-    bar->setRange(0, 2 * JogHalf - JogPage);
-    bar->setPageStep(JogPage);
-    bar->setSingleStep(1);
-    bar->setValue(JogRest);
-    bar->setCursor(Qt::ArrowCursor);
-    connect(bar, &QScrollBar::valueChanged, this, [this, Axis](int Position) { Jog(Axis, Position); });
-    // The end of a drag: the thumb springs back to the middle, so the next
-    // drag starts from there; the view stays where the drag left it.
-    connect(bar, &QScrollBar::sliderReleased, this, [this, Axis] { Jog(Axis, JogBar(Axis)->value()); });
-    return bar;
-}
-
-void TStereoPlot::Jog(Qt::Orientation Axis, int Position) {
-    if (FSpringing)
-        return;
-    int& from = Axis == Qt::Horizontal ? FJogFromH : FJogFromV;
-    const int delta = Position - from;
-    from = Position;
-    if (delta != 0) {
-        JogChart(*this, Axis, delta, JogHalf);
-        emit Navigated();
-        Repaint();
-    }
-    QScrollBar* bar = JogBar(Axis);
-    // A click on an arrow or beside the thumb ends its scroll at once; a
-    // drag ends when the thumb is let go.
-    if (!bar->isSliderDown()) {
-        FSpringing = true;
-        bar->setValue(JogRest);
-        FSpringing = false;
-        from = JogRest;
-    }
-}
-
-void TStereoPlot::PlaceJogBars() {
-    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
-    FJogH->setGeometry(0, height() - bar, std::max(width() - bar, 0), bar);
-    FJogV->setGeometry(width() - bar, 0, bar, std::max(height() - bar, 0));
-}
-
-void TStereoPlot::resizeEvent(QResizeEvent* Event) {
-    THistoryChart::resizeEvent(Event);
-    PlaceJogBars();
-}
-
-void TStereoPlot::wheelEvent(QWheelEvent* Event) {
-    THistoryChart::wheelEvent(Event);
-    emit Navigated();
-}
-
-void TStereoPlot::mouseMoveEvent(QMouseEvent* Event) {
-    THistoryChart::mouseMoveEvent(Event);
-    if ((Event->buttons() & Qt::LeftButton) != 0)
-        emit Navigated();
-}
-
 void TStereoPlot::AfterDraw(TChartCanvas& Canvas) {
+    // The axes' own marks first, then the logo, and the banner over all.
     DrawZeroCross(Canvas);
-    FTitleBox = DrawLeftAxisTitleBox(Canvas, FTitle);
+    DrawTitleBox(Canvas);
     if (OnPainted)
         OnPainted(this);
     DrawBanner(Canvas);

@@ -11,10 +11,7 @@
 #include "DeviceConfig.h"
 #include "HistoryChartViews.h"
 #include "SignalCollector.h"
-
-#include <QString>
-
-class QScrollBar;
+#include "TraceChart.h"
 
 // How the plot draws the current block of points.
 enum class TLRDrawMode : int {
@@ -23,17 +20,10 @@ enum class TLRDrawMode : int {
     Star = 2,  // a ray from the origin to every point
 };
 
-// The left axis title in a box at the chart's top left: the area spans the
-// wider of the left axis labels and the title, from the top of the axis
-// down by the title's height, 4 pixels in from the corner; framed in black,
-// filled pale yellow (white in monochrome), the title centred in black.
-// Returns the outer box drawn.
-QRect DrawLeftAxisTitleBox(TChartCanvas& Canvas, const QString& Title);
-
-// The L/R plot. Built on the window's chart with the logo request and the
-// blinking banner (THistoryChart); unlike the history charts it takes the
-// mouse for zooming and panning and carries two jog bars inside.
-class TStereoPlot : public THistoryChart {
+// The L/R plot: a jog chart like the trace pages' (jog bars, mouse zoom and
+// pan, the left axis title box, the banner and the logo request) with the
+// stereo series, their drawing modes and the zero cross.
+class TStereoPlot : public TJogChart {
     Q_OBJECT
 public:
     explicit TStereoPlot(QWidget* Parent = nullptr);
@@ -50,44 +40,11 @@ public:
     // Every series emptied, then each filled from the points of its tag.
     void Fill(const TSignalPoints& Points);
 
-    // The title drawn in the box at the top left ("%").
-    void SetLeftAxisTitle(const QString& Title);
-    [[nodiscard]] const QString& LeftAxisTitle() const { return FTitle; }
-
-    // The jog bars: range 0..100 with a page of 20, resting at 40.
-    [[nodiscard]] QScrollBar* JogBar(Qt::Orientation Axis) const;
-    static constexpr int JogHalf = 50;
-    static constexpr int JogPage = 20;
-    static constexpr int JogRest = JogHalf - JogPage / 2;
-
-    // The title box of the last draw (tests).
-    [[nodiscard]] QRect TitleBox() const { return FTitleBox; }
-
-signals:
-    // The operator moved the view with a jog bar or the mouse.
-    void Navigated();
-
-protected:
-    void resizeEvent(QResizeEvent* Event) override;
-    void wheelEvent(QWheelEvent* Event) override;
-    void mouseMoveEvent(QMouseEvent* Event) override;
-
 private:
     void AfterDraw(TChartCanvas& Canvas);
     void DrawZeroCross(TChartCanvas& Canvas) const;
-    QScrollBar* MakeJogBar(Qt::Orientation Axis);
-    void Jog(Qt::Orientation Axis, int Position);
-    void PlaceJogBars();
 
     TLRDrawMode FMode = TLRDrawMode::Cloud;
-    QString FTitle;
-    QRect FTitleBox;
-    QScrollBar* FJogH = nullptr;
-    QScrollBar* FJogV = nullptr;
-    // Where each bar's thumb was before the event being handled.
-    int FJogFromH = JogRest;
-    int FJogFromV = JogRest;
-    bool FSpringing = false;
 };
 
 // The channel strip: the left and the right channel against time, with a

@@ -1,11 +1,12 @@
 #pragma once
 // The charts of the trace pages of a device window.
 //
-// TJogChart is what every trace chart shares: two jog bars inside the chart
-// (a horizontal one along the bottom edge and a vertical one along the right
-// edge) that move the axes like a jog dial and spring back to the middle,
-// the operator's own mouse zooming and panning, the left axis title in a
-// box at the chart's top left, the blinking buffering banner and the
+// TJogChart is what the charts of the four signal pages share (the three
+// trace charts below and the stereo page's L/R plot): two jog bars inside
+// the chart (a horizontal one along the bottom edge and a vertical one along
+// the right edge) that move the axes like a jog dial and spring back to the
+// middle, the operator's own mouse zooming and panning, the left axis title
+// in a box at the chart's top left, the blinking buffering banner and the
 // owner's request after every paint (the logo).
 //
 // TTraceChart is the chart of "Oscilloscope", "MPX Spectrum" and "RF

@@ -185,15 +185,18 @@ void TDeviceForm::ConnectPages() {
         if (!FSession.Freezed())
             ApplyFMC(rgStereo);
     });
+    // A jog bar hands the axes to the operator on every signal page.
+    const auto untickAutoZoom = [this] {
+        for (const int other : {dpOscilloscope, dpMPXSpectrum, dpRFSpectrum})
+            TracePage(other)->SetAutoZoom(false);
+        FStereoPage->SetAutoZoom(false);
+    };
     for (const int page : {dpOscilloscope, dpMPXSpectrum, dpRFSpectrum}) {
         connect(TracePage(page), &TTracePage::ChoiceChanged, this,
                 [this, page](E_SRC source, E_FFTWIN window) { FSession.ChooseTrace(page, source, window); });
-        // A jog bar hands the axes to the operator on every trace page.
-        connect(TracePage(page), &TTracePage::Jogged, this, [this] {
-            for (const int other : {dpOscilloscope, dpMPXSpectrum, dpRFSpectrum})
-                TracePage(other)->SetAutoZoom(false);
-        });
+        connect(TracePage(page), &TTracePage::Jogged, this, untickAutoZoom);
     }
+    connect(FStereoPage, &TStereoPage::Jogged, this, untickAutoZoom);
 }
 
 void TDeviceForm::ConnectFrontPanel() {

@@ -4,12 +4,10 @@
 #include <QString>
 #include <QStringList>
 
-class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QPushButton;
 class QWidget;
 
 namespace pageparts {
@@ -23,8 +21,5 @@ namespace pageparts {
 [[nodiscard]] QLabel* Caption(const QString& Text, QWidget* Parent);
 [[nodiscard]] QGroupBox* Frame(const QString& Title, QWidget* Parent);
 [[nodiscard]] QComboBox* Combo(QWidget* Parent, const QStringList& Items, const QString& Name);
-// The "Zoom Control" frame of the trace and stereo pages.
-[[nodiscard]] QGroupBox* ZoomFrame(QWidget* Parent, QCheckBox*& AutoZoom, QPushButton*& In,
-                                   QPushButton*& Center, QPushButton*& Out);
 
 } // namespace pageparts

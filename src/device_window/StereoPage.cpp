@@ -1,16 +1,18 @@
 #include "StereoPage.h"
 
 #include "PageParts.h"
+#include "ZoomControl.h"
 #include "lang.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -32,7 +34,10 @@ TStereoPage::TStereoPage(QWidget* Parent) : QWidget(Parent) {
     auto* sideLayout = new QVBoxLayout(side);
     sideLayout->setContentsMargins(0, 0, 0, 0);
     BuildSignalFrame(side);
-    BuildZoomFrame(side);
+    FZoom = new TZoomControl(
+        FPlot, [this] { return Extent(); }, side);
+    FZoom->NameControls(QStringLiteral("LR"));
+    sideLayout->addWidget(FZoom);
     sideLayout->addStretch(1);
     h->addWidget(side);
     v->addLayout(h, 3);
@@ -66,33 +71,6 @@ void TStereoPage::BuildSignalFrame(QWidget* Side) {
     Side->layout()->addWidget(sig);
 }
 
-void TStereoPage::BuildZoomFrame(QWidget* Side) {
-    QGroupBox* zoom = pageparts::ZoomFrame(Side, FAutoZoom, FZoomIn, FCenter, FZoomOut);
-    FAutoZoom->setObjectName(QStringLiteral("cbLRAutoFit"));
-    FAutoZoom->setAccessibleName(FAutoZoom->text());
-    FZoomIn->setObjectName(QStringLiteral("btnLRZoomIn"));
-    FCenter->setObjectName(QStringLiteral("btnLRCenter"));
-    FZoomOut->setObjectName(QStringLiteral("btnLRZoomOut"));
-    // The span buttons carry the names the frame gives them.
-    const QString x = lang::tr("X Span");
-    const QString y = lang::tr("Y Span");
-    const std::pair<QPushButton**, QString> spans[] = {{&FSpanXM, x + QStringLiteral(" -")},
-                                                       {&FSpanXP, x + QStringLiteral(" +")},
-                                                       {&FSpanYM, y + QStringLiteral(" -")},
-                                                       {&FSpanYP, y + QStringLiteral(" +")}};
-    const char* objectNames[] = {"btnLRSpanXM", "btnLRSpanXP", "btnLRSpanYM", "btnLRSpanYP"};
-    size_t k = 0;
-    for (const auto& [button, name] : spans) {
-        for (QPushButton* b : zoom->findChildren<QPushButton*>())
-            if (b->accessibleName() == name)
-                *button = b;
-        if (*button != nullptr)
-            (*button)->setObjectName(QString::fromLatin1(objectNames[k]));
-        ++k;
-    }
-    Side->layout()->addWidget(zoom);
-}
-
 void TStereoPage::ConnectControls() {
     connect(FDrawList, &QComboBox::currentIndexChanged, this,
             [this](int index) { FPlot->SetDrawMode(static_cast<TLRDrawMode>(std::clamp(index, 0, 2))); });
@@ -102,38 +80,19 @@ void TStereoPage::ConnectControls() {
             FCollector->Reset();
         emit RedrawWanted();
     });
-    // Every way of moving the view by hand stops the axes following the data.
-    const auto navigate = [this](const std::function<void()>& Move) {
-        return [this, Move] {
-            UntickAutoZoom();
-            Move();
-            FPlot->Repaint();
-        };
-    };
-    connect(FZoomIn, &QPushButton::clicked, this, navigate([this] { ZoomChart(*FPlot, true); }));
-    connect(FZoomOut, &QPushButton::clicked, this, navigate([this] { ZoomChart(*FPlot, false); }));
-    connect(FCenter, &QPushButton::clicked, this, navigate([this] { CenterChart(*FPlot, Extent()); }));
-    struct TSpanButton {
-        QPushButton* Button;
-        Qt::Orientation Axis;
-        bool Narrow;
-    };
-    for (const TSpanButton& s :
-         {TSpanButton{FSpanXM, Qt::Horizontal, true}, TSpanButton{FSpanXP, Qt::Horizontal, false},
-          TSpanButton{FSpanYM, Qt::Vertical, true}, TSpanButton{FSpanYP, Qt::Vertical, false}}) {
-        if (s.Button == nullptr)
-            continue;
-        const Qt::Orientation axis = s.Axis;
-        const bool narrow = s.Narrow;
-        connect(s.Button, &QPushButton::clicked, this,
-                navigate([this, axis, narrow] { SpanChart(*FPlot, axis, narrow); }));
-    }
-    connect(FPlot, &TStereoPlot::Navigated, this, &TStereoPage::UntickAutoZoom);
+    // Whatever moves the axes by hand ends the automatic fitting, or the
+    // next frame would undo it; a jog bar does so on every signal page of
+    // the window (the window listens).
+    connect(FPlot, &TJogChart::Navigated, this, [this] { SetAutoZoom(false); });
+    connect(FPlot, &TJogChart::Jogged, this, [this] {
+        SetAutoZoom(false);
+        emit Jogged();
+    });
 }
 
 void TStereoPage::ResetForShow() {
-    FAutoZoom->setChecked(true);
-    FPlot->SetLeftAxisTitle(QStringLiteral("%"));
+    SetAutoZoom(true);
+    FPlot->SetAxisTitle(QStringLiteral("%"));
     FPlot->SetBottomFormat(QStringLiteral("#,##0.### %"));
 }
 
@@ -154,7 +113,11 @@ TLRDrawMode TStereoPage::DrawMode() const {
 }
 
 bool TStereoPage::AutoZoom() const {
-    return FAutoZoom->isChecked();
+    return FZoom->AutoZoom();
+}
+
+void TStereoPage::SetAutoZoom(bool On) {
+    FZoom->SetAutoZoom(On);
 }
 
 void TStereoPage::ShowFrame(bool Buffering) {
@@ -182,10 +145,6 @@ TDataExtent TStereoPage::Extent() const {
     if (FCollector == nullptr)
         return {};
     return {FCollector->MinX(), FCollector->MaxX(), FCollector->MinY(), FCollector->MaxY()};
-}
-
-void TStereoPage::UntickAutoZoom() {
-    FAutoZoom->setChecked(false);
 }
 
 void TStereoPage::AutoFit() {

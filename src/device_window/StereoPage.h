@@ -15,6 +15,7 @@
 class QCheckBox;
 class QComboBox;
 class QPushButton;
+class TZoomControl;
 
 class TStereoPage : public QWidget {
     Q_OBJECT
@@ -36,6 +37,7 @@ public:
     [[nodiscard]] TSignalSet DisplaySet() const;
     [[nodiscard]] TLRDrawMode DrawMode() const;
     [[nodiscard]] bool AutoZoom() const;
+    void SetAutoZoom(bool On);
 
     // One frame of the stereo source. While the buffering banner is due only
     // the plot is repainted (its banner blinks); otherwise both charts are
@@ -49,13 +51,13 @@ signals:
     // "Reset" emptied the envelope, or "Max" changed what is drawn: the
     // window draws the page again unless it is frozen.
     void RedrawWanted();
+    // The operator moved a jog bar of the plot.
+    void Jogged();
 
 private:
     void BuildSignalFrame(QWidget* Side);
-    void BuildZoomFrame(QWidget* Side);
     void ConnectControls();
     [[nodiscard]] TDataExtent Extent() const;
-    void UntickAutoZoom();
     void AutoFit();
     void DescribeExtent();
 
@@ -65,12 +67,5 @@ private:
     QComboBox* FDrawList = nullptr;
     QCheckBox* FMaxBox = nullptr;
     QPushButton* FReset = nullptr;
-    QCheckBox* FAutoZoom = nullptr;
-    QPushButton* FZoomIn = nullptr;
-    QPushButton* FCenter = nullptr;
-    QPushButton* FZoomOut = nullptr;
-    QPushButton* FSpanXM = nullptr;
-    QPushButton* FSpanXP = nullptr;
-    QPushButton* FSpanYM = nullptr;
-    QPushButton* FSpanYP = nullptr;
+    TZoomControl* FZoom = nullptr;
 };

@@ -264,7 +264,7 @@ TEST(StereoPage, NavigationUnticksAutoZoom) {
     // go puts the thumb back at 40 without moving the axis.
     plot.SetBottomRange(0, 100);
     autoZoom->setChecked(true);
-    QScrollBar* jog = plot.JogBar(Qt::Horizontal);
+    QScrollBar* jog = plot.HorizontalJog();
     ASSERT_EQ(jog->value(), TStereoPlot::JogRest);
     jog->setSliderDown(true);
     jog->setValue(TStereoPlot::JogRest + 10);
@@ -276,9 +276,9 @@ TEST(StereoPage, NavigationUnticksAutoZoom) {
     // The vertical bar moves the left axis with the thumb; an arrow step
     // ends its scroll at once.
     plot.SetLeftRange(0, 100);
-    plot.JogBar(Qt::Vertical)->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    plot.VerticalJog()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     ExpectRange(plot.LeftRange(), 2, 102, "one step down");
-    EXPECT_EQ(plot.JogBar(Qt::Vertical)->value(), TStereoPlot::JogRest);
+    EXPECT_EQ(plot.VerticalJog()->value(), TStereoPlot::JogRest);
 
     // Center keeps the spans and puts the extent (0..40 across) in the middle.
     plot.SetBottomRange(100, 120);

@@ -4,6 +4,7 @@
 // draws, and what assistive technology reads.
 #include "form_test_support.h"
 
+#include "StereoPage.h"
 #include "TColor.h"
 #include "TraceChart.h"
 
@@ -18,6 +19,7 @@
 #include <QWheelEvent>
 
 #include <functional>
+#include <utility>
 
 using namespace formtest;
 
@@ -148,14 +150,27 @@ TEST_F(PageRig, ZoomButtonsTakeOverTheAxes) {
     }
 }
 
-TEST_F(PageRig, AJogBarUnticksAutoZoomOnEveryTracePage) {
-    for (const char* name : kPages)
-        EXPECT_TRUE(Page(name)->AutoZoom()) << name;
-    QScrollBar* bar = On<QScrollBar>("MpxPage", "scrlbV");
-    bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
-    for (const char* name : kPages)
-        EXPECT_FALSE(Page(name)->AutoZoom()) << name;
-    EXPECT_EQ(bar->value(), TJogChart::JogRest);
+TEST_F(PageRig, AJogBarUnticksAutoZoomOnEverySignalPage) {
+    auto* stereo = Find<TStereoPage>(f, "StereoPage");
+    ASSERT_NE(stereo, nullptr);
+    const auto setAll = [&](bool On) {
+        for (const char* name : kPages)
+            Page(name)->SetAutoZoom(On);
+        stereo->SetAutoZoom(On);
+    };
+    // A bar of a trace page and one of the stereo plot: either reaches all
+    // four pages.
+    const std::pair<const char*, const char*> bars[] = {{"MpxPage", "scrlbV"}, {"StereoPage", "scrlbLRH"}};
+    for (const auto& [pageName, barName] : bars) {
+        setAll(true);
+        QScrollBar* bar = On<QScrollBar>(pageName, barName);
+        ASSERT_NE(bar, nullptr) << barName;
+        bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        for (const char* name : kPages)
+            EXPECT_FALSE(Page(name)->AutoZoom()) << barName << " on " << name;
+        EXPECT_FALSE(stereo->AutoZoom()) << barName << " on the stereo page";
+        EXPECT_EQ(bar->value(), TJogChart::JogRest) << barName;
+    }
 }
 
 TEST_F(PageRig, MouseZoomAndPanHandTheAxesToTheOperator) {
