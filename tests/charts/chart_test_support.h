@@ -2,6 +2,7 @@
 // Shared helpers of the chart tests.
 
 #include "Chart.h"
+#include "TestOutput.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,11 +12,7 @@
 
 // Where screenshots go: $VANTOR_TEST_OUTPUT, else the current folder.
 inline QString ChartTestOutput(const QString& Name) {
-    QString dir = qEnvironmentVariable("VANTOR_TEST_OUTPUT");
-    if (dir.isEmpty())
-        dir = QDir::currentPath();
-    QDir().mkpath(dir);
-    return QDir(dir).filePath(Name);
+    return TestOutputFile(Name);
 }
 
 // Lays the chart out at this size (axis rect, pixel conversion) without

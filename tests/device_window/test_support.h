@@ -1,6 +1,7 @@
 #pragma once
 // Shared helpers of the meter and front-panel tests.
 
+#include "TestOutput.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
@@ -11,12 +12,7 @@
 
 // Where screenshots go: $VANTOR_TEST_OUTPUT, else the current folder.
 inline QString TestOutputPath(const QString& name) {
-    QString dir = qEnvironmentVariable("VANTOR_TEST_OUTPUT");
-    if (dir.isEmpty()) {
-        dir = QDir::currentPath();
-    }
-    QDir().mkpath(dir);
-    return QDir(dir).filePath(name);
+    return TestOutputFile(name);
 }
 
 // Serves events until the condition holds or a generous bound passes; the

@@ -2,6 +2,7 @@
 // Shared pieces of the device window tests: a device with its window, and a
 // way to find the window's controls by the names they carry.
 #include "../session/SessionTestSupport.h"
+#include "TestOutput.h"
 
 #include "DeviceForm.h"
 #include "FrontPanel.h"
@@ -70,11 +71,19 @@ template <class T> T* FindOn(QObject& root, const char* page, const char* name) 
 
 // Where screenshots go.
 inline QString OutputPath(const QString& file) {
-    QString dir = qEnvironmentVariable("VANTOR_TEST_OUTPUT");
-    if (dir.isEmpty())
-        dir = QStringLiteral(".");
-    QDir().mkpath(dir);
-    return dir + QLatin1Char('/') + file;
+    return TestOutputFile(file);
+}
+
+// Waits until the window is ready for the operator: authorized, the first
+// basic frame in, the pages enabled and the status line saying "Ready".
+inline bool WaitForReady(Rig& rig, int TimeoutMs = 20000) {
+    return QTest::qWaitFor(
+        [&] {
+            TDeviceForm& f = rig.Form();
+            return rig.Session().Authenticated() == asAuth && rig.Session().HasLastBasic() &&
+                   f.PagesEnabled() && f.StatusState().StatusText == QStringLiteral("Ready");
+        },
+        TimeoutMs);
 }
 
 } // namespace formtest

@@ -15,15 +15,6 @@ namespace {
 
 constexpr int kWait = 20000;
 
-bool WaitForReady(Rig& rig) {
-    return QTest::qWaitFor(
-        [&] {
-            return rig.Session().Authenticated() == asAuth && rig.Session().HasLastBasic() &&
-                   rig.Form().PagesEnabled();
-        },
-        kWait);
-}
-
 // The series' points, to see whether a chart was filled again.
 std::vector<double> Points(const TChartSeries& Series) {
     std::vector<double> v;

@@ -41,16 +41,6 @@ void SaveShot(TDeviceForm& f, const TTraceChart& Chart, const QString& File) {
     EXPECT_TRUE(f.grab().toImage().save(ScreenshotPath(File)));
 }
 
-bool WaitForReady(Rig& rig) {
-    return QTest::qWaitFor(
-        [&] {
-            TDeviceForm& f = rig.Form();
-            return rig.Session().Authenticated() == asAuth && rig.Session().HasLastBasic() &&
-                   f.PagesEnabled() && f.StatusState().StatusText == QStringLiteral("Ready");
-        },
-        kWait);
-}
-
 // Points a trace of this page and source holds: spectra of the IF 888, of
 // MPX and pilot 512, of the other sources 1024; time traces 1024.
 int PointsOf(TTraceKind Kind, E_SRC Source) {

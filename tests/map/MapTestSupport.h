@@ -8,6 +8,7 @@
 #include "NamedMapItem.h"
 #include "TColor.h"
 #include "TcpTransport.h"
+#include "TestOutput.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -22,11 +23,7 @@ namespace maptest {
 
 // Where screenshots go: $VANTOR_TEST_OUTPUT, else the current folder.
 inline QString TestOutputPath(const QString& name) {
-    QString dir = qEnvironmentVariable("VANTOR_TEST_OUTPUT");
-    if (dir.isEmpty())
-        dir = QDir::currentPath();
-    QDir().mkpath(dir);
-    return QDir(dir).filePath(name);
+    return TestOutputFile(name);
 }
 
 // The picture as the store keeps it: a BMP file.

@@ -8,6 +8,7 @@
 #include "DeviceConfig.h"
 #include "HistoryChartViews.h"
 #include "PrintPreviewForm.h"
+#include "TestOutput.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,12 +24,7 @@ namespace printtest {
 
 // Where pictures for people to look at go.
 inline QString OutputPath(const QString& File) {
-    QString dir = qEnvironmentVariable("VANTOR_TEST_OUTPUT");
-    if (dir.isEmpty())
-        dir = QDir::currentPath();
-    dir += QStringLiteral("/printing");
-    QDir().mkpath(dir);
-    return QDir(dir).filePath(File);
+    return TestOutputFile(File, QStringLiteral("printing"));
 }
 
 // A chart with a few lines in strong colours, a colour band as its first

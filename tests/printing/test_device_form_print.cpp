@@ -30,13 +30,12 @@ struct LogoAnswer {
     std::array<int, 2> Drawn{};
 };
 
-bool WaitForReady(Rig& rig) {
-    return QTest::qWaitFor(
-        [&] {
-            return rig.Session().HasLastBasic() && rig.Form().PagesEnabled() &&
-                   rig.Form().findChild<QPushButton*>(QStringLiteral("btnPrint"))->isEnabled();
-        },
-        kWait);
+// Ready, and "Print" enabled.
+bool WaitForPrintable(Rig& rig) {
+    return WaitForReady(rig, kWait) &&
+           QTest::qWaitFor(
+               [&] { return rig.Form().findChild<QPushButton*>(QStringLiteral("btnPrint"))->isEnabled(); },
+               kWait);
 }
 
 // What the preview showed, and what it printed, while it was open.
@@ -77,7 +76,7 @@ TEST(DeviceFormPrint, ReportOfALiveWindowFreezesWhileOpenAndGoesLiveAfter) {
     TDeviceForm& f = rig.Form();
     f.show();
     Find<QPushButton>(f, "btnConnect")->click();
-    ASSERT_TRUE(WaitForReady(rig)) << rig.History();
+    ASSERT_TRUE(WaitForPrintable(rig)) << rig.History();
     // Some history for the charts.
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return rig.Session().Statistics(fmcMPX).Values().size() > 20; }, kWait));
@@ -115,7 +114,7 @@ TEST(DeviceFormPrint, AFrozenWindowStaysFrozen) {
     TDeviceForm& f = rig.Form();
     f.show();
     Find<QPushButton>(f, "btnConnect")->click();
-    ASSERT_TRUE(WaitForReady(rig)) << rig.History();
+    ASSERT_TRUE(WaitForPrintable(rig)) << rig.History();
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return rig.Session().Statistics(fmcMPX).Values().size() > 20; }, kWait));
     f.findChild<QTabWidget*>()->setCurrentIndex(dpOscilloscope);

@@ -2,6 +2,7 @@
 // Helpers of the dialog tests: screenshots, and what assistive technology
 // reads of a dialog's controls.
 
+#include "TestOutput.h"
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
@@ -16,11 +17,7 @@
 
 // Where screenshots go: $VANTOR_TEST_OUTPUT, else the current folder.
 inline QString ShotPath(const QString& name) {
-    QString dir = qEnvironmentVariable("VANTOR_TEST_OUTPUT");
-    if (dir.isEmpty())
-        dir = QDir::currentPath();
-    QDir().mkpath(dir);
-    return QDir(dir).filePath(name);
+    return TestOutputFile(name);
 }
 
 // The name assistive technology reads for a widget.

@@ -9,6 +9,7 @@
 #include "Map.h"
 #include "MapBalloon.h"
 #include "NamedMapItem.h"
+#include "TestOutput.h"
 
 #include "SimProcess.h"
 
@@ -38,11 +39,7 @@ namespace mwtest {
 
 // Where screenshots go.
 inline QString OutputPath(const QString& file) {
-    QString dir = qEnvironmentVariable("VANTOR_TEST_OUTPUT");
-    if (dir.isEmpty())
-        dir = QStringLiteral(".");
-    QDir().mkpath(dir);
-    return dir + QLatin1Char('/') + file;
+    return TestOutputFile(file);
 }
 
 // Runs Action on the next modal dialog as soon as it is open (it polls the
