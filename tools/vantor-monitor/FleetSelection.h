@@ -1,0 +1,42 @@
+#pragma once
+// Which receivers of a device store this monitor takes.
+//
+// The store is read, never written: the desktop program owns it and replaces
+// it whole (a new file renamed over the old), so a read sees either the old
+// store or the new one. A damaged store gives the devices read before the
+// damage; the monitor runs with those and says what was wrong.
+#include "DeviceConfig.h"
+#include "DeviceStore.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <vector>
+
+// One receiver to monitor, with the labels its metrics carry.
+struct TMonitorTarget {
+    uint32_t ID = 0;
+    QString Name;
+    QString Group; // empty when the device's group is not in the store
+    TDeviceConfig Config{};
+};
+
+struct TFleetSelection {
+    std::vector<TMonitorTarget> Targets;
+    // Lines for the log: devices left out and why, groups asked for that the
+    // store does not hold, records mended or lost while reading.
+    QStringList Notes;
+    // Why the store was not read whole (the targets are what was read).
+    QString StoreError;
+};
+
+// An enabled device has a connection its configuration makes usable.
+[[nodiscard]] bool DeviceEnabled(const TDeviceConfig& Config);
+
+// Picks the enabled devices of the named groups (every group when Groups is
+// empty; a device whose group is missing from the store is then taken too).
+[[nodiscard]] TFleetSelection SelectFleet(const TStoreContent& Content, const QStringList& Groups);
+
+// Reads the store of ConfDir read-only and selects from it.
+[[nodiscard]] TFleetSelection ReadFleet(const QString& ConfDir, const QStringList& Groups);

@@ -1,0 +1,81 @@
+#include "MonitorOptions.h"
+
+const char* const MONITOR_HELP = R"(Usage: vantor-monitor [options]
+
+Monitors every enabled receiver of a device store round the clock, without a
+display: each one is connected as its device window would connect it, kept
+connected, and its measurements are served as metrics.
+
+Options:
+  --conf DIR          the configuration folder whose device store is read (never
+                      written); default: the folder the desktop program uses
+  --group NAME        monitor the devices of this group only (repeatable; all
+                      groups when none is given). Several monitors given
+                      different groups share one store.
+  --metrics ADDR:PORT where the metrics are served (default 127.0.0.1:9464)
+  --help              show this text
+
+A receiver that cannot be reached, or whose link drops or falls silent, is
+connected again after 1 s, then 2, 4, 8 ... up to 60 s between attempts (each
+delay varied by up to a fifth, so a fleet does not retry in step); the delay
+starts again from 1 s once the receiver sends measurements.
+
+SIGTERM and SIGINT end the program in order: every receiver is told and its
+link ends. A second signal ends it at once.
+)";
+
+namespace {
+
+// An IPv4 address and a port; the address may be left out (":9464").
+QString ParseMetrics(const QString& Text, TMonitorOptions& Out) {
+    const int colon = Text.lastIndexOf(QLatin1Char(':'));
+    if (colon < 0)
+        return QStringLiteral("--metrics needs ADDR:PORT");
+    const QString host = Text.left(colon);
+    bool ok = false;
+    const uint port = Text.mid(colon + 1).toUInt(&ok);
+    if (!ok || port == 0 || port > 65535)
+        return QStringLiteral("--metrics: \"%1\" is not a port number").arg(Text.mid(colon + 1));
+    QHostAddress address(QHostAddress::LocalHost);
+    if (!host.isEmpty()) {
+        if (host == QLatin1String("localhost")) {
+            address = QHostAddress(QHostAddress::LocalHost);
+        } else if (!address.setAddress(host) || address.protocol() != QAbstractSocket::IPv4Protocol) {
+            return QStringLiteral("--metrics: \"%1\" is not an IPv4 address").arg(host);
+        }
+    }
+    Out.MetricsAddress = address;
+    Out.MetricsPort = static_cast<quint16>(port);
+    return {};
+}
+
+} // namespace
+
+TOptionsResult ParseMonitorOptions(const QStringList& Args) {
+    TOptionsResult r;
+    for (int i = 0; i < Args.size() && r.Ok(); ++i) {
+        const QString& a = Args[i];
+        const bool hasValue = i + 1 < Args.size();
+        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            r.Options.Help = true;
+        } else if (a == QLatin1String("--conf")) {
+            if (!hasValue || Args[i + 1].isEmpty())
+                r.Error = QStringLiteral("--conf needs a folder");
+            else
+                r.Options.ConfDir = Args[++i];
+        } else if (a == QLatin1String("--group")) {
+            if (!hasValue || Args[i + 1].trimmed().isEmpty())
+                r.Error = QStringLiteral("--group needs a group name");
+            else if (!r.Options.Groups.contains(Args[i + 1]))
+                r.Options.Groups << Args[++i];
+            else
+                ++i;
+        } else if (a == QLatin1String("--metrics")) {
+            r.Error =
+                hasValue ? ParseMetrics(Args[++i], r.Options) : QStringLiteral("--metrics needs ADDR:PORT");
+        } else {
+            r.Error = QStringLiteral("unknown option \"%1\"").arg(a);
+        }
+    }
+    return r;
+}

@@ -1,0 +1,34 @@
+#pragma once
+// The monitor's command line, read before anything starts, so mistakes and
+// --help are answered at once and a service manager sees exit status 2.
+#include <QHostAddress>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+inline constexpr quint16 DEFAULT_METRICS_PORT = 9464;
+
+struct TMonitorOptions {
+    // The configuration folder whose device store is read; empty: the
+    // desktop program's own rule finds it.
+    QString ConfDir;
+    // Groups whose devices this process takes, by name; empty: every group.
+    QStringList Groups;
+    // Where the metrics are served. Loopback unless the operator says otherwise.
+    QHostAddress MetricsAddress = QHostAddress(QHostAddress::LocalHost);
+    quint16 MetricsPort = DEFAULT_METRICS_PORT;
+    bool Help = false;
+};
+
+struct TOptionsResult {
+    TMonitorOptions Options;
+    // Empty when the command line was understood; otherwise what was wrong.
+    QString Error;
+    [[nodiscard]] bool Ok() const { return Error.isEmpty(); }
+};
+
+// Args without the program name.
+[[nodiscard]] TOptionsResult ParseMonitorOptions(const QStringList& Args);
+
+extern const char* const MONITOR_HELP;

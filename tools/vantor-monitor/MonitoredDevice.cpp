@@ -1,0 +1,158 @@
+#include "MonitoredDevice.h"
+
+#include "VantorParser.h"
+
+const char* LinkStateName(TLinkState State) {
+    switch (State) {
+    case TLinkState::Connecting:
+        return "connecting";
+    case TLinkState::Receiving:
+        return "receiving";
+    case TLinkState::Waiting:
+        return "waiting";
+    case TLinkState::Stopped:
+        return "stopped";
+    }
+    return "unknown";
+}
+
+namespace {
+
+// Statuses after which the link carries nothing more until connected again.
+bool LinkLost(TConnStatus Status) {
+    switch (Status) {
+    case stDisconnected:
+    case stNotConnected:
+    case stSocketError:
+    case stConnectTimeout:
+    case stConnectionRefused:
+    case stDisconnectedFromDevice:
+    case stUnableToConnect:
+    case stInvalidConnectionParams:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+TMonitoredDevice::TMonitoredDevice(TMonitorTarget Target, const TReconnectPolicy& Policy, TMonitorLogSink Log,
+                                   TClock Clock, TRandom Random, QObject* Parent)
+    : QObject(Parent), FTarget(std::move(Target)), FPolicy(Policy), FLog(std::move(Log)),
+      FClock(std::move(Clock)), FRandom(std::move(Random)) {
+    FDev = std::make_unique<TDev>();
+    FDev->SetID(FTarget.ID);
+    FDev->SetPA(std::make_unique<TpaVantor>());
+    FDev->SetConfig(FTarget.Config);
+    FDev->SetSilent(false);
+    // The session's conversation is the device window's; it is given no view.
+    FSession = std::make_unique<TReceiverSession>();
+    FSession->SetDevice(FDev.get());
+    // Registered after the session's listener, so the session has taken a
+    // status (and reset itself) before the policy looks at it.
+    FDev->SetOnDeviceStatus(this, &TMonitoredDevice::OnStatus);
+    connect(FSession.get(), &TReceiverSession::BasicFrameShown, this, [this] { OnFrame(); });
+}
+
+TMonitoredDevice::~TMonitoredDevice() {
+    Stop();
+    FSession.reset();
+    FDev.reset();
+}
+
+QString TMonitoredDevice::Label() const {
+    const QString group = FTarget.Group.isEmpty() ? QStringLiteral("no group") : FTarget.Group;
+    return QStringLiteral("\"%1\" (%2, ID %3)").arg(FTarget.Name, group).arg(FTarget.ID);
+}
+
+void TMonitoredDevice::Start() {
+    if (FStarted)
+        return;
+    FStarted = true;
+    ConnectNow();
+}
+
+void TMonitoredDevice::ConnectNow() {
+    FReconnectAt = -1;
+    FLastSign = FClock();
+    SetState(TLinkState::Connecting);
+    // A link the session still holds (one that failed without a disconnect
+    // status) is let go first, as the window's button would.
+    if (FSession->LinkInUse())
+        FDev->Disconnect();
+    FLog(QStringLiteral("%1: connecting").arg(Label()));
+    FDev->Connect();
+}
+
+void TMonitoredDevice::Tick() {
+    if (FState == TLinkState::Stopped)
+        return;
+    const int64_t now = FClock();
+    if (FState == TLinkState::Waiting) {
+        if (FReconnectAt >= 0 && now >= FReconnectAt) {
+            ++FReconnects;
+            ConnectNow();
+        }
+        return;
+    }
+    if (now - FLastSign >= FPolicy.SilenceMs) {
+        ScheduleReconnect(QStringLiteral("no measurements for %1 s").arg(FPolicy.SilenceMs / 1000.0));
+        FDev->Disconnect();
+    }
+}
+
+void TMonitoredDevice::Stop() {
+    if (FState == TLinkState::Stopped && !FStarted)
+        return;
+    FStarted = false;
+    const bool wasUp = FDev->Connected();
+    SetState(TLinkState::Stopped);
+    FReconnectAt = -1;
+    FDev->Disconnect();
+    FSession->Stop();
+    if (wasUp)
+        FLog(QStringLiteral("%1: disconnected").arg(Label()));
+}
+
+void TMonitoredDevice::OnStatus(TDev* /*Sender*/, TConnStatus Status) {
+    if (FState == TLinkState::Stopped || FState == TLinkState::Waiting)
+        return;
+    if (Status == stConnected) {
+        FLastSign = FClock();
+        FLog(QStringLiteral("%1: connected").arg(Label()));
+    } else if (LinkLost(Status)) {
+        ScheduleReconnect(QString::fromLatin1(CONN_STATUS_NAMES[static_cast<size_t>(Status)]));
+    }
+}
+
+void TMonitoredDevice::OnFrame() {
+    if (FState == TLinkState::Stopped)
+        return;
+    FLastSign = FClock();
+    ++FFrames;
+    if (FState == TLinkState::Connecting) {
+        FFailures = 0;
+        SetState(TLinkState::Receiving);
+        FLog(QStringLiteral("%1: receiving measurements").arg(Label()));
+    }
+    emit FrameShown();
+}
+
+void TMonitoredDevice::ScheduleReconnect(const QString& Why) {
+    ++FFailures;
+    const int delay = ReconnectDelayMs(FPolicy, FFailures, FRandom());
+    FReconnectAt = FClock() + delay;
+    SetState(TLinkState::Waiting);
+    FLog(QStringLiteral("%1: %2; connecting again in %3 s (failure %4 in a row)")
+             .arg(Label(), Why)
+             .arg(delay / 1000.0, 0, 'f', 1)
+             .arg(FFailures));
+}
+
+void TMonitoredDevice::SetState(TLinkState State) {
+    if (FState == State)
+        return;
+    FState = State;
+    emit StateChanged(State);
+}

@@ -1,0 +1,93 @@
+#pragma once
+// One receiver under round-the-clock watch: its device, its receiver session
+// (the same conversation the device window holds, with no view attached) and
+// the reconnect policy that keeps it connected.
+//
+// The device is connected at Start. When its link fails, drops or falls
+// silent, a reconnect is scheduled after the policy's delay and logged; the
+// delay grows with each failure in a row and starts again once the receiver
+// sends measurements. Time comes from a clock the owner gives and the checks
+// run in Tick, which the monitor calls from one timer for the whole fleet, so
+// tests drive the policy with a fake clock.
+//
+// UI thread only, as the session is.
+#include "FleetSelection.h"
+#include "MonitorLog.h"
+#include "ReceiverSession.h"
+#include "ReconnectPolicy.h"
+
+#include <QObject>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+enum class TLinkState {
+    Connecting, // asked to connect, no measurements yet
+    Receiving,  // basic frames arrive
+    Waiting,    // the link failed; a reconnect is scheduled
+    Stopped,
+};
+
+[[nodiscard]] const char* LinkStateName(TLinkState State);
+
+class TMonitoredDevice : public QObject {
+    Q_OBJECT
+public:
+    using TClock = std::function<int64_t()>; // monotonic milliseconds
+    using TRandom = std::function<double()>; // uniform in [0, 1)
+
+    TMonitoredDevice(TMonitorTarget Target, const TReconnectPolicy& Policy, TMonitorLogSink Log, TClock Clock,
+                     TRandom Random, QObject* Parent = nullptr);
+    ~TMonitoredDevice() override;
+    TMonitoredDevice(const TMonitoredDevice&) = delete;
+    TMonitoredDevice& operator=(const TMonitoredDevice&) = delete;
+
+    void Start();
+    // Connects again when a scheduled reconnect is due, and ends a link that
+    // has been silent longer than the policy allows.
+    void Tick();
+    // Ends the link in order (the receiver is told). Idempotent; the
+    // destructor calls it.
+    void Stop();
+
+    [[nodiscard]] const TMonitorTarget& Target() const { return FTarget; }
+    [[nodiscard]] TLinkState State() const { return FState; }
+    // Reconnects made since Start.
+    [[nodiscard]] int ReconnectCount() const { return FReconnects; }
+    // Failures in a row since the receiver last sent measurements.
+    [[nodiscard]] int FailuresInARow() const { return FFailures; }
+    // When the scheduled reconnect is due (clock milliseconds), -1 when none.
+    [[nodiscard]] int64_t ReconnectDue() const { return FReconnectAt; }
+    [[nodiscard]] int64_t FramesShown() const { return FFrames; }
+    [[nodiscard]] const TReceiverSession& Session() const { return *FSession; }
+    // "name" (group, ID n): how the log names this receiver.
+    [[nodiscard]] QString Label() const;
+
+signals:
+    // A basic frame was shown by the session (its values are in Session()).
+    void FrameShown();
+    void StateChanged(TLinkState State);
+
+private:
+    void OnStatus(TDev* Sender, TConnStatus Status);
+    void OnFrame();
+    void ConnectNow();
+    void ScheduleReconnect(const QString& Why);
+    void SetState(TLinkState State);
+
+    TMonitorTarget FTarget;
+    TReconnectPolicy FPolicy;
+    TMonitorLogSink FLog;
+    TClock FClock;
+    TRandom FRandom;
+    std::unique_ptr<TDev> FDev;
+    std::unique_ptr<TReceiverSession> FSession;
+    TLinkState FState = TLinkState::Stopped;
+    int FReconnects = 0;
+    int FFailures = 0;
+    int64_t FReconnectAt = -1;
+    int64_t FLastSign = 0; // clock of the last frame, or of the connect
+    int64_t FFrames = 0;
+    bool FStarted = false;
+};

@@ -1,0 +1,113 @@
+// vantor-monitor: watches a fleet of receivers round the clock, without a
+// display, and serves their measurements to a monitoring stack.
+//
+// How it works
+//
+// Devices. The device store of the configuration folder (--conf DIR, else the
+// folder the desktop program uses) is read once at start, read-only: the
+// monitor never writes or locks it, so it may run beside the desktop program
+// or on a host that holds a copy. The desktop program replaces the store
+// whole (a new file renamed over the old), so a read sees one complete store;
+// a damaged store gives the devices read before the damage, and the monitor
+// runs with those and logs what was wrong. A device is enabled when its
+// configuration makes one of its connections usable (USB, serial or TCP);
+// disabled devices and unreadable records are logged and left out.
+//
+// Conversation. Each receiver gets a device (TDev) and a receiver session
+// (TReceiverSession), the very conversation the device window holds:
+// connection choice, authorization, the basic and RDS streams, frame timing.
+// The session is given no view; its state (last basic frame, RDS texts,
+// statistics) is what the metrics read.
+//
+// Reconnect policy. A receiver whose link cannot be made, drops, or stays
+// silent (no basic frame) for 15 s is connected again after a back-off: 1 s,
+// then doubling to at most 60 s, each delay varied by up to 20 % so a fleet
+// cut off together does not come back in step. The delay starts again from
+// 1 s once the receiver sends measurements. Every connect, failure, scheduled
+// reconnect and recovery is one line on stderr (a service manager's journal
+// keeps it). One timer for the whole fleet runs the checks.
+//
+// Fleet split. --group NAME (repeatable) takes the devices of those groups
+// only; with none, every enabled device. Several monitors, on one host or
+// several, given disjoint groups of one store, export each receiver exactly
+// once, and one Prometheus scrapes them all. A group the store does not hold
+// is logged, not fatal: the store on a host may lag behind.
+//
+// Metrics (next step). prometheus-cpp's pull exposer on --metrics ADDR:PORT
+// (127.0.0.1:9464 by default: loopback unless told otherwise). Per receiver,
+// labels device (name), group and id; gauges in base units from each basic
+// frame: RF level (dBuV), multipath, MPX deviation total/positive/negative
+// (hertz), pilot and SCA injection (hertz), audio levels, MPX power (dBr), RDS
+// PI, stereo and RDS flags, connection state (1 receiving, 0 not) and
+// vantor_reconnects_total (counter); the deviation overshoot percentage over
+// the last minute. A receiver not receiving keeps its series but reports
+// state 0, so an alert on "unreachable" needs no absent() query.
+//
+// Stopping. SIGTERM and SIGINT arrive through a signalfd on the main thread;
+// every receiver is told and its link ends in order, then the program exits
+// with status 0. A second signal during that ends it at once.
+#include "ConfFolder.h"
+#include "FleetMonitor.h"
+#include "FleetSelection.h"
+#include "MonitorLog.h"
+#include "MonitorOptions.h"
+#include "StopSignals.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+#include <unistd.h>
+
+namespace {
+
+int Fail(const QString& Text) {
+    std::fprintf(stderr, "vantor-monitor: %s\nTry 'vantor-monitor --help'.\n", qPrintable(Text));
+    return 2;
+}
+
+void LogSelection(const QString& ConfDir, const TFleetSelection& Fleet) {
+    LogToStderr(QStringLiteral("device store of %1").arg(ConfDir));
+    if (!Fleet.StoreError.isEmpty())
+        LogToStderr(QStringLiteral("the store was not read whole: %1").arg(Fleet.StoreError));
+    for (const QString& note : Fleet.Notes)
+        LogToStderr(note);
+    LogToStderr(QStringLiteral("monitoring %1 receiver(s)").arg(Fleet.Targets.size()));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    const TOptionsResult parsed = ParseMonitorOptions(args);
+    if (!parsed.Ok())
+        return Fail(parsed.Error);
+    const TMonitorOptions& options = parsed.Options;
+    if (options.Help) {
+        std::fputs(MONITOR_HELP, stdout);
+        return 0;
+    }
+
+    // Before the core application starts any thread, so every thread inherits the mask.
+    const int stopSignals = BlockStopSignals();
+    QCoreApplication app(argc, argv);
+    const QString confDir = FindConfDir(options.ConfDir).Path;
+    const TFleetSelection fleet = ReadFleet(confDir, options.Groups);
+    LogSelection(confDir, fleet);
+
+    TFleetMonitor monitor(TReconnectPolicy{}, LogToStderr);
+    if (stopSignals >= 0)
+        WatchStopSignals(stopSignals, &app, [](const char* name) {
+            LogToStderr(QStringLiteral("%1: disconnecting the receivers").arg(QString::fromLocal8Bit(name)));
+            QCoreApplication::quit();
+        });
+    monitor.Start(fleet.Targets);
+    const int rc = QCoreApplication::exec();
+    monitor.Stop();
+    LogToStderr(QStringLiteral("stopped"));
+    if (stopSignals >= 0)
+        close(stopSignals);
+    return rc;
+}
