@@ -1,0 +1,87 @@
+// The command line: what is taken, what is refused and why.
+#include "MonitorOptions.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct OptionsCase {
+    const char* name;
+    QStringList args;
+    bool ok;
+    const char* errorPart; // part of the error text when refused
+    QString conf;
+    QStringList groups;
+    QString address;
+    quint16 port;
+};
+
+class MonitorOptionsTest : public ::testing::TestWithParam<OptionsCase> {};
+
+TEST_P(MonitorOptionsTest, ParsesAsDocumented) {
+    const OptionsCase& c = GetParam();
+    const TOptionsResult r = ParseMonitorOptions(c.args);
+    ASSERT_EQ(r.Ok(), c.ok) << r.Error.toStdString();
+    if (!c.ok) {
+        EXPECT_TRUE(r.Error.contains(QLatin1String(c.errorPart))) << r.Error.toStdString();
+        return;
+    }
+    EXPECT_EQ(r.Options.ConfDir, c.conf);
+    EXPECT_EQ(r.Options.Groups, c.groups);
+    EXPECT_EQ(r.Options.MetricsAddress.toString(), c.address);
+    EXPECT_EQ(r.Options.MetricsPort, c.port);
+}
+
+const QString kLoop = QStringLiteral("127.0.0.1");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MonitorOptionsTest,
+    ::testing::Values(
+        // Nothing given: every group, metrics on loopback only.
+        OptionsCase{"Defaults", {}, true, "", {}, {}, kLoop, 9464},
+        OptionsCase{"ConfAndGroupsInOrder",
+                    {"--conf", "/srv/vantor", "--group", "North", "--group", "South West"},
+                    true,
+                    "",
+                    "/srv/vantor",
+                    {"North", "South West"},
+                    kLoop,
+                    9464},
+        // A group named twice is taken once: its devices are not monitored twice.
+        OptionsCase{"RepeatedGroupOnce",
+                    {"--group", "North", "--group", "North"},
+                    true,
+                    "",
+                    {},
+                    {"North"},
+                    kLoop,
+                    9464},
+        OptionsCase{"MetricsEverywhere", {"--metrics", "0.0.0.0:9100"}, true, "", {}, {}, "0.0.0.0", 9100},
+        OptionsCase{"MetricsPortOnly", {"--metrics", ":9200"}, true, "", {}, {}, kLoop, 9200},
+        OptionsCase{"MetricsLocalhost", {"--metrics", "localhost:9300"}, true, "", {}, {}, kLoop, 9300},
+        OptionsCase{"PortZero", {"--metrics", "127.0.0.1:0"}, false, "not a port number", {}, {}, {}, 0},
+        OptionsCase{
+            "PortTooLarge", {"--metrics", "127.0.0.1:65536"}, false, "not a port number", {}, {}, {}, 0},
+        OptionsCase{"NoPort", {"--metrics", "127.0.0.1"}, false, "ADDR:PORT", {}, {}, {}, 0},
+        OptionsCase{"NotAnAddress",
+                    {"--metrics", "monitor.example:9464"},
+                    false,
+                    "not an IPv4 address",
+                    {},
+                    {},
+                    {},
+                    0},
+        OptionsCase{"MetricsMissingValue", {"--metrics"}, false, "ADDR:PORT", {}, {}, {}, 0},
+        OptionsCase{"ConfMissingValue", {"--conf"}, false, "--conf needs a folder", {}, {}, {}, 0},
+        OptionsCase{"GroupMissingValue", {"--group"}, false, "--group needs a group name", {}, {}, {}, 0},
+        OptionsCase{"GroupBlank", {"--group", "  "}, false, "--group needs a group name", {}, {}, {}, 0},
+        OptionsCase{"Unknown", {"--verbose"}, false, "unknown option \"--verbose\"", {}, {}, {}, 0}),
+    [](const ::testing::TestParamInfo<OptionsCase>& i) { return std::string(i.param.name); });
+
+TEST(MonitorOptions, HelpIsAnswered) {
+    const TOptionsResult r = ParseMonitorOptions({QStringLiteral("--help")});
+    ASSERT_TRUE(r.Ok());
+    EXPECT_TRUE(r.Options.Help);
+}
+
+} // namespace
