@@ -51,9 +51,10 @@ TEST_P(FleetSelect, TakesTheEnabledDevicesOfTheGroupsAsked) {
     const SelectCase& c = GetParam();
     const TFleetSelection s = SelectFleet(Fleet().Content(), c.groups);
     EXPECT_EQ(Names(s), c.expected);
-    if (*c.notePart != '\0')
+    if (*c.notePart != '\0') {
         EXPECT_TRUE(s.Notes.join(QLatin1Char('|')).contains(QLatin1String(c.notePart)))
             << s.Notes.join(QLatin1Char('|')).toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -143,8 +144,9 @@ TEST_P(DamagedStore, IsReadWithoutHarm) {
 
     const TFleetSelection s = ReadFleet(dir.path(), {});
     EXPECT_FALSE(s.StoreError.isEmpty()) << "the damage is reported";
-    if (c.keepsAllDevices)
+    if (c.keepsAllDevices) {
         EXPECT_EQ(s.Targets.size(), 4u);
+    }
     EXPECT_EQ(Digest(path), before);
     EXPECT_EQ(QFileInfo(path).lastModified(), modified);
 }
