@@ -59,9 +59,11 @@ INSTANTIATE_TEST_SUITE_P(
         OptionsCase{"MetricsEverywhere", {"--metrics", "0.0.0.0:9100"}, true, "", {}, {}, "0.0.0.0", 9100},
         OptionsCase{"MetricsPortOnly", {"--metrics", ":9200"}, true, "", {}, {}, kLoop, 9200},
         OptionsCase{"MetricsLocalhost", {"--metrics", "localhost:9300"}, true, "", {}, {}, kLoop, 9300},
-        OptionsCase{"PortZero", {"--metrics", "127.0.0.1:0"}, false, "not a port number", {}, {}, {}, 0},
+        OptionsCase{"PortZeroTakesAFreeOne", {"--metrics", "127.0.0.1:0"}, true, "", {}, {}, kLoop, 0},
         OptionsCase{
             "PortTooLarge", {"--metrics", "127.0.0.1:65536"}, false, "not a port number", {}, {}, {}, 0},
+        OptionsCase{
+            "PortNotANumber", {"--metrics", "127.0.0.1:http"}, false, "not a port number", {}, {}, {}, 0},
         OptionsCase{"NoPort", {"--metrics", "127.0.0.1"}, false, "ADDR:PORT", {}, {}, {}, 0},
         OptionsCase{"NotAnAddress",
                     {"--metrics", "monitor.example:9464"},

@@ -6,11 +6,14 @@
 #include "SimProcess.h"
 
 #include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
 
 using namespace monitortest;
@@ -18,6 +21,28 @@ using namespace monitortest;
 namespace {
 
 constexpr int kWait = 20000;
+
+// One scrape of the endpoint, as Prometheus makes it: plain HTTP on loopback.
+QString Scrape(quint16 Port) {
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, Port);
+    if (!s.waitForConnected(kWait))
+        return {};
+    s.write("GET /metrics HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
+    QByteArray reply;
+    while (s.state() == QAbstractSocket::ConnectedState && s.waitForReadyRead(kWait))
+        reply += s.readAll();
+    reply += s.readAll();
+    return QString::fromUtf8(reply);
+}
+
+// The value of the one sample line that starts with Series, or NaN.
+double Sample(const QString& Page, const QString& Series) {
+    for (const QString& line : Page.split(QLatin1Char('\n')))
+        if (line.startsWith(Series + QLatin1Char(' ')))
+            return line.mid(Series.size() + 1).toDouble();
+    return std::nan("");
+}
 
 class MonitorProcess {
 public:
@@ -52,6 +77,14 @@ public:
         return ended;
     }
     [[nodiscard]] const QString& Log() const { return FLog; }
+    // The port the program logged for its metrics (asked for with port 0), or 0.
+    [[nodiscard]] quint16 MetricsPort() {
+        if (!WaitForLog(QStringLiteral("/metrics\n")))
+            return 0;
+        return static_cast<quint16>(FLog.section(QStringLiteral("metrics on http://127.0.0.1:"), 1)
+                                        .section(QLatin1Char('/'), 0, 0)
+                                        .toUInt());
+    }
     [[nodiscard]] QProcess& Proc() { return FProc; }
 
 private:
@@ -72,21 +105,28 @@ TEST(MonitorProgram, TwoMonitorsShareAStoreByGroupAndStopInOrder) {
 
     struct Run {
         const char* group;
+        const char* name;
         const char* mine;
         const char* other;
         int signal;
     };
-    const Run runs[] = {{"North", "\"Hill\" (North, ID 1)", "Coast", SIGTERM},
-                        {"South", "\"Coast\" (South, ID 2)", "Hill", SIGINT}};
+    const Run runs[] = {{"North", "Hill", "\"Hill\" (North, ID 1)", "Coast", SIGTERM},
+                        {"South", "Coast", "\"Coast\" (South, ID 2)", "Hill", SIGINT}};
     std::vector<std::unique_ptr<MonitorProcess>> monitors;
     for (const Run& r : runs)
         monitors.push_back(std::make_unique<MonitorProcess>(QStringList{
-            QStringLiteral("--conf"), conf.path(), QStringLiteral("--group"), QString::fromLatin1(r.group)}));
+            QStringLiteral("--conf"), conf.path(), QStringLiteral("--group"), QString::fromLatin1(r.group),
+            QStringLiteral("--metrics"), QStringLiteral("127.0.0.1:0")}));
     for (size_t i = 0; i < monitors.size(); ++i) {
         MonitorProcess& m = *monitors[i];
         const QString mine = QString::fromLatin1(runs[i].mine);
         ASSERT_TRUE(m.WaitForLog(mine + QStringLiteral(": receiving measurements"))) << m.Log().toStdString();
         EXPECT_TRUE(m.Log().contains(QStringLiteral("monitoring 1 receiver(s)"))) << m.Log().toStdString();
+        // Its endpoint exports its own receiver and not the other group's.
+        const QString page = Scrape(m.MetricsPort());
+        EXPECT_TRUE(page.contains(QStringLiteral("device=\"%1\"").arg(QString::fromLatin1(runs[i].name))))
+            << page.toStdString();
+        EXPECT_FALSE(page.contains(QStringLiteral("device=\"%1\"").arg(QString::fromLatin1(runs[i].other))));
     }
     for (size_t i = 0; i < monitors.size(); ++i) {
         MonitorProcess& m = *monitors[i];
@@ -109,6 +149,67 @@ TEST(MonitorProgram, MistakesAreAnsweredWithStatusTwo) {
     ASSERT_TRUE(m.Proc().waitForFinished(kWait));
     EXPECT_EQ(m.Proc().exitCode(), 2);
     EXPECT_TRUE(m.Proc().readAllStandardError().contains("--metrics needs ADDR:PORT"));
+}
+
+// An endpoint that cannot be served ends the program at once, saying why, so
+// a service manager reports the failure instead of a monitor nobody scrapes.
+TEST(MonitorProgram, TakenMetricsPortEndsWithStatusOne) {
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, 0));
+    QTemporaryDir conf;
+    ASSERT_TRUE(conf.isValid());
+    MonitorProcess m({QStringLiteral("--conf"), conf.path(), QStringLiteral("--metrics"),
+                      QStringLiteral("127.0.0.1:%1").arg(taken.serverPort())});
+    ASSERT_TRUE(m.Proc().waitForFinished(kWait));
+    EXPECT_EQ(m.Proc().exitCode(), 1);
+    EXPECT_TRUE(m.Proc().readAllStandardError().contains("cannot serve metrics on 127.0.0.1:"));
+}
+
+TEST(MonitorProgram, ServesEachReceiversMeasurementsOverHttp) {
+    TSimProcess sim(1);
+    ASSERT_EQ(sim.Ports.size(), 1);
+    QTemporaryDir conf;
+    ASSERT_TRUE(conf.isValid());
+    StoreBuilder store;
+    store.Group(3, QStringLiteral("East"));
+    store.Device(4, TcpDevice(QStringLiteral("Ridge"), 3, sim.Ports[0]));
+    ASSERT_EQ(store.Write(conf.path()), QString());
+
+    MonitorProcess m(
+        {QStringLiteral("--conf"), conf.path(), QStringLiteral("--metrics"), QStringLiteral("127.0.0.1:0")});
+    ASSERT_TRUE(m.WaitForLog(QStringLiteral("/metrics\n"))) << m.Log().toStdString();
+    const QString address =
+        m.Log().section(QStringLiteral("metrics on http://127.0.0.1:"), 1).section(QLatin1Char('/'), 0, 0);
+    const quint16 port = static_cast<quint16>(address.toUInt());
+    ASSERT_NE(port, 0) << m.Log().toStdString();
+
+    const QString labels = QStringLiteral("{device=\"Ridge\",group=\"East\",id=\"4\"}");
+    QString page;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            page = Scrape(port);
+            return Sample(page, QStringLiteral("vantor_receiver_up") + labels) == 1.0;
+        },
+        kWait))
+        << page.toStdString() << m.Log().toStdString();
+    EXPECT_TRUE(page.startsWith(QLatin1String("HTTP/1."))) << page.left(200).toStdString();
+    EXPECT_EQ(Sample(page, QStringLiteral("vantor_receiver_reconnects_total") + labels), 0.0);
+    // The simulator tunes to a station of the FM band and sends levels.
+    const double tuned = Sample(page, QStringLiteral("vantor_tuned_frequency_hertz") + labels);
+    EXPECT_GE(tuned, 87.0e6);
+    EXPECT_LE(tuned, 108.0e6);
+    for (const char* series : {"vantor_rf_level_dbuv", "vantor_multipath_ratio", "vantor_mpx_deviation_hertz",
+                               "vantor_mpx_deviation_positive_hertz", "vantor_mpx_deviation_negative_hertz",
+                               "vantor_pilot_injection_hertz", "vantor_sca_injection_hertz",
+                               "vantor_mpx_power_dbr", "vantor_stereo", "vantor_rds_present"})
+        EXPECT_FALSE(std::isnan(Sample(page, QString::fromLatin1(series) + labels))) << series;
+    EXPECT_FALSE(
+        std::isnan(Sample(page, QStringLiteral("vantor_audio_level_db{channel=\"left\",device=\"Ridge\","
+                                               "group=\"East\",id=\"4\"}"))))
+        << page.toStdString();
+    EXPECT_GT(Sample(page, QStringLiteral("vantor_mpx_deviation_hertz") + labels), 0.0);
+    ASSERT_TRUE(m.StopWith(SIGTERM));
+    EXPECT_EQ(m.Proc().exitCode(), 0);
 }
 
 } // namespace

@@ -12,7 +12,8 @@ Options:
   --group NAME        monitor the devices of this group only (repeatable; all
                       groups when none is given). Several monitors given
                       different groups share one store.
-  --metrics ADDR:PORT where the metrics are served (default 127.0.0.1:9464)
+  --metrics ADDR:PORT where the metrics are served (default 127.0.0.1:9464; port 0
+                      takes a free port and logs it)
   --help              show this text
 
 A receiver that cannot be reached, or whose link drops or falls silent, is
@@ -34,7 +35,7 @@ QString ParseMetrics(const QString& Text, TMonitorOptions& Out) {
     const QString host = Text.left(colon);
     bool ok = false;
     const uint port = Text.mid(colon + 1).toUInt(&ok);
-    if (!ok || port == 0 || port > 65535)
+    if (!ok || port > 65535)
         return QStringLiteral("--metrics: \"%1\" is not a port number").arg(Text.mid(colon + 1));
     QHostAddress address(QHostAddress::LocalHost);
     if (!host.isEmpty()) {

@@ -23,9 +23,11 @@
 // silent (no basic frame) for 15 s is connected again after a back-off: 1 s,
 // then doubling to at most 60 s, each delay varied by up to 20 % so a fleet
 // cut off together does not come back in step. The delay starts again from
-// 1 s once the receiver sends measurements. Every connect, failure, scheduled
-// reconnect and recovery is one line on stderr (a service manager's journal
-// keeps it). One timer for the whole fleet runs the checks.
+// 1 s once the receiver sends measurements. One attempt is the connection's
+// own connect sequence (it tries a few times, a second apart, before it
+// reports the receiver unreachable), the same as the window's connect button. Every connect, failure,
+// scheduled reconnect and recovery is one line on stderr (a service manager's journal keeps it). One timer
+// for the whole fleet runs the checks.
 //
 // Fleet split. --group NAME (repeatable) takes the devices of those groups
 // only; with none, every enabled device. Several monitors, on one host or
@@ -33,14 +35,14 @@
 // once, and one Prometheus scrapes them all. A group the store does not hold
 // is logged, not fatal: the store on a host may lag behind.
 //
-// Metrics (next step). prometheus-cpp's pull exposer on --metrics ADDR:PORT
+// Metrics. prometheus-cpp's pull exposer on --metrics ADDR:PORT
 // (127.0.0.1:9464 by default: loopback unless told otherwise). Per receiver,
 // labels device (name), group and id; gauges in base units from each basic
 // frame: RF level (dBuV), multipath, MPX deviation total/positive/negative
-// (hertz), pilot and SCA injection (hertz), audio levels, MPX power (dBr), RDS
-// PI, stereo and RDS flags, connection state (1 receiving, 0 not) and
-// vantor_reconnects_total (counter); the deviation overshoot percentage over
-// the last minute. A receiver not receiving keeps its series but reports
+// (hertz), pilot and SCA injection (hertz), audio levels (dB), MPX power (dBr),
+// stereo and RDS flags, vantor_receiver_up (1 receiving, 0 not) and
+// vantor_receiver_reconnects_total. Still to come: RDS PI and the deviation
+// overshoot percentage over the last minute. A receiver not receiving keeps its series but reports
 // state 0, so an alert on "unreachable" needs no absent() query.
 //
 // Stopping. SIGTERM and SIGINT arrive through a signalfd on the main thread;
@@ -49,6 +51,7 @@
 #include "ConfFolder.h"
 #include "FleetMonitor.h"
 #include "FleetSelection.h"
+#include "MetricsExporter.h"
 #include "MonitorLog.h"
 #include "MonitorOptions.h"
 #include "StopSignals.h"
@@ -97,6 +100,21 @@ int main(int argc, char** argv) {
     const TFleetSelection fleet = ReadFleet(confDir, options.Groups);
     LogSelection(confDir, fleet);
 
+    // The endpoint comes first: a monitor that cannot serve its metrics is of
+    // no use, and a service manager should see it fail at once.
+    const QString bind =
+        QStringLiteral("%1:%2").arg(options.MetricsAddress.toString()).arg(options.MetricsPort);
+    QString error;
+    const std::unique_ptr<TMetricsExporter> metrics = TMetricsExporter::Serve(bind, error);
+    if (!metrics) {
+        LogToStderr(error);
+        return 1;
+    }
+    for (const int port : metrics->ListeningPorts())
+        LogToStderr(QStringLiteral("metrics on http://%1:%2/metrics")
+                        .arg(options.MetricsAddress.toString())
+                        .arg(port));
+
     TFleetMonitor monitor(TReconnectPolicy{}, LogToStderr);
     if (stopSignals >= 0)
         WatchStopSignals(stopSignals, &app, [](const char* name) {
@@ -104,6 +122,8 @@ int main(int argc, char** argv) {
             QCoreApplication::quit();
         });
     monitor.Start(fleet.Targets);
+    for (const auto& device : monitor.Devices())
+        metrics->Track(*device);
     const int rc = QCoreApplication::exec();
     monitor.Stop();
     LogToStderr(QStringLiteral("stopped"));

@@ -1,0 +1,77 @@
+#pragma once
+// The monitor's metrics, served for a Prometheus server to scrape.
+//
+// prometheus-cpp's pull exposer serves the registry from its own HTTP
+// threads; the values are atomics that the UI thread sets from each basic
+// frame the receiver session shows, so a scrape never waits for a receiver
+// and a receiver never waits for a scrape.
+//
+// Every series carries the labels device (the receiver's name), group and id
+// (its store ID). Values are in base units: deviations and frequencies in
+// hertz, multipath as a ratio; levels that are logarithmic keep their unit in
+// the name (dBuV, dB, dBr).
+#include "MonitoredDevice.h"
+
+#include <QObject>
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace prometheus {
+class Counter;
+class Exposer;
+class Gauge;
+class Registry;
+} // namespace prometheus
+
+// The gauges of one receiver.
+struct TDeviceSeries {
+    prometheus::Gauge* Up = nullptr;
+    prometheus::Counter* Reconnects = nullptr;
+    prometheus::Gauge* Frequency = nullptr;
+    prometheus::Gauge* RFLevel = nullptr;
+    prometheus::Gauge* Multipath = nullptr;
+    prometheus::Gauge* Deviation = nullptr;
+    prometheus::Gauge* DeviationPositive = nullptr;
+    prometheus::Gauge* DeviationNegative = nullptr;
+    prometheus::Gauge* Pilot = nullptr;
+    prometheus::Gauge* SCA = nullptr;
+    prometheus::Gauge* AudioLeft = nullptr;
+    prometheus::Gauge* AudioRight = nullptr;
+    prometheus::Gauge* AudioSum = nullptr;
+    prometheus::Gauge* AudioDifference = nullptr;
+    prometheus::Gauge* MPXPower = nullptr;
+    prometheus::Gauge* Stereo = nullptr;
+    prometheus::Gauge* RDS = nullptr;
+    int ReconnectsCounted = 0;
+};
+
+// Sets the frame's gauges from one basic frame (raw receiver units in,
+// base units out).
+void ExportBasicFrame(const RES_RMT_GET_PAR_BASIC& Record, const TDeviceSeries& Series);
+
+class TMetricsExporter : public QObject {
+    Q_OBJECT
+public:
+    // Serves on Address ("127.0.0.1:9464"). Null, with Error set, when the
+    // address cannot be served (taken, not local, not permitted).
+    [[nodiscard]] static std::unique_ptr<TMetricsExporter> Serve(const QString& Address, QString& Error);
+    ~TMetricsExporter() override;
+    TMetricsExporter(const TMetricsExporter&) = delete;
+    TMetricsExporter& operator=(const TMetricsExporter&) = delete;
+
+    // Adds the receiver's series and follows its frames and link state.
+    void Track(TMonitoredDevice& Device);
+    // The ports actually served (port 0 asks the system for one).
+    [[nodiscard]] std::vector<int> ListeningPorts() const;
+
+private:
+    TMetricsExporter();
+    void OnState(const TMonitoredDevice& Device, TDeviceSeries& Series);
+
+    std::shared_ptr<prometheus::Registry> FRegistry;
+    std::unique_ptr<prometheus::Exposer> FExposer;
+    std::map<const TMonitoredDevice*, TDeviceSeries> FSeries;
+};
