@@ -213,3 +213,43 @@ TEST(MonitorProgram, ServesEachReceiversMeasurementsOverHttp) {
 }
 
 } // namespace
+
+namespace {
+
+// A receiver that drops its link is reported down, and up again with one
+// reconnect counted once the monitor has connected it again.
+TEST(MonitorProgram, DroppedReceiverIsReportedDownAndComesBack) {
+    TSimProcess sim(1, {QStringLiteral("--disconnect-after"), QStringLiteral("6")});
+    ASSERT_EQ(sim.Ports.size(), 1);
+    QTemporaryDir conf;
+    ASSERT_TRUE(conf.isValid());
+    StoreBuilder store;
+    store.Device(8, TcpDevice(QStringLiteral("Valley"), 0, sim.Ports[0]));
+    ASSERT_EQ(store.Write(conf.path()), QString());
+    MonitorProcess m(
+        {QStringLiteral("--conf"), conf.path(), QStringLiteral("--metrics"), QStringLiteral("127.0.0.1:0")});
+    const quint16 port = m.MetricsPort();
+    ASSERT_NE(port, 0) << m.Log().toStdString();
+
+    // A device whose group is not in the store is exported with an empty group.
+    const QString labels = QStringLiteral("{device=\"Valley\",group=\"\",id=\"8\"}");
+    const QString up = QStringLiteral("vantor_receiver_up") + labels;
+    const QString reconnects = QStringLiteral("vantor_receiver_reconnects_total") + labels;
+    QString page;
+    auto waitFor = [&](double Up, double Reconnects) {
+        return QTest::qWaitFor(
+            [&] {
+                page = Scrape(port);
+                // NaN: the reconnect count may be either (it rises as the link is remade).
+                return Sample(page, up) == Up &&
+                       (std::isnan(Reconnects) || Sample(page, reconnects) == Reconnects);
+            },
+            kWait);
+    };
+    ASSERT_TRUE(waitFor(1, 0)) << page.toStdString() << m.Log().toStdString();
+    ASSERT_TRUE(waitFor(0, std::nan(""))) << page.toStdString() << m.Log().toStdString();
+    ASSERT_TRUE(waitFor(1, 1)) << page.toStdString() << m.Log().toStdString();
+    EXPECT_TRUE(m.WaitForLog(QStringLiteral("connecting again in"))) << m.Log().toStdString();
+}
+
+} // namespace
