@@ -14,9 +14,9 @@ class FrameMetrics : public ::testing::Test {
 protected:
     FrameMetrics() {
         prometheus::Gauge** all[] = {
-            &S.Frequency,         &S.RFLevel,         &S.Multipath, &S.Deviation, &S.DeviationPositive,
-            &S.DeviationNegative, &S.Pilot,           &S.SCA,       &S.AudioLeft, &S.AudioRight,
-            &S.AudioSum,          &S.AudioDifference, &S.MPXPower,  &S.Stereo,    &S.RDS};
+            &S.Frequency, &S.RFLevel, &S.Multipath, &S.Deviation,  &S.DeviationPositive, &S.DeviationNegative,
+            &S.Pilot,     &S.SCA,     &S.AudioLeft, &S.AudioRight, &S.AudioSum,          &S.AudioDifference,
+            &S.MPXPower,  &S.Stereo,  &S.RDS,       &S.PI};
         auto& family = prometheus::BuildGauge().Name("g").Register(Registry);
         int n = 0;
         for (prometheus::Gauge** g : all)
@@ -45,7 +45,7 @@ TEST_F(FrameMetrics, BaseUnitsInBothDeviationModesAndBothFlagStates) {
         r.mpx_power_lvl = -15; // 0.1 dBr
         r.dev_flags.stereo = mode == RDSMODE_RDS ? SWSTEREO_STEREO : SWSTEREO_FMONO;
         r.dev_flags.rds = mode == RDSMODE_RDS ? RDSSTATUS_NO : RDSSTATUS_YES;
-        ExportBasicFrame(r, S);
+        ExportBasicFrame(r, 0x54A8, S);
         EXPECT_DOUBLE_EQ(S.Frequency->Value(), 98.7e6);
         EXPECT_DOUBLE_EQ(S.RFLevel->Value(), 65.3);
         EXPECT_DOUBLE_EQ(S.Multipath->Value(), 0.12);
@@ -61,6 +61,8 @@ TEST_F(FrameMetrics, BaseUnitsInBothDeviationModesAndBothFlagStates) {
         EXPECT_DOUBLE_EQ(S.MPXPower->Value(), -1.5);
         EXPECT_EQ(S.Stereo->Value(), mode == RDSMODE_RDS ? 1 : 0);
         EXPECT_EQ(S.RDS->Value(), mode == RDSMODE_RDS ? 0 : 1);
+        // The PI counts only while RDS is received.
+        EXPECT_EQ(S.PI->Value(), mode == RDSMODE_RDS ? -1 : 0x54A8);
     }
 }
 

@@ -3,6 +3,7 @@
 // and stop in order on a signal.
 #include "MonitorTestSupport.h"
 
+#include "BandPlan.h"
 #include "SimProcess.h"
 
 #include <QProcess>
@@ -208,6 +209,23 @@ TEST(MonitorProgram, ServesEachReceiversMeasurementsOverHttp) {
                                                "group=\"East\",id=\"4\"}"))))
         << page.toStdString();
     EXPECT_GT(Sample(page, QStringLiteral("vantor_mpx_deviation_hertz") + labels), 0.0);
+    // The levels are the station's the simulator has on that frequency.
+    const vsim::Station* station = vsim::FindStation(static_cast<int32_t>(tuned / 1000));
+    ASSERT_NE(station, nullptr) << tuned;
+    EXPECT_NEAR(Sample(page, QStringLiteral("vantor_rf_level_dbuv") + labels), station->levelDbuV, 1.0);
+    if (station->stereo) {
+        EXPECT_NEAR(Sample(page, QStringLiteral("vantor_pilot_injection_hertz") + labels),
+                    station->pilotKHz * 1000, 100.0);
+    }
+    if (station->rds) {
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                page = Scrape(port);
+                return Sample(page, QStringLiteral("vantor_rds_pi") + labels) == station->eu.pi;
+            },
+            kWait))
+            << page.toStdString();
+    }
     ASSERT_TRUE(m.StopWith(SIGTERM));
     EXPECT_EQ(m.Proc().exitCode(), 0);
 }

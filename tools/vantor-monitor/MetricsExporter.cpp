@@ -23,7 +23,7 @@ Labels With(Labels L, const char* Key, const char* Value) {
 
 } // namespace
 
-void ExportBasicFrame(const RES_RMT_GET_PAR_BASIC& R, const TDeviceSeries& S) {
+void ExportBasicFrame(const RES_RMT_GET_PAR_BASIC& R, int32_t LastPI, const TDeviceSeries& S) {
     // Deviations arrive in 0.1 kHz (MPX) and 0.01 kHz (pilot, SCA) whatever
     // unit the window shows them in; the metrics are always hertz.
     S.Frequency->Set(R.Frequency * 1000.0);
@@ -41,6 +41,7 @@ void ExportBasicFrame(const RES_RMT_GET_PAR_BASIC& R, const TDeviceSeries& S) {
     S.MPXPower->Set(R.mpx_power_lvl / 10.0);
     S.Stereo->Set(R.dev_flags.stereo == 1 ? 1 : 0);
     S.RDS->Set(R.dev_flags.rds == 1 ? 1 : 0);
+    S.PI->Set(R.dev_flags.rds == 1 ? LastPI : -1);
 }
 
 TMetricsExporter::TMetricsExporter() : FRegistry(std::make_shared<prometheus::Registry>()) {}
@@ -98,10 +99,11 @@ void TMetricsExporter::Track(TMonitoredDevice& Device) {
     s.MPXPower = AddGauge(r, "vantor_mpx_power_dbr", "MPX power, dBr", l);
     s.Stereo = AddGauge(r, "vantor_stereo", "1 while the pilot is detected", l);
     s.RDS = AddGauge(r, "vantor_rds_present", "1 while RDS is received", l);
+    s.PI = AddGauge(r, "vantor_rds_pi", "RDS programme identification code; -1 while no RDS is received", l);
     auto& kept = FSeries[&Device] = s;
 
     connect(&Device, &TMonitoredDevice::FrameShown, this,
-            [&Device, &kept] { ExportBasicFrame(Device.Session().LastBasic(), kept); });
+            [&Device, &kept] { ExportBasicFrame(Device.Session().LastBasic(), Device.LastPI(), kept); });
     connect(&Device, &TMonitoredDevice::StateChanged, this,
             [this, &Device, &kept] { OnState(Device, kept); });
     OnState(Device, kept);

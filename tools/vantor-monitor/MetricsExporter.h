@@ -45,12 +45,14 @@ struct TDeviceSeries {
     prometheus::Gauge* MPXPower = nullptr;
     prometheus::Gauge* Stereo = nullptr;
     prometheus::Gauge* RDS = nullptr;
+    prometheus::Gauge* PI = nullptr;
     int ReconnectsCounted = 0;
 };
 
 // Sets the frame's gauges from one basic frame (raw receiver units in,
-// base units out).
-void ExportBasicFrame(const RES_RMT_GET_PAR_BASIC& Record, const TDeviceSeries& Series);
+// base units out). The PI gauge shows LastPI while the frame says RDS is
+// received and -1 while it is not (-1 too before any RDS frame came).
+void ExportBasicFrame(const RES_RMT_GET_PAR_BASIC& Record, int32_t LastPI, const TDeviceSeries& Series);
 
 class TMetricsExporter : public QObject {
     Q_OBJECT

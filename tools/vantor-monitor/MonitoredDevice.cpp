@@ -52,6 +52,7 @@ TMonitoredDevice::TMonitoredDevice(TMonitorTarget Target, const TReconnectPolicy
     // Registered after the session's listener, so the session has taken a
     // status (and reset itself) before the policy looks at it.
     FDev->SetOnDeviceStatus(this, &TMonitoredDevice::OnStatus);
+    FDev->SetOnDevicePacket(this, &TMonitoredDevice::OnPacket);
     connect(FSession.get(), &TReceiverSession::BasicFrameShown, this, [this] { OnFrame(); });
 }
 
@@ -123,6 +124,19 @@ void TMonitoredDevice::OnStatus(TDev* /*Sender*/, TConnStatus Status) {
         FLog(QStringLiteral("%1: connected").arg(Label()));
     } else if (LinkLost(Status)) {
         ScheduleReconnect(QString::fromLatin1(CONN_STATUS_NAMES[static_cast<size_t>(Status)]));
+    }
+}
+
+// The session decodes RDS into texts (the PI as call letters in RBDS mode);
+// the metrics want the code itself, so it is read from the frame here.
+void TMonitoredDevice::OnPacket(TDev* /*Sender*/, const TChange* Changes, int Count) {
+    for (int i = 0; i < Count; ++i) {
+        TCommandHeader h{};
+        if (!ReadRecord(Changes[i].Data, h) || h.CommandID != ID_RES_RMT_PER_RDS)
+            continue;
+        RES_RMT_PER_RDS rec{};
+        if (ReadRecord(Changes[i].Data, rec))
+            FLastPI = rec.RDSBasic.PI;
     }
 }
 

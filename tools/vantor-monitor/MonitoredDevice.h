@@ -61,6 +61,8 @@ public:
     [[nodiscard]] int64_t ReconnectDue() const { return FReconnectAt; }
     [[nodiscard]] int64_t FramesShown() const { return FFrames; }
     [[nodiscard]] const TReceiverSession& Session() const { return *FSession; }
+    // The PI code of the last RDS frame since Start, -1 before the first.
+    [[nodiscard]] int32_t LastPI() const { return FLastPI; }
     // "name" (group, ID n): how the log names this receiver.
     [[nodiscard]] QString Label() const;
 
@@ -71,6 +73,7 @@ signals:
 
 private:
     void OnStatus(TDev* Sender, TConnStatus Status);
+    void OnPacket(TDev* Sender, const TChange* Changes, int Count);
     void OnFrame();
     void ConnectNow();
     void ScheduleReconnect(const QString& Why);
@@ -89,5 +92,6 @@ private:
     int64_t FReconnectAt = -1;
     int64_t FLastSign = 0; // clock of the last frame, or of the connect
     int64_t FFrames = 0;
+    int32_t FLastPI = -1;
     bool FStarted = false;
 };

@@ -40,9 +40,9 @@
 // labels device (name), group and id; gauges in base units from each basic
 // frame: RF level (dBuV), multipath, MPX deviation total/positive/negative
 // (hertz), pilot and SCA injection (hertz), audio levels (dB), MPX power (dBr),
-// stereo and RDS flags, vantor_receiver_up (1 receiving, 0 not) and
-// vantor_receiver_reconnects_total. Still to come: RDS PI and the deviation
-// overshoot percentage over the last minute. A receiver not receiving keeps its series but reports
+// stereo and RDS flags, RDS PI (-1 while no RDS), vantor_receiver_up (1
+// receiving, 0 not) and vantor_receiver_reconnects_total. Still to come: the
+// deviation overshoot percentage over the last minute. A receiver not receiving keeps its series but reports
 // state 0, so an alert on "unreachable" needs no absent() query.
 //
 // Stopping. SIGTERM and SIGINT arrive through a signalfd on the main thread;
