@@ -11,7 +11,8 @@
 // a damaged store gives the devices read before the damage, and the monitor
 // runs with those and logs what was wrong. A device is enabled when its
 // configuration makes one of its connections usable (USB, serial or TCP);
-// disabled devices and unreadable records are logged and left out.
+// disabled devices and unreadable records are logged and left out. The store
+// is read once: a changed store takes effect when the monitor is restarted.
 //
 // Conversation. Each receiver gets a device (TDev) and a receiver session
 // (TReceiverSession), the very conversation the device window holds:
