@@ -4,7 +4,7 @@
 // How it works
 //
 // Devices. The device store of the configuration folder (--conf DIR, else the
-// folder the desktop program uses) is read once at start, read-only: the
+// folder the desktop program uses) is read at start, read-only: the
 // monitor never writes or locks it, so it may run beside the desktop program
 // or on a host that holds a copy. The desktop program replaces the store
 // whole (a new file renamed over the old), so a read sees one complete store;
@@ -26,9 +26,10 @@
 // cut off together does not come back in step. The delay starts again from
 // 1 s once the receiver sends measurements. One attempt is the connection's
 // own connect sequence (it tries a few times, a second apart, before it
-// reports the receiver unreachable), the same as the window's connect button. Every connect, failure,
-// scheduled reconnect and recovery is one line on stderr (a service manager's journal keeps it). One timer
-// for the whole fleet runs the checks.
+// reports the receiver unreachable), the same as the window's connect
+// button. Every connect, failure, scheduled reconnect and recovery is one
+// line on stderr (a service manager's journal keeps it). One timer for the
+// whole fleet runs the checks.
 //
 // Fleet split. --group NAME (repeatable) takes the devices of those groups
 // only; with none, every enabled device. Several monitors, on one host or
@@ -43,8 +44,9 @@
 // (hertz), pilot and SCA injection (hertz), audio levels (dB), MPX power (dBr),
 // stereo and RDS flags, RDS PI (-1 while no RDS), vantor_receiver_up (1
 // receiving, 0 not) and vantor_receiver_reconnects_total. Still to come: the
-// deviation overshoot percentage over the last minute. A receiver not receiving keeps its series but reports
-// state 0, so an alert on "unreachable" needs no absent() query.
+// deviation overshoot percentage over the last minute. A receiver not
+// receiving keeps its series (last values) but reports up 0, so an alert on
+// "unreachable" needs no absent() query.
 //
 // Stopping. SIGTERM and SIGINT arrive through a signalfd on the main thread;
 // every receiver is told and its link ends in order, then the program exits
