@@ -8,8 +8,8 @@
 //
 //   bench_fleet_program                                      # N = 100, 300, 1000
 //   bench_fleet_program --benchmark_filter='Fleet/300/'
+#include "FleetMeasure.h"
 #include "FleetRig.h"
-#include "ProcessProbes.h"
 #include "WidgetBenchMain.h"
 
 #include <QTest>
@@ -63,27 +63,8 @@ void BM_Fleet(benchmark::State& state) {
     if (!flowing) {
         state.SkipWithError("not every receiver's measurements came within 5 minutes");
     } else {
-        LoopLagProbe lag;
         for (auto _ : state) {
-            lag.Start();
-            const double cpu0 = CpuSeconds();
-            const double simCpu0 = ProcessCpuSeconds(sim.Pid());
-            QElapsedTimer wall;
-            wall.start();
-            QTest::qWait(kMeasureMs);
-            const double cpu = CpuSeconds() - cpu0;
-            const double simCpu = ProcessCpuSeconds(sim.Pid()) - simCpu0;
-            const double seconds = static_cast<double>(wall.elapsed()) * 1e-3;
-            lag.Stop();
-            state.SetIterationTime(seconds);
-            state.counters["threads"] = ThreadCount();
-            state.counters["threads_added"] = ThreadCount() - threads0;
-            state.counters["cpu_pct_of_core"] = 100.0 * cpu / seconds;
-            state.counters["sim_cpu_pct_of_core"] = 100.0 * simCpu / seconds;
-            state.counters["rss_MiB"] = static_cast<double>(RssKiB()) / 1024.0;
-            state.counters["KiB_per_device"] = static_cast<double>(RssKiB() - rss0) / count;
-            state.counters["lag_p50_ms"] = lag.Percentile(0.50);
-            state.counters["lag_p99_ms"] = lag.Percentile(0.99);
+            MeasureFleetWindow(state, kMeasureMs, sim, threads0, rss0, count, "KiB_per_device");
             state.counters["still_flowing"] = program.CountFlowing();
         }
     }

@@ -8,7 +8,7 @@
 //   bench_fleet                                  # N = 10 and N = 100 (10 shown)
 //   bench_fleet --benchmark_filter=Fleet/100/10
 #include "DeviceForm.h"
-#include "ProcessProbes.h"
+#include "FleetMeasure.h"
 #include "SimulatedDevice.h"
 #include "VantorParser.h"
 
@@ -65,26 +65,8 @@ void BM_Fleet(benchmark::State& state) {
     if (!flowing) {
         state.SkipWithError("not every window reached its first frame");
     } else {
-        LoopLagProbe lag;
-        for (auto _ : state) {
-            constexpr int kWindowMs = 10000;
-            lag.Start();
-            const double cpu0 = CpuSeconds();
-            QElapsedTimer wall;
-            wall.start();
-            QTest::qWait(kWindowMs);
-            const double cpu = CpuSeconds() - cpu0;
-            const double seconds = static_cast<double>(wall.elapsed()) * 1e-3;
-            lag.Stop();
-            state.SetIterationTime(seconds);
-            state.counters["threads"] = ThreadCount();
-            state.counters["threads_added"] = ThreadCount() - threads0;
-            state.counters["cpu_pct_of_core"] = 100.0 * cpu / seconds;
-            state.counters["rss_MiB"] = static_cast<double>(RssKiB()) / 1024.0;
-            state.counters["KiB_per_window"] = static_cast<double>(RssKiB() - rss0) / count;
-            state.counters["lag_p50_ms"] = lag.Percentile(0.50);
-            state.counters["lag_p99_ms"] = lag.Percentile(0.99);
-        }
+        for (auto _ : state)
+            MeasureFleetWindow(state, 10000, sim, threads0, rss0, count, "KiB_per_window");
     }
     for (FleetWindow& w : fleet)
         w.Dev->Disconnect();

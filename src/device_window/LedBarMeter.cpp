@@ -399,7 +399,7 @@ void TLedMatrix::Repaint() {
         return;
     }
     if (PaintPicture()) {
-        repaint(FChanged);
+        update(FChanged);
     }
 }
 
