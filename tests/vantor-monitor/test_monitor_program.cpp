@@ -1,6 +1,7 @@
 // The program end to end: two monitors given the two groups of one store,
 // each against its own simulated receiver, connect only their own receiver
 // and stop in order on a signal.
+#include "MonitorProcess.h"
 #include "MonitorTestSupport.h"
 
 #include "BandPlan.h"
@@ -20,78 +21,6 @@
 using namespace monitortest;
 
 namespace {
-
-constexpr int kWait = 20000;
-
-// One scrape of the endpoint, as Prometheus makes it: plain HTTP on loopback.
-QString Scrape(quint16 Port) {
-    QTcpSocket s;
-    s.connectToHost(QHostAddress::LocalHost, Port);
-    if (!s.waitForConnected(kWait))
-        return {};
-    s.write("GET /metrics HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
-    QByteArray reply;
-    while (s.state() == QAbstractSocket::ConnectedState && s.waitForReadyRead(kWait))
-        reply += s.readAll();
-    reply += s.readAll();
-    return QString::fromUtf8(reply);
-}
-
-// The value of the one sample line that starts with Series, or NaN.
-double Sample(const QString& Page, const QString& Series) {
-    for (const QString& line : Page.split(QLatin1Char('\n')))
-        if (line.startsWith(Series + QLatin1Char(' ')))
-            return line.mid(Series.size() + 1).toDouble();
-    return std::nan("");
-}
-
-class MonitorProcess {
-public:
-    explicit MonitorProcess(const QStringList& Args) {
-        FProc.setProgram(qEnvironmentVariable("VANTOR_BIN_DIR") + QStringLiteral("/vantor-monitor"));
-        FProc.setArguments(Args);
-        FProc.start();
-    }
-    ~MonitorProcess() {
-        if (FProc.state() != QProcess::NotRunning) {
-            FProc.kill();
-            FProc.waitForFinished(kWait);
-        }
-    }
-    MonitorProcess(const MonitorProcess&) = delete;
-    MonitorProcess& operator=(const MonitorProcess&) = delete;
-
-    [[nodiscard]] bool WaitForLog(const QString& Text) {
-        return QTest::qWaitFor(
-                   [&] {
-                       FLog += QString::fromUtf8(FProc.readAllStandardError());
-                       return FLog.contains(Text) || FProc.state() == QProcess::NotRunning;
-                   },
-                   kWait) &&
-               FLog.contains(Text);
-    }
-    [[nodiscard]] bool StopWith(int Signal) {
-        if (::kill(static_cast<pid_t>(FProc.processId()), Signal) != 0)
-            return false;
-        const bool ended = QTest::qWaitFor([&] { return FProc.state() == QProcess::NotRunning; }, kWait);
-        FLog += QString::fromUtf8(FProc.readAllStandardError());
-        return ended;
-    }
-    [[nodiscard]] const QString& Log() const { return FLog; }
-    // The port the program logged for its metrics (asked for with port 0), or 0.
-    [[nodiscard]] quint16 MetricsPort() {
-        if (!WaitForLog(QStringLiteral("/metrics\n")))
-            return 0;
-        return static_cast<quint16>(FLog.section(QStringLiteral("metrics on http://127.0.0.1:"), 1)
-                                        .section(QLatin1Char('/'), 0, 0)
-                                        .toUInt());
-    }
-    [[nodiscard]] QProcess& Proc() { return FProc; }
-
-private:
-    QProcess FProc;
-    QString FLog;
-};
 
 TEST(MonitorProgram, TwoMonitorsShareAStoreByGroupAndStopInOrder) {
     TSimProcess sim(2);

@@ -1,10 +1,13 @@
 #include "MetricsExporter.h"
 
+#include "BasicValues.h"
+
 #include <prometheus/counter.h>
 #include <prometheus/exposer.h>
 #include <prometheus/gauge.h>
 #include <prometheus/registry.h>
 
+#include <cmath>
 #include <exception>
 
 namespace {
@@ -24,24 +27,30 @@ Labels With(Labels L, const char* Key, const char* Value) {
 } // namespace
 
 void ExportBasicFrame(const RES_RMT_GET_PAR_BASIC& R, int32_t LastPI, const TDeviceSeries& S) {
-    // Deviations arrive in 0.1 kHz (MPX) and 0.01 kHz (pilot, SCA) whatever
-    // unit the window shows them in; the metrics are always hertz.
-    S.Frequency->Set(R.Frequency * 1000.0);
-    S.RFLevel->Set(R.rf_lvl / 10.0);
-    S.Multipath->Set(R.mpath_lvl / 100.0);
-    S.Deviation->Set(R.mpx_lvl * 100.0);
-    S.DeviationPositive->Set(R.mpxp_lvl * 100.0);
-    S.DeviationNegative->Set(R.mpxn_lvl * 100.0);
-    S.Pilot->Set(R.pilot_lvl * 10.0);
-    S.SCA->Set(R.sca_lvl * 10.0);
-    S.AudioLeft->Set(R.left_lvl / 100.0);
-    S.AudioRight->Set(R.right_lvl / 100.0);
-    S.AudioSum->Set(R.lpr_lvl / 100.0);
-    S.AudioDifference->Set(R.lmr_lvl / 100.0);
-    S.MPXPower->Set(R.mpx_power_lvl / 10.0);
-    S.Stereo->Set(R.dev_flags.stereo == 1 ? 1 : 0);
-    S.RDS->Set(R.dev_flags.rds == 1 ? 1 : 0);
-    S.PI->Set(R.dev_flags.rds == 1 ? LastPI : -1);
+    const TBasicValues v = BasicValuesOf(R);
+    S.Frequency->Set(v.FrequencyHz);
+    S.RFLevel->Set(v.RFLevelDbuv);
+    S.Multipath->Set(v.MultipathRatio);
+    S.Deviation->Set(v.DeviationHz);
+    S.DeviationPositive->Set(v.DeviationPositiveHz);
+    S.DeviationNegative->Set(v.DeviationNegativeHz);
+    S.Pilot->Set(v.PilotHz);
+    S.SCA->Set(v.SCAHz);
+    S.AudioLeft->Set(v.AudioLeftDb);
+    S.AudioRight->Set(v.AudioRightDb);
+    S.AudioSum->Set(v.AudioSumDb);
+    S.AudioDifference->Set(v.AudioDifferenceDb);
+    S.MPXPower->Set(v.MPXPowerDbr);
+    S.Stereo->Set(v.Stereo ? 1 : 0);
+    S.RDS->Set(v.RDS ? 1 : 0);
+    S.PI->Set(v.RDS ? LastPI : -1);
+}
+
+void ExportThresholds(const TDeviceConfig& C, const TDeviceSeries& S) {
+    S.DeviationLimit->Set(std::round(C.MPXMin * 1000.0));
+    S.PilotWarning->Set(std::round(C.PILOTMin * 1000.0));
+    S.PilotLimit->Set(std::round(C.PILOTMax * 1000.0));
+    S.RFLow->Set(C.RFLow);
 }
 
 TMetricsExporter::TMetricsExporter() : FRegistry(std::make_shared<prometheus::Registry>()) {}
@@ -100,10 +109,24 @@ void TMetricsExporter::Track(TMonitoredDevice& Device) {
     s.Stereo = AddGauge(r, "vantor_stereo", "1 while the pilot is detected", l);
     s.RDS = AddGauge(r, "vantor_rds_present", "1 while RDS is received", l);
     s.PI = AddGauge(r, "vantor_rds_pi", "RDS programme identification code; -1 while no RDS is received", l);
+    s.Overshoot = AddGauge(r, "vantor_mpx_deviation_overshoot_ratio",
+                           "Share of the basic frames of the last 60 s at or over the deviation limit", l);
+    s.DeviationLimit =
+        AddGauge(r, "vantor_mpx_deviation_limit_hertz", "The device's MPX deviation limit (its MPX Min)", l);
+    s.PilotWarning = AddGauge(r, "vantor_pilot_injection_warning_hertz",
+                              "Pilot injection from which the device's pilot meter warns (its PILOT Min)", l);
+    s.PilotLimit =
+        AddGauge(r, "vantor_pilot_injection_limit_hertz",
+                 "Pilot injection from which the device's pilot meter shows red (its PILOT Max)", l);
+    s.RFLow =
+        AddGauge(r, "vantor_rf_level_low_dbuv", "RF level below which the device's RF meter shows low", l);
+    ExportThresholds(t.Config, s);
     auto& kept = FSeries[&Device] = s;
 
-    connect(&Device, &TMonitoredDevice::FrameShown, this,
-            [&Device, &kept] { ExportBasicFrame(Device.Session().LastBasic(), Device.LastPI(), kept); });
+    connect(&Device, &TMonitoredDevice::FrameShown, this, [&Device, &kept] {
+        ExportBasicFrame(Device.Session().LastBasic(), Device.LastPI(), kept);
+        kept.Overshoot->Set(Device.OvershootRatio());
+    });
     connect(&Device, &TMonitoredDevice::StateChanged, this,
             [this, &Device, &kept] { OnState(Device, kept); });
     OnState(Device, kept);

@@ -46,6 +46,13 @@ struct TDeviceSeries {
     prometheus::Gauge* Stereo = nullptr;
     prometheus::Gauge* RDS = nullptr;
     prometheus::Gauge* PI = nullptr;
+    prometheus::Gauge* Overshoot = nullptr;
+    // The device's own thresholds, so alerting rules compare each receiver
+    // with what its operator set up.
+    prometheus::Gauge* DeviationLimit = nullptr;
+    prometheus::Gauge* PilotWarning = nullptr;
+    prometheus::Gauge* PilotLimit = nullptr;
+    prometheus::Gauge* RFLow = nullptr;
     int ReconnectsCounted = 0;
 };
 
@@ -53,6 +60,9 @@ struct TDeviceSeries {
 // base units out). The PI gauge shows LastPI while the frame says RDS is
 // received and -1 while it is not (-1 too before any RDS frame came).
 void ExportBasicFrame(const RES_RMT_GET_PAR_BASIC& Record, int32_t LastPI, const TDeviceSeries& Series);
+// Sets the threshold gauges from the device's configuration (kHz and dBuV in,
+// hertz and dBuV out).
+void ExportThresholds(const TDeviceConfig& Config, const TDeviceSeries& Series);
 
 class TMetricsExporter : public QObject {
     Q_OBJECT

@@ -14,6 +14,13 @@ Options:
                       different groups share one store.
   --metrics ADDR:PORT where the metrics are served (default 127.0.0.1:9464; port 0
                       takes a free port and logs it)
+  --data DIR          where the measurement and RDS logs are written (default
+                      ~/.local/share/vantor-monitor): one folder per receiver,
+                      one file per kind and UTC day
+  --log-interval S    seconds between two rows of a receiver's measurement log
+                      (default 1; 0 writes no logs)
+  --retention-days N  remove daily logs older than N days (default 90; 0 keeps
+                      every day)
   --help              show this text
 
 A receiver that cannot be reached, or whose link drops or falls silent, is
@@ -50,6 +57,20 @@ QString ParseMetrics(const QString& Text, TMonitorOptions& Out) {
     return {};
 }
 
+// A whole number in Min..Max for Option.
+QString ParseCount(const QString& Option, const QString& Text, int Min, int Max, int& Out) {
+    bool ok = false;
+    const int v = Text.toInt(&ok);
+    if (!ok || v < Min || v > Max)
+        return QStringLiteral("%1 needs a whole number from %2 to %3, not \"%4\"")
+            .arg(Option)
+            .arg(Min)
+            .arg(Max)
+            .arg(Text);
+    Out = v;
+    return {};
+}
+
 } // namespace
 
 TOptionsResult ParseMonitorOptions(const QStringList& Args) {
@@ -74,6 +95,17 @@ TOptionsResult ParseMonitorOptions(const QStringList& Args) {
         } else if (a == QLatin1String("--metrics")) {
             r.Error =
                 hasValue ? ParseMetrics(Args[++i], r.Options) : QStringLiteral("--metrics needs ADDR:PORT");
+        } else if (a == QLatin1String("--data")) {
+            if (!hasValue || Args[i + 1].isEmpty())
+                r.Error = QStringLiteral("--data needs a folder");
+            else
+                r.Options.DataDir = Args[++i];
+        } else if (a == QLatin1String("--log-interval")) {
+            r.Error = hasValue ? ParseCount(a, Args[++i], 0, 3600, r.Options.LogIntervalSeconds)
+                               : QStringLiteral("--log-interval needs seconds");
+        } else if (a == QLatin1String("--retention-days")) {
+            r.Error = hasValue ? ParseCount(a, Args[++i], 0, 36500, r.Options.RetentionDays)
+                               : QStringLiteral("--retention-days needs a number of days");
         } else {
             r.Error = QStringLiteral("unknown option \"%1\"").arg(a);
         }

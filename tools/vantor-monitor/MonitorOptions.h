@@ -18,6 +18,13 @@ struct TMonitorOptions {
     // Where the metrics are served. Loopback unless the operator says otherwise.
     QHostAddress MetricsAddress = QHostAddress(QHostAddress::LocalHost);
     quint16 MetricsPort = DEFAULT_METRICS_PORT;
+    // Where the measurement and RDS logs go; empty: the user's data folder
+    // (~/.local/share/vantor-monitor).
+    QString DataDir;
+    // Seconds between two rows of a receiver's measurement log; 0: no logs.
+    int LogIntervalSeconds = 1;
+    // Daily logs older than this many days are removed; 0 keeps them all.
+    int RetentionDays = 90;
     bool Help = false;
 };
 

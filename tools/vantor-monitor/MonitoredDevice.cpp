@@ -2,6 +2,8 @@
 
 #include "VantorParser.h"
 
+#include <cmath>
+
 const char* LinkStateName(TLinkState State) {
     switch (State) {
     case TLinkState::Connecting:
@@ -40,7 +42,8 @@ bool LinkLost(TConnStatus Status) {
 TMonitoredDevice::TMonitoredDevice(TMonitorTarget Target, const TReconnectPolicy& Policy, TMonitorLogSink Log,
                                    TClock Clock, TRandom Random, QObject* Parent)
     : QObject(Parent), FTarget(std::move(Target)), FPolicy(Policy), FLog(std::move(Log)),
-      FClock(std::move(Clock)), FRandom(std::move(Random)) {
+      FClock(std::move(Clock)), FRandom(std::move(Random)),
+      FDeviationLimitHz(std::round(FTarget.Config.MPXMin * 1000.0)) {
     FDev = std::make_unique<TDev>();
     FDev->SetID(FTarget.ID);
     FDev->SetPA(std::make_unique<TpaVantor>());
@@ -77,6 +80,7 @@ void TMonitoredDevice::Start() {
 void TMonitoredDevice::ConnectNow() {
     FReconnectAt = -1;
     FLastSign = FClock();
+    FOvershoot.Clear();
     SetState(TLinkState::Connecting);
     // A link the session still holds (one that failed without a disconnect
     // status) is let go first, as the window's button would.
@@ -128,15 +132,28 @@ void TMonitoredDevice::OnStatus(TDev* /*Sender*/, TConnStatus Status) {
 }
 
 // The session decodes RDS into texts (the PI as call letters in RBDS mode);
-// the metrics want the code itself, so it is read from the frame here.
+// the metrics want the code itself, so it is read from the frame here. The
+// overshoot counts every basic frame as it arrives.
 void TMonitoredDevice::OnPacket(TDev* /*Sender*/, const TChange* Changes, int Count) {
+    if (FState == TLinkState::Stopped)
+        return;
     for (int i = 0; i < Count; ++i) {
         TCommandHeader h{};
-        if (!ReadRecord(Changes[i].Data, h) || h.CommandID != ID_RES_RMT_PER_RDS)
+        if (!ReadRecord(Changes[i].Data, h))
             continue;
-        RES_RMT_PER_RDS rec{};
-        if (ReadRecord(Changes[i].Data, rec))
+        if (h.CommandID == ID_RES_RMT_GET_PAR_BASIC) {
+            RES_RMT_GET_PAR_BASIC rec{};
+            if (!ReadRecord(Changes[i].Data, rec))
+                continue;
+            FOvershoot.Add(FClock(), rec.mpx_lvl * 100.0, FDeviationLimitHz);
+            emit BasicFrameReceived(rec);
+        } else if (h.CommandID == ID_RES_RMT_PER_RDS) {
+            RES_RMT_PER_RDS rec{};
+            if (!ReadRecord(Changes[i].Data, rec))
+                continue;
             FLastPI = rec.RDSBasic.PI;
+            emit RdsFrameReceived(rec);
+        }
     }
 }
 

@@ -13,6 +13,7 @@
 // UI thread only, as the session is.
 #include "FleetSelection.h"
 #include "MonitorLog.h"
+#include "OvershootWindow.h"
 #include "ReceiverSession.h"
 #include "ReconnectPolicy.h"
 
@@ -63,6 +64,12 @@ public:
     [[nodiscard]] const TReceiverSession& Session() const { return *FSession; }
     // The PI code of the last RDS frame since Start, -1 before the first.
     [[nodiscard]] int32_t LastPI() const { return FLastPI; }
+    // The device's deviation limit, hertz (whole hertz, so a frame at the
+    // limit compares equal whatever the stored value's rounding).
+    [[nodiscard]] double DeviationLimitHz() const { return FDeviationLimitHz; }
+    // Share of the frames of the last minute at or over the deviation limit;
+    // every basic frame of the current link counts, paced or not.
+    [[nodiscard]] double OvershootRatio() { return FOvershoot.Ratio(FClock()); }
     // "name" (group, ID n): how the log names this receiver.
     [[nodiscard]] QString Label() const;
 
@@ -70,6 +77,10 @@ signals:
     // A basic frame was shown by the session (its values are in Session()).
     void FrameShown();
     void StateChanged(TLinkState State);
+    // Every basic and RDS frame as it arrives (the log wants each one, not
+    // only those the session's pacing shows).
+    void BasicFrameReceived(const RES_RMT_GET_PAR_BASIC& Record);
+    void RdsFrameReceived(const RES_RMT_PER_RDS& Record);
 
 private:
     void OnStatus(TDev* Sender, TConnStatus Status);
@@ -93,5 +104,7 @@ private:
     int64_t FLastSign = 0; // clock of the last frame, or of the connect
     int64_t FFrames = 0;
     int32_t FLastPI = -1;
+    double FDeviationLimitHz = 0;
+    TOvershootWindow FOvershoot;
     bool FStarted = false;
 };

@@ -43,15 +43,27 @@
 // frame: RF level (dBuV), multipath, MPX deviation total/positive/negative
 // (hertz), pilot and SCA injection (hertz), audio levels (dB), MPX power (dBr),
 // stereo and RDS flags, RDS PI (-1 while no RDS), vantor_receiver_up (1
-// receiving, 0 not) and vantor_receiver_reconnects_total. Still to come: the
-// deviation overshoot percentage over the last minute. A receiver not
+// receiving, 0 not), vantor_receiver_reconnects_total, and the share of the
+// last minute's frames at or over the device's deviation limit
+// (vantor_mpx_deviation_overshoot_ratio). The device's own thresholds (deviation
+// limit, pilot thresholds, RF low) are gauges too, so one set of alerting
+// rules judges each receiver by what its operator set up. A receiver not
 // receiving keeps its series (last values) but reports up 0, so an alert on
 // "unreachable" needs no absent() query.
+//
+// Logs. Per receiver, a CSV row per interval (--log-interval, 1 s) and a CSV
+// line per RDS change, in daily files (UTC days) under --data; days older
+// than --retention-days are removed. A data folder that cannot be written
+// stops the program at start; a write that fails later is logged and the
+// monitoring goes on. Each receiver has two threads (its connection's) and
+// three files are open at most at any moment, so the open-file limit is
+// raised to what the system allows for a fleet of a thousand.
 //
 // Stopping. SIGTERM and SIGINT arrive through a signalfd on the main thread;
 // every receiver is told and its link ends in order, then the program exits
 // with status 0. A second signal during that ends it at once.
 #include "ConfFolder.h"
+#include "FleetLogger.h"
 #include "FleetMonitor.h"
 #include "FleetSelection.h"
 #include "MetricsExporter.h"
@@ -60,9 +72,13 @@
 #include "StopSignals.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QStandardPaths>
 
 #include <cstdio>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -79,6 +95,23 @@ void LogSelection(const QString& ConfDir, const TFleetSelection& Fleet) {
     for (const QString& note : Fleet.Notes)
         LogToStderr(note);
     LogToStderr(QStringLiteral("monitoring %1 receiver(s)").arg(Fleet.Targets.size()));
+}
+
+// Each receiver's link takes sockets and event descriptors; the soft limit of
+// 1,024 open files would end a fleet of a few hundred.
+void RaiseOpenFileLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+QString DataFolder(const TMonitorOptions& Options) {
+    if (!Options.DataDir.isEmpty())
+        return QDir(Options.DataDir).absolutePath();
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+        .filePath(QStringLiteral("vantor-monitor"));
 }
 
 } // namespace
@@ -98,6 +131,7 @@ int main(int argc, char** argv) {
 
     // Before the core application starts any thread, so every thread inherits the mask.
     const int stopSignals = BlockStopSignals();
+    RaiseOpenFileLimit();
     QCoreApplication app(argc, argv);
     const QString confDir = FindConfDir(options.ConfDir).Path;
     const TFleetSelection fleet = ReadFleet(confDir, options.Groups);
@@ -118,6 +152,19 @@ int main(int argc, char** argv) {
                         .arg(options.MetricsAddress.toString())
                         .arg(port));
 
+    std::unique_ptr<TFleetLogger> logger;
+    if (options.LogIntervalSeconds > 0) {
+        logger = std::make_unique<TFleetLogger>(
+            TLogSettings{DataFolder(options), options.LogIntervalSeconds * 1000, options.RetentionDays},
+            LogToStderr, [] { return QDateTime::currentDateTimeUtc(); });
+        const QString problem = logger->Prepare();
+        if (!problem.isEmpty()) {
+            LogToStderr(problem);
+            return 1;
+        }
+        LogToStderr(QStringLiteral("logs in %1").arg(DataFolder(options)));
+    }
+
     TFleetMonitor monitor(TReconnectPolicy{}, LogToStderr);
     if (stopSignals >= 0)
         WatchStopSignals(stopSignals, &app, [](const char* name) {
@@ -125,9 +172,18 @@ int main(int argc, char** argv) {
             QCoreApplication::quit();
         });
     monitor.Start(fleet.Targets);
-    for (const auto& device : monitor.Devices())
+    for (const auto& device : monitor.Devices()) {
         metrics->Track(*device);
+        if (logger)
+            logger->Track(*device);
+    }
+    if (logger)
+        logger->Start();
     const int rc = QCoreApplication::exec();
+    // What the last interval gathered is kept before the links end.
+    if (logger)
+        logger->WriteInterval();
+    logger.reset();
     monitor.Stop();
     LogToStderr(QStringLiteral("stopped"));
     if (stopSignals >= 0)

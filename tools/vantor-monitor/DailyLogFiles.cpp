@@ -1,0 +1,76 @@
+#include "DailyLogFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace {
+
+constexpr int MAX_NAME_CHARS = 64;
+
+bool SafeChar(QChar C) {
+    return (C >= QLatin1Char('a') && C <= QLatin1Char('z')) ||
+           (C >= QLatin1Char('A') && C <= QLatin1Char('Z')) ||
+           (C >= QLatin1Char('0') && C <= QLatin1Char('9')) || C == QLatin1Char('.') ||
+           C == QLatin1Char('_') || C == QLatin1Char('-');
+}
+
+} // namespace
+
+QString DeviceLogFolderName(uint32_t ID, const QString& Name) {
+    QString safe;
+    for (const QChar c : Name.trimmed().left(MAX_NAME_CHARS))
+        safe += SafeChar(c) ? c : QLatin1Char('_');
+    // The ID in front keeps two receivers of one name apart and the folder
+    // from ever being "." or "..".
+    return safe.isEmpty() ? QString::number(ID) : QStringLiteral("%1-%2").arg(ID).arg(safe);
+}
+
+QString DailyLogFileName(const QString& Kind, QDate Day) {
+    return QStringLiteral("%1-%2.csv").arg(Kind, Day.toString(Qt::ISODate));
+}
+
+QString AppendToDailyLog(const QString& Path, const QString& Header, const QStringList& Lines) {
+    const QFileInfo info(Path);
+    if (!QDir().mkpath(info.absolutePath()))
+        return QStringLiteral("cannot create the folder %1").arg(info.absolutePath());
+    QFile f(Path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+        return QStringLiteral("cannot open %1: %2").arg(Path, f.errorString());
+    QByteArray text;
+    if (f.size() == 0)
+        text += Header.toUtf8() + '\n';
+    for (const QString& line : Lines)
+        text += line.toUtf8() + '\n';
+    if (f.write(text) != text.size() || !f.flush())
+        return QStringLiteral("cannot write %1: %2").arg(Path, f.errorString());
+    return {};
+}
+
+TPruneResult PruneDailyLogs(const QString& DataDir, QDate Today, int RetentionDays) {
+    TPruneResult r;
+    if (RetentionDays <= 0)
+        return r;
+    static const QRegularExpression daily(
+        QStringLiteral("^(measurements|rds)-(\\d{4}-\\d{2}-\\d{2})\\.csv$"));
+    const QDate oldestKept = Today.addDays(-RetentionDays);
+    const QDir data(DataDir);
+    const auto folders = data.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QFileInfo& folder : folders) {
+        const auto files = QDir(folder.absoluteFilePath()).entryInfoList(QDir::Files | QDir::NoSymLinks);
+        for (const QFileInfo& file : files) {
+            const QRegularExpressionMatch m = daily.match(file.fileName());
+            if (!m.hasMatch())
+                continue;
+            const QDate day = QDate::fromString(m.captured(2), Qt::ISODate);
+            if (!day.isValid() || day >= oldestKept)
+                continue;
+            if (QFile::remove(file.absoluteFilePath()))
+                ++r.Removed;
+            else
+                r.Errors << QStringLiteral("cannot remove %1").arg(file.absoluteFilePath());
+        }
+    }
+    return r;
+}

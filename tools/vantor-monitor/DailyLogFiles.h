@@ -1,0 +1,36 @@
+#pragma once
+// Where the monitor's logs live and how they are kept: one folder per
+// receiver under the data folder, one file per kind and UTC day, and old days
+// removed after the retention period.
+//
+//   <data>/<ID>-<name>/measurements-YYYY-MM-DD.csv
+//   <data>/<ID>-<name>/rds-YYYY-MM-DD.csv
+//
+// The day is the UTC day, as are the time stamps inside: a fleet across time
+// zones, and a night with a clock change, give one unambiguous record.
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+// The receiver's folder name: its store ID, then its name with anything but
+// letters, digits, '.', '_' and '-' made '_' (a name is the operator's text
+// and must not reach outside the data folder or make an awkward path).
+[[nodiscard]] QString DeviceLogFolderName(uint32_t ID, const QString& Name);
+
+// "measurements-2026-12-13.csv" for Kind "measurements".
+[[nodiscard]] QString DailyLogFileName(const QString& Kind, QDate Day);
+
+// Appends Lines (each ended by "\n") to Path, writing Header first when the
+// file is new or empty; creates the folder. Empty text on success, else why not.
+[[nodiscard]] QString AppendToDailyLog(const QString& Path, const QString& Header, const QStringList& Lines);
+
+struct TPruneResult {
+    int Removed = 0;
+    QStringList Errors;
+};
+
+// Removes the daily logs in the receivers' folders under DataDir whose day
+// lies more than RetentionDays days before Today. Only files named as the
+// monitor names them are touched; links are not followed. RetentionDays 0
+// keeps every file.
+[[nodiscard]] TPruneResult PruneDailyLogs(const QString& DataDir, QDate Today, int RetentionDays);

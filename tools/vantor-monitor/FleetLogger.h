@@ -1,0 +1,73 @@
+#pragma once
+// Writes the measurement and RDS logs of every monitored receiver.
+//
+// Frames are gathered as they arrive; one timer for the whole fleet writes,
+// each interval, one measurement row per receiver that sent frames and the
+// RDS changes seen since the last write. Each file is opened, appended and
+// closed per write, so a log rotated or removed by hand is simply started
+// again and a thousand receivers hold no thousand open files. A write that
+// fails is logged once and retried at the next interval; the monitoring goes
+// on. Old days are removed at start and whenever the UTC day changes.
+#include "MeasurementLog.h"
+#include "MonitorLog.h"
+#include "MonitoredDevice.h"
+#include "RdsChangeLog.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+#include <map>
+#include <optional>
+
+struct TLogSettings {
+    QString DataDir;
+    int IntervalMs = 1000;
+    int RetentionDays = 90; // 0 keeps every day
+};
+
+class TFleetLogger : public QObject {
+    Q_OBJECT
+public:
+    using TWallClock = std::function<QDateTime()>;
+
+    TFleetLogger(TLogSettings Settings, TMonitorLogSink Log, TWallClock Clock, QObject* Parent = nullptr);
+    ~TFleetLogger() override;
+    TFleetLogger(const TFleetLogger&) = delete;
+    TFleetLogger& operator=(const TFleetLogger&) = delete;
+
+    // Creates the data folder and removes days past the retention; empty
+    // text when the folder is usable, else why not.
+    [[nodiscard]] QString Prepare();
+    // Follows the receiver's frames; Device must outlive the logger or be
+    // forgotten first.
+    void Track(TMonitoredDevice& Device);
+    // Starts the interval timer.
+    void Start();
+    // Writes what was gathered since the last write (the timer calls it;
+    // tests and the end of the program call it directly).
+    void WriteInterval();
+
+    [[nodiscard]] QString FolderOf(const TMonitoredDevice& Device) const;
+
+private:
+    struct TDeviceLog {
+        QString Folder;
+        TIntervalFrames Frames;
+        std::optional<TRdsIdentity> Rds;
+        std::optional<bool> RdsPresent;
+        QStringList RdsLines;
+        bool Failing = false;
+    };
+    void OnBasic(TMonitoredDevice& Device, TDeviceLog& Log, const RES_RMT_GET_PAR_BASIC& Record);
+    void OnRds(TMonitoredDevice& Device, TDeviceLog& Log, const RES_RMT_PER_RDS& Record);
+    void Write(TMonitoredDevice& Device, TDeviceLog& Log, const QDateTime& Now);
+
+    TLogSettings FSettings;
+    TMonitorLogSink FLog;
+    TWallClock FClock;
+    QTimer FTimer;
+    QDate FPrunedDay;
+    std::map<TMonitoredDevice*, TDeviceLog> FDevices;
+};
