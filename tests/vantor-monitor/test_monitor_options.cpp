@@ -80,6 +80,34 @@ INSTANTIATE_TEST_SUITE_P(
         OptionsCase{"Unknown", {"--verbose"}, false, "unknown option \"--verbose\"", {}, {}, {}, 0}),
     [](const ::testing::TestParamInfo<OptionsCase>& i) { return std::string(i.param.name); });
 
+// The logs' options: folder, interval (0 switches the logs off) and retention.
+TEST(MonitorOptions, LogOptions) {
+    const TOptionsResult d = ParseMonitorOptions({});
+    EXPECT_EQ(d.Options.DataDir, QString());
+    EXPECT_EQ(d.Options.LogIntervalSeconds, 1);
+    EXPECT_EQ(d.Options.RetentionDays, 90);
+    const TOptionsResult r = ParseMonitorOptions(
+        {"--data", "/var/lib/vantor-monitor", "--log-interval", "0", "--retention-days", "400"});
+    ASSERT_TRUE(r.Ok()) << r.Error.toStdString();
+    EXPECT_EQ(r.Options.DataDir, QStringLiteral("/var/lib/vantor-monitor"));
+    EXPECT_EQ(r.Options.LogIntervalSeconds, 0);
+    EXPECT_EQ(r.Options.RetentionDays, 400);
+    const struct {
+        QStringList args;
+        const char* errorPart;
+    } refused[] = {
+        {{"--data"}, "--data needs a folder"},
+        {{"--log-interval", "-1"}, "--log-interval needs a whole number from 0 to 3600"},
+        {{"--log-interval", "0.5"}, "not \"0.5\""},
+        {{"--log-interval"}, "--log-interval needs seconds"},
+        {{"--retention-days", "x"}, "--retention-days needs a whole number"},
+    };
+    for (const auto& c : refused) {
+        const TOptionsResult e = ParseMonitorOptions(c.args);
+        EXPECT_TRUE(e.Error.contains(QLatin1String(c.errorPart))) << e.Error.toStdString();
+    }
+}
+
 TEST(MonitorOptions, HelpIsAnswered) {
     const TOptionsResult r = ParseMonitorOptions({QStringLiteral("--help")});
     ASSERT_TRUE(r.Ok());
