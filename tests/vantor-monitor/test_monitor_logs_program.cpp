@@ -81,7 +81,8 @@ TEST(MonitorProgramLogs, LogsHoldWhatWasSentAndOvershootFollowsEachLimit) {
     const vsim::Station* station =
         vsim::FindStation(static_cast<int32_t>(cell("frequency_hz").toDouble() / 1000));
     ASSERT_NE(station, nullptr) << rows.back().toStdString();
-    EXPECT_NEAR(cell("rf_level_dbuv").toDouble(), station->levelDbuV, 1.0);
+    EXPECT_NEAR(cell("rf_level_dbuv").toDouble(), station->levelDbuV,
+                1.6); // the simulator fades by up to 1.5 dB
     EXPECT_GE(cell("mpx_deviation_peak_hz").toDouble(), cell("mpx_deviation_hz").toDouble());
     EXPECT_EQ(cell("overshoot_ratio"), QStringLiteral("1.0000"));
     EXPECT_GE(cell("frames").toInt(), 1);

@@ -141,7 +141,8 @@ TEST(MonitorProgram, ServesEachReceiversMeasurementsOverHttp) {
     // The levels are the station's the simulator has on that frequency.
     const vsim::Station* station = vsim::FindStation(static_cast<int32_t>(tuned / 1000));
     ASSERT_NE(station, nullptr) << tuned;
-    EXPECT_NEAR(Sample(page, QStringLiteral("vantor_rf_level_dbuv") + labels), station->levelDbuV, 1.0);
+    EXPECT_NEAR(Sample(page, QStringLiteral("vantor_rf_level_dbuv") + labels), station->levelDbuV,
+                1.6); // the simulator fades by up to 1.5 dB
     if (station->stereo) {
         EXPECT_NEAR(Sample(page, QStringLiteral("vantor_pilot_injection_hertz") + labels),
                     station->pilotKHz * 1000, 100.0);

@@ -162,12 +162,14 @@ void TMonitoredDevice::OnFrame() {
         return;
     FLastSign = FClock();
     ++FFrames;
+    // The frame's values first: whoever sees the receiver up must also see
+    // what it measured, never the zeros of a receiver not yet heard.
+    emit FrameShown();
     if (FState == TLinkState::Connecting) {
         FFailures = 0;
         SetState(TLinkState::Receiving);
         FLog(QStringLiteral("%1: receiving measurements").arg(Label()));
     }
-    emit FrameShown();
 }
 
 void TMonitoredDevice::ScheduleReconnect(const QString& Why) {
