@@ -141,7 +141,7 @@ public:
                     .toUtf8());
         f.close();
         // The port is chosen before the server binds it: another program may
-        // take it in between, so a server that cannot listen is started again.
+        // take it in between, so a server that could not listen is started again.
         for (int attempt = 0; attempt < 3 && !FReady; ++attempt) {
             Port = FreePort();
             FServer = std::make_unique<TChild>(
@@ -149,13 +149,8 @@ public:
                 QStringList{QStringLiteral("--config.file=") + config,
                             QStringLiteral("--storage.tsdb.path=") + Folder + QStringLiteral("/data"),
                             QStringLiteral("--web.listen-address=127.0.0.1:%1").arg(Port)});
-            FReady = QTest::qWaitFor(
-                         [&] {
-                             return !FServer->Running() ||
-                                    Http(Port, QStringLiteral("/-/ready")).startsWith("Prometheus");
-                         },
-                         kWait) &&
-                     FServer->Running();
+            // Its own log, not an answer on the port, which another server may hold.
+            FReady = FServer->WaitForLog(QStringLiteral("Server is ready to receive web requests"));
         }
     }
     [[nodiscard]] bool Ready() const { return FReady; }
