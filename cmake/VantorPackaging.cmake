@@ -16,10 +16,13 @@ set(VANTOR_PACKAGE_MAINTAINER "Vantor Device Manager developers <device-manager@
 # Relative to the prefix: /usr/lib/udev/rules.d for the package (the same folder as
 # /lib/udev/rules.d on a merged-/usr system); udev also reads /usr/local/lib/udev/rules.d.
 set(VANTOR_UDEV_RULES_DIR "lib/udev/rules.d" CACHE STRING "Where the udev rule is installed")
+# The monitor's service: its unit and the sysusers.d entry of the user it runs as.
+set(VANTOR_SYSTEMD_UNIT_DIR "lib/systemd/system" CACHE STRING "Where the systemd unit is installed")
+set(VANTOR_SYSUSERS_DIR "lib/sysusers.d" CACHE STRING "Where the sysusers.d entry is installed")
 
 # vantor-devwin is installed too: it is the one way to open a receiver on USB by its
 # bridge's serial number until the edit-device dialog lists the bridges.
-install(TARGETS vantor vantor-sim vantor-store vantor-devwin
+install(TARGETS vantor vantor-sim vantor-store vantor-devwin vantor-monitor
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 add_subdirectory(packaging)
@@ -43,7 +46,10 @@ levels, MPX power, RDS data, spectra and history charts. Prints chart
 reports that show a station stays within its licence.
 .
 Also contains the receiver simulator vantor-sim, the command-line store
-tool vantor-store and vantor-devwin, which opens one receiver's window.]=])
+tool vantor-store, vantor-devwin, which opens one receiver's window, and
+vantor-monitor, a service that watches a fleet round the clock and serves
+its measurements as Prometheus metrics (with a systemd unit and alerting
+rules).]=])
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -53,4 +59,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 # dpkg-shlibdeps derives the library dependencies from the binaries themselves.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# Makes the monitor service's user; the service itself is left for the operator
+# to enable once the store is in place.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/debian/postinst)
 include(CPack)

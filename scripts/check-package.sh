@@ -12,7 +12,7 @@ set -euo pipefail
 
 BUILD="$(cd "${1:?usage: check-package.sh BUILD_DIR}" && pwd)"
 PACKAGE=vantor-device-manager
-PROGRAMS=(vantor vantor-sim vantor-store vantor-devwin)
+PROGRAMS=(vantor vantor-sim vantor-store vantor-devwin vantor-monitor)
 ICON_SIZES=(16 22 24 32 48 64 128 256)
 
 work="$(mktemp -d)"
@@ -50,7 +50,8 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ -n "$(field Description)" ] || fail "no Description"
 # Computed by dpkg-shlibdeps from the binaries: the Qt libraries must be among them.
 depends="$(field Depends)"
-for lib in libqt6core6 libqt6widgets6 libqt6serialport6; do
+# The monitor's metrics endpoint brings prometheus-cpp (core and pull).
+for lib in libqt6core6 libqt6widgets6 libqt6serialport6 libprometheus-cpp-core1.0 libprometheus-cpp-pull1.0; do
   grep -qE "(^|, )${lib}( |,|$)" <<< "$depends" || fail "Depends lacks $lib: $depends"
 done
 
@@ -61,6 +62,9 @@ expected=(
   ./usr/share/icons/hicolor/scalable/apps/vantor.svg
   ./usr/lib/udev/rules.d/70-vantor-receiver.rules
   "./usr/share/doc/$PACKAGE/README.md"
+  ./usr/lib/systemd/system/vantor-monitor.service
+  ./usr/lib/sysusers.d/vantor-monitor.conf
+  "./usr/share/$PACKAGE/prometheus/vantor-alerts.yml"
 )
 for p in "${PROGRAMS[@]}"; do expected+=("./usr/bin/$p"); done
 for s in "${ICON_SIZES[@]}"; do expected+=("./usr/share/icons/hicolor/${s}x${s}/apps/vantor.png"); done
@@ -70,8 +74,35 @@ done
 outside="$(awk '$0 != "./" && $0 !~ /^\.\/usr\//' "$work/contents")"
 [ -z "$outside" ] || fail "the package puts files outside /usr: $outside"
 
+# The postinst makes the monitor service's user from the packaged sysusers.d entry.
+dpkg-deb --ctrl-tarfile "$deb" | tar -x -C "$work" ./postinst || fail "the package has no postinst"
+grep -q "systemd-sysusers vantor-monitor.conf" "$work/postinst" || fail "the postinst does not make the monitor's user"
+
 root="$work/root"
 dpkg -x "$deb" "$root"
+
+echo "-- monitor service: systemd unit and alert rules"
+unit="$root/usr/lib/systemd/system/vantor-monitor.service"
+unit_user="$(sed -n 's/^User=//p' "$unit")"
+grep -qE "^u $unit_user " "$root/usr/lib/sysusers.d/vantor-monitor.conf" ||
+  fail "the unit runs as '$unit_user', whom the sysusers.d entry does not make"
+unit_exec="$(sed -n 's/^ExecStart=\([^ ]*\).*/\1/p' "$unit")"
+[ -x "$root$unit_exec" ] || fail "the unit starts $unit_exec, which the package lacks"
+if command -v systemd-analyze > /dev/null && [ -d /usr/lib/systemd/system ]; then
+  # Verified in a root of its own: the system's units (the targets the unit
+  # names) with the packaged unit and program laid over them.
+  sdroot="$work/systemd-root"
+  mkdir -p "$sdroot/usr/lib/systemd" "$sdroot/usr/bin"
+  cp -a /usr/lib/systemd/system "$sdroot/usr/lib/systemd/"
+  cp "$unit" "$sdroot/usr/lib/systemd/system/"
+  cp "$root$unit_exec" "$sdroot$unit_exec"
+  verify="$(systemd-analyze verify --root="$sdroot" vantor-monitor.service 2>&1)" || fail "systemd-analyze verify: $verify"
+  [ -z "$verify" ] || fail "systemd-analyze verify warns: $verify"
+else
+  echo "   (systemd-analyze is not installed: the unit is not verified)"
+fi
+promtool check rules "$root/usr/share/$PACKAGE/prometheus/vantor-alerts.yml" > /dev/null ||
+  fail "promtool check rules on the packaged rules"
 
 # The test's user must not be able to write the installed bin/ folder, as with a
 # real installation. root writes anywhere, so as root the programs run as nobody.

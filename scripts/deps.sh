@@ -9,6 +9,9 @@ PACKAGES=(
   cmake ninja-build g++ clang libclang-rt-dev pkg-config git ccache clang-format
   qt6-base-dev qt6-svg-dev qt6-serialport-dev libqcustomplot-dev libgl-dev
   zlib1g-dev libsimpleini-dev libfftw3-dev prometheus-cpp-dev
+  # The Prometheus server and promtool: the monitor's end-to-end test and the
+  # alert rules' checks.
+  prometheus
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core xauth xvfb poppler-utils
   dpkg-dev file desktop-file-utils

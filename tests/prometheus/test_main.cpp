@@ -1,0 +1,11 @@
+// The end-to-end test needs an event loop for its HTTP requests and child
+// programs, and nothing of a display.
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
