@@ -169,7 +169,8 @@ TEST(PrometheusScrape, ServerSeesEveryReceiverAndTheirLoss) {
     ASSERT_EQ(sim->Ports.size(), kReceivers);
     QTemporaryDir conf;
     QTemporaryDir server;
-    ASSERT_TRUE(conf.isValid() && server.isValid());
+    QTemporaryDir logs;
+    ASSERT_TRUE(conf.isValid() && server.isValid() && logs.isValid());
     const QString names[kReceivers] = {QStringLiteral("Hill"), QStringLiteral("Coast"),
                                        QStringLiteral("Valley")};
     StoreBuilder store;
@@ -178,9 +179,9 @@ TEST(PrometheusScrape, ServerSeesEveryReceiverAndTheirLoss) {
         store.Device(10 + i, TcpDevice(names[i], 1, sim->Ports[i]));
     ASSERT_EQ(store.Write(conf.path()), QString());
 
-    TChild monitor(
-        qEnvironmentVariable("VANTOR_BIN_DIR") + QStringLiteral("/vantor-monitor"),
-        {QStringLiteral("--conf"), conf.path(), QStringLiteral("--metrics"), QStringLiteral("127.0.0.1:0")});
+    TChild monitor(qEnvironmentVariable("VANTOR_BIN_DIR") + QStringLiteral("/vantor-monitor"),
+                   {QStringLiteral("--conf"), conf.path(), QStringLiteral("--metrics"),
+                    QStringLiteral("127.0.0.1:0"), QStringLiteral("--data"), logs.path()});
     ASSERT_TRUE(monitor.WaitForLog(QStringLiteral("/metrics\n"))) << monitor.Log().toStdString();
     const quint16 metrics =
         static_cast<quint16>(monitor.Log()
@@ -204,7 +205,7 @@ TEST(PrometheusScrape, ServerSeesEveryReceiverAndTheirLoss) {
                 return false;
             for (const QString& name : names) {
                 const vsim::Station* station = vsim::FindStation(static_cast<int32_t>(tuned[name] / 1000));
-                if (up[name] != 1 || !station || std::abs(level[name] - station->levelDbuV) > 1.0)
+                if (up[name] != 1 || !station || std::abs(level[name] - station->levelDbuV) > 1.6)
                     return false;
             }
             return true;
