@@ -5,11 +5,21 @@
 #include "DeviceConfig.h"
 #include "DeviceStore.h"
 
+#include <QFile>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
 namespace monitortest {
+
+// The lines of a text file, without empty ones; none when it cannot be read.
+inline QStringList ReadLines(const QString& Path) {
+    QFile f(Path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
 
 inline TDeviceConfig TcpDevice(const QString& Name, int32_t GID, quint16 Port) {
     TDeviceConfig c{};

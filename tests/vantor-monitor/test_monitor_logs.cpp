@@ -16,14 +16,9 @@
 
 #include <cstring>
 
-namespace {
+using monitortest::ReadLines;
 
-QStringList ReadLines(const QString& Path) {
-    QFile f(Path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
+namespace {
 
 void Touch(const QString& Path) {
     QDir().mkpath(QFileInfo(Path).absolutePath());

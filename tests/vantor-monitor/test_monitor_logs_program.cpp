@@ -18,13 +18,6 @@ using namespace monitortest;
 
 namespace {
 
-QStringList ReadLines(const QString& Path) {
-    QFile f(Path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
 TEST(MonitorProgramLogs, LogsHoldWhatWasSentAndOvershootFollowsEachLimit) {
     TSimProcess sim(2);
     ASSERT_EQ(sim.Ports.size(), 2);
