@@ -8,6 +8,7 @@
 #include "SimProcess.h"
 
 #include <QProcess>
+#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -198,6 +199,58 @@ TEST(MonitorProgram, DroppedReceiverIsReportedDownAndComesBack) {
     ASSERT_TRUE(waitFor(0, std::nan(""))) << page.toStdString() << m.Log().toStdString();
     ASSERT_TRUE(waitFor(1, 1)) << page.toStdString() << m.Log().toStdString();
     EXPECT_TRUE(m.WaitForLog(QStringLiteral("connecting again in"))) << m.Log().toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// A noisy line (flipped bits, stray bytes, lost frames, frames in bursts) is
+// what a receiver far away gives: the monitor keeps measuring through it, and
+// what it reports is still the station's level, never a damaged frame's.
+TEST(MonitorProgram, NoisyLinkStillGivesTheStationsLevels) {
+    TSimProcess sim(2, {QStringLiteral("--corrupt"), QStringLiteral("0.05"), QStringLiteral("--garbage"),
+                        QStringLiteral("0.05"), QStringLiteral("--drop"), QStringLiteral("0.1"),
+                        QStringLiteral("--burst"), QStringLiteral("300")});
+    ASSERT_EQ(sim.Ports.size(), 2);
+    QTemporaryDir conf;
+    ASSERT_TRUE(conf.isValid());
+    StoreBuilder store;
+    store.Device(1, TcpDevice(QStringLiteral("Far"), 0, sim.Ports[0]));
+    store.Device(2, TcpDevice(QStringLiteral("Farther"), 0, sim.Ports[1]));
+    ASSERT_EQ(store.Write(conf.path()), QString());
+    MonitorProcess m(
+        {QStringLiteral("--conf"), conf.path(), QStringLiteral("--metrics"), QStringLiteral("127.0.0.1:0")});
+    const quint16 port = m.MetricsPort();
+    ASSERT_NE(port, 0) << m.Log().toStdString();
+
+    for (const char* name : {"Far", "Farther"}) {
+        const QString labels = QStringLiteral("{device=\"%1\",group=\"\",id=\"%2\"}")
+                                   .arg(QString::fromLatin1(name))
+                                   .arg(QString::fromLatin1(name) == QLatin1String("Far") ? 1 : 2);
+        // Scrapes until five different frames have come through the noise
+        // (the deviation differs from frame to frame), each one sound.
+        QSet<double> frames;
+        QString page;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                page = Scrape(port);
+                if (Sample(page, QStringLiteral("vantor_receiver_up") + labels) != 1.0)
+                    return false;
+                const double tuned = Sample(page, QStringLiteral("vantor_tuned_frequency_hertz") + labels);
+                const vsim::Station* station = vsim::FindStation(static_cast<int32_t>(tuned / 1000));
+                EXPECT_NE(station, nullptr) << tuned;
+                if (station != nullptr)
+                    EXPECT_NEAR(Sample(page, QStringLiteral("vantor_rf_level_dbuv") + labels),
+                                station->levelDbuV, 1.6);
+                frames.insert(Sample(page, QStringLiteral("vantor_mpx_deviation_hertz") + labels));
+                return frames.size() >= 5;
+            },
+            kWait))
+            << page.toStdString() << m.Log().toStdString();
+    }
+    ASSERT_TRUE(m.StopWith(SIGTERM));
+    EXPECT_EQ(m.Proc().exitCode(), 0);
 }
 
 } // namespace
