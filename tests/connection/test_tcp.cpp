@@ -60,6 +60,8 @@ TEST_P(TcpInvalidParams, AreRefusedWithoutAnAttempt) {
     TRecorder rec;
     auto c = MakeTcp(rec, GetParam().Host, GetParam().Port);
     EXPECT_FALSE(c->Connect());
+    // The refusal arrives through the event loop; a loaded machine delays it.
+    EXPECT_TRUE(WaitFor([&] { return rec.Statuses.size() >= 2; })) << StatusList(rec.Statuses);
     ServeFor(100); // room for an attempt that must not come
     EXPECT_EQ(rec.Statuses, (S{stConnecting, stInvalidConnectionParams})) << StatusList(rec.Statuses);
     EXPECT_FALSE(c->Connected());
