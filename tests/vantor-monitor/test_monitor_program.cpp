@@ -240,9 +240,10 @@ TEST(MonitorProgram, NoisyLinkStillGivesTheStationsLevels) {
                 const double tuned = Sample(page, QStringLiteral("vantor_tuned_frequency_hertz") + labels);
                 const vsim::Station* station = vsim::FindStation(static_cast<int32_t>(tuned / 1000));
                 EXPECT_NE(station, nullptr) << tuned;
-                if (station != nullptr)
+                if (station != nullptr) {
                     EXPECT_NEAR(Sample(page, QStringLiteral("vantor_rf_level_dbuv") + labels),
                                 station->levelDbuV, 1.6);
+                }
                 frames.insert(Sample(page, QStringLiteral("vantor_mpx_deviation_hertz") + labels));
                 return frames.size() >= 5;
             },
