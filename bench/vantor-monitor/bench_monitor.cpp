@@ -20,6 +20,7 @@
 //
 //   bench_monitor                                   # every case
 //   bench_monitor --benchmark_filter='N:1000/refresh:1/'
+//   bench_monitor --benchmark_filter='N:1000/refresh:1/' --window_s=600
 #include "MonitorRig.h"
 #include "ProcessProbes.h"
 
@@ -37,7 +38,9 @@
 
 namespace {
 
-constexpr int kQuietMs = 20000;
+// The quiet window; --window_s=S sets another (the history the sessions keep
+// fills over minutes, and memory with it).
+int gQuietMs = 20000;
 constexpr int kSettleMs = 3000;
 constexpr int kScrapes = 50;
 constexpr int kScrapeGapMs = 200;
@@ -192,11 +195,12 @@ void BM_Monitor(benchmark::State& state) {
         const qint64 pid = run.Pid();
         const double load0 = LoadAverage();
         const qint64 data0 = FolderBytes(run.DataPath());
+        const long rss0 = ProcessStatus(pid, "VmRSS");
         const TThreadCpu cpu0 = ThreadCpu(pid);
         const double sim0 = ProcessCpuSeconds(sim.Pid());
         QElapsedTimer wall;
         wall.start();
-        QTest::qWait(kQuietMs);
+        QTest::qWait(gQuietMs);
         const double seconds = static_cast<double>(wall.elapsed()) * 1e-3;
         const TThreadCpu cpu1 = ThreadCpu(pid);
         state.SetIterationTime(seconds);
@@ -209,6 +213,7 @@ void BM_Monitor(benchmark::State& state) {
         const long threads = ProcessStatus(pid, "Threads");
         state.counters["rss_MiB"] = static_cast<double>(rss) / 1024.0;
         state.counters["KiB_per_rx"] = static_cast<double>(rss - base.RssKiB) / count;
+        state.counters["rss_growth_MiB_per_min"] = static_cast<double>(rss - rss0) / 1024.0 / seconds * 60.0;
         state.counters["threads"] = static_cast<double>(threads);
         state.counters["threads_per_rx"] = static_cast<double>(threads - base.Threads) / count;
         state.counters["data_KiB_per_s"] =
@@ -242,9 +247,23 @@ void RaiseOpenFileLimit() {
     }
 }
 
+// Takes --window_s=S out of the arguments before the benchmark library sees them.
+void TakeWindowOption(int& argc, char** argv) {
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        if (a.startsWith("--window_s=") && a.mid(11).toInt() > 0)
+            gQuietMs = a.mid(11).toInt() * 1000;
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    TakeWindowOption(argc, argv);
     RaiseOpenFileLimit();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
