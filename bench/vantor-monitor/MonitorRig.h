@@ -102,8 +102,12 @@ public:
             return false;
         QStringList args{QStringLiteral("--conf"), FConf.path(), QStringLiteral("--metrics"),
                          QStringLiteral("127.0.0.1:0")};
-        if (dataLogs)
+        // Logs, when the program writes them, go to a folder of the run's own
+        // (never the user's default); without logs, the interval 0 turns them off.
+        if (HasOption("--data"))
             args << QStringLiteral("--data") << FData.path();
+        if (!dataLogs && HasOption("--log-interval"))
+            args << QStringLiteral("--log-interval") << QStringLiteral("0");
         FProc.setProgram(Program());
         FProc.setArguments(args);
         FProc.setStandardOutputFile(QProcess::nullDevice());
@@ -155,12 +159,17 @@ public:
     static QString Program() {
         return QCoreApplication::applicationDirPath() + QStringLiteral("/vantor-monitor");
     }
-    // Whether this build of the program writes measurement logs (--data).
-    static bool HasDataLogs() {
-        QProcess help;
-        help.start(Program(), {QStringLiteral("--help")});
-        return help.waitForFinished(10000) && help.readAllStandardOutput().contains("--data");
+    // Whether this build of the program has an option (its --help lists it).
+    static bool HasOption(const char* option) {
+        static const QByteArray help = [] {
+            QProcess p;
+            p.start(Program(), {QStringLiteral("--help")});
+            return p.waitForFinished(10000) ? p.readAllStandardOutput() : QByteArray();
+        }();
+        return help.contains(QByteArray(option) + ' ');
     }
+    // Whether this build of the program writes measurement logs.
+    static bool HasDataLogs() { return HasOption("--data"); }
 
 private:
     QTemporaryDir FConf;

@@ -6,17 +6,18 @@
 //
 // - over a quiet window (no scrapes): the monitor's CPU in % of one core
 //   (all threads, and apart: its main thread, the connections' threads, the
-//   HTTP threads), the simulator's CPU apart,
-//   resident memory, memory and threads per receiver (above the program
-//   with an empty store), threads;
+//   HTTP threads), the simulator's CPU apart, resident memory and its growth,
+//   memory and threads per receiver (above the program with an empty
+//   store), threads, and what the logs wrote per second;
 // - then repeated scrapes of /metrics, plain and gzip (what Prometheus asks
 //   for): the time of one whole scrape (p50, p99), the page's size, and the
 //   monitor's CPU per scrape (its HTTP threads' CPU);
 // - the receivers still up at the end, and how long the orderly stop took.
 //
 // Arguments: N, the basic-frame refresh code of every device (4 = 400 ms,
-// what a new device's record holds; 1 = 100 ms, the fastest) and, when the
-// program has --data, whether the measurement logs are written.
+// what a new device's record holds; 1 = 100 ms, the fastest) and whether
+// the measurement and RDS logs are written (both ways when the program can
+// turn them off; the logs always go to a temporary folder).
 //
 //   bench_monitor                                   # every case
 //   bench_monitor --benchmark_filter='N:1000/refresh:1/'
@@ -269,12 +270,15 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    // Logs on and off when the program lets them be turned off; else as it writes them.
     const bool logs = TMonitorRun::HasDataLogs();
+    const bool both = logs && TMonitorRun::HasOption("--log-interval");
     auto* bm = benchmark::RegisterBenchmark("BM_Monitor", BM_Monitor);
     bm->ArgNames({"N", "refresh", "logs"})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
     for (const int n : {100, 1000})
         for (const int refresh : {4, 1}) {
-            bm->Args({n, refresh, 0});
+            if (both || !logs)
+                bm->Args({n, refresh, 0});
             if (logs)
                 bm->Args({n, refresh, 1});
         }
