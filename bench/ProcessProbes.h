@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QTimer>
 
@@ -49,6 +50,42 @@ inline double ProcessCpuSeconds(qint64 pid) {
         return 0.0;
     const double ticks = static_cast<double>(fields[11].toLongLong() + fields[12].toLongLong());
     return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Seconds one thread has run on a CPU, from its schedstat (nanoseconds, not
+// the clock ticks of stat, which lose up to a tick per thread per reading:
+// too coarse to add up over hundreds of threads); 0 when it cannot be read.
+inline double ThreadRunSeconds(const QString& taskDir) {
+    QFile f(taskDir + QStringLiteral("/schedstat"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0.0;
+    return static_cast<double>(f.readAll().split(' ').value(0).toLongLong()) * 1e-9;
+}
+
+// Seconds another process's threads have run so far, summed by thread name
+// (/proc/PID/task/TID/comm): which kind of thread the work lands on.
+inline QMap<QByteArray, double> ThreadRunSecondsByName(qint64 pid) {
+    QMap<QByteArray, double> out;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString dir = tasks + QLatin1Char('/') + tid;
+        QFile comm(dir + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly))
+            out[comm.readAll().trimmed()] += ThreadRunSeconds(dir);
+    }
+    return out;
+}
+
+// A "Key:" line of /proc/PID/status as a number (VmRSS in KiB, Threads); 0 when absent.
+inline long ProcessStatus(qint64 pid, const char* key) {
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray prefix = QByteArray(key) + ':';
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLong();
+    return 0;
 }
 
 // One vantor-sim process with `count` receivers on free loopback ports.
