@@ -22,9 +22,9 @@ TTraceChoice DefaultTrace(int Page) {
 
 } // namespace
 
-TReceiverSession::TReceiverSession(QObject* Parent) : QObject(Parent) {
+TReceiverSession::TReceiverSession(QObject* Parent, TSessionKind Kind) : QObject(Parent), FKind(Kind) {
     FBasicBuffer = std::make_unique<TTimeredBuffer>();
-    FSignalBuffer = std::make_unique<TTimeredBuffer>();
+    FSignalBuffer = std::make_unique<TTimeredBuffer>(Kind == TSessionKind::Window);
     for (TTimeredBuffer* b : {FBasicBuffer.get(), FSignalBuffer.get()}) {
         b->SetOnTime([this](TTimeredBuffer* s, const TFrameInfo* i) { OnTime(s, i); });
         b->SetOnRateUp([this](TTimeredBuffer* s, const TFrameInfo* i) { OnRateUp(s, i); });

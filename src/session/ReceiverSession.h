@@ -34,10 +34,17 @@
 #include <cstdint>
 #include <memory>
 
+// A session for a device window, or for a service with no view (the
+// round-the-clock monitor). A headless session never asks for signal frames,
+// so its signal buffer does not tick, and keeps no statistics: their
+// histories and distributions exist for the window's charts, and a fleet of
+// a thousand receivers would pay for them in every frame and in memory.
+enum class TSessionKind { Window, Headless };
+
 class TReceiverSession : public QObject {
     Q_OBJECT
 public:
-    explicit TReceiverSession(QObject* Parent = nullptr);
+    explicit TReceiverSession(QObject* Parent = nullptr, TSessionKind Kind = TSessionKind::Window);
     ~TReceiverSession() override;
 
     // Attaches the session to a device's events (null detaches it); the
@@ -247,6 +254,7 @@ private:
     bool FBuffInverse = false;
     bool FBuffInverseSignal = false;
     TRdsTexts FRds = TRdsTexts::Cleared();
+    TSessionKind FKind = TSessionKind::Window;
     TStatisticsState FStatisticsState = TStatisticsState::None;
     // A transport that cannot say why it failed reported a socket error.
     bool FSawSocketError = false;

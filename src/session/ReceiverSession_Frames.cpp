@@ -93,6 +93,8 @@ void TReceiverSession::OnTimeBasic(const TFrameInfo& Info) {
 }
 
 void TReceiverSession::AddBasicStatistics(const RES_RMT_GET_PAR_BASIC& Record, int64_t Now) {
+    if (FKind == TSessionKind::Headless)
+        return;
     const TBasicLevels L = ScaleBasic(Record, FUnitFactor);
     const int64_t stamp = Record.Header.TimeStamp;
     const auto rel = static_cast<uint32_t>(stamp & 0xFFFFFFFF);

@@ -27,12 +27,12 @@ namespace sessiontest {
 // window at all.
 class SessionRig {
 public:
-    explicit SessionRig(const TDeviceConfig& config) {
+    explicit SessionRig(const TDeviceConfig& config, TSessionKind kind = TSessionKind::Window) {
         FDev = std::make_unique<TDev>();
         FDev->SetPA(std::make_unique<TpaVantor>());
         FDev->SetConfig(config);
         FDev->SetSilent(false);
-        FSession = std::make_unique<TReceiverSession>();
+        FSession = std::make_unique<TReceiverSession>(nullptr, kind);
         FSession->SetDevice(FDev.get());
         FDev->SetOnDevicePacket(this, &SessionRig::OnPacket);
         QObject::connect(FSession.get(), &TReceiverSession::StatusChanged,

@@ -96,6 +96,35 @@ TEST(SessionSim, TcpSessionFollowsTuningPresetsSwitchesAndUnits) {
     EXPECT_FALSE(s.RadioEnabled());
 }
 
+// A session with no view (the monitor's) holds the same conversation and
+// shows every frame, but its signal buffer never ticks and it keeps no
+// statistics; a window's session keeps both.
+TEST(SessionSim, HeadlessSessionShowsFramesWithoutStatistics) {
+    Sim sim({});
+    ASSERT_NE(sim.Port, 0);
+    for (const TSessionKind kind : {TSessionKind::Headless, TSessionKind::Window}) {
+        const bool headless = kind == TSessionKind::Headless;
+        SessionRig rig(TcpConfig(QStringLiteral("Sim TCP"), sim.Port), kind);
+        TReceiverSession& s = rig.Session();
+        EXPECT_TRUE(s.BasicBuffer()->IsTicking());
+        EXPECT_EQ(s.SignalBuffer()->IsTicking(), !headless);
+        int shown = 0;
+        QObject::connect(&s, &TReceiverSession::BasicFrameShown, [&] { ++shown; });
+        s.ToggleConnection();
+        ASSERT_TRUE(WaitForLevels(rig)) << rig.History();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown >= 3; }, kWait));
+        ExpectLastFrameFromTheReceiver(rig);
+        if (!headless)
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !s.Statistics(fmcRF).Values().empty(); }, kWait));
+        EXPECT_EQ(s.Statistics(fmcRF).Values().empty(), headless);
+        EXPECT_EQ(s.Statistics(fmcMPX).Deviation().empty(), headless);
+        s.ToggleConnection();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !s.LinkControls().OffersDisconnect; }, kWait));
+        // The simulator serves one client at a time: the next session waits for this one to go.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return s.LinkControls().ConnectEnabled; }, kWait));
+    }
+}
+
 TEST(SessionSim, SerialSessionOverAPseudoTerminal) {
     Sim sim({}, true);
     ASSERT_FALSE(sim.PtyName.isEmpty());

@@ -20,6 +20,8 @@ const char* LinkStateName(TLinkState State) {
 
 namespace {
 
+constexpr int32_t READ_PAUSE_MS = 250;
+
 // Statuses after which the link carries nothing more until connected again.
 bool LinkLost(TConnStatus Status) {
     switch (Status) {
@@ -49,8 +51,9 @@ TMonitoredDevice::TMonitoredDevice(TMonitorTarget Target, const TReconnectPolicy
     FDev->SetPA(std::make_unique<TpaVantor>());
     FDev->SetConfig(FTarget.Config);
     FDev->SetSilent(false);
-    // The session's conversation is the device window's; it is given no view.
-    FSession = std::make_unique<TReceiverSession>();
+    // The session's conversation is the device window's; it is given no view,
+    // and keeps no statistics for charts nobody draws.
+    FSession = std::make_unique<TReceiverSession>(nullptr, TSessionKind::Headless);
     FSession->SetDevice(FDev.get());
     // Registered after the session's listener, so the session has taken a
     // status (and reset itself) before the policy looks at it.
@@ -88,6 +91,12 @@ void TMonitoredDevice::ConnectNow() {
         FDev->Disconnect();
     FLog(QStringLiteral("%1: connecting").arg(Label()));
     FDev->Connect();
+    // A link with nothing to read looks again after this pause. The window's
+    // tenth of a second keeps its meters lively; the monitor's frame timing
+    // absorbs a quarter, and a thousand idle links then wake 4,000 times a
+    // second instead of 10,000.
+    if (TConn* conn = FDev->Conn())
+        conn->SetPollInterval(READ_PAUSE_MS);
 }
 
 void TMonitoredDevice::Tick() {
