@@ -201,7 +201,13 @@ void BM_Monitor(benchmark::State& state) {
         const double sim0 = ProcessCpuSeconds(sim.Pid());
         QElapsedTimer wall;
         wall.start();
-        QTest::qWait(gQuietMs);
+        // A long window says, minute by minute, whether the memory settles.
+        for (int waited = 0; waited < gQuietMs; waited += 60000) {
+            QTest::qWait(std::min(60000, gQuietMs - waited));
+            if (gQuietMs > 60000)
+                std::fprintf(stderr, "%d s: %.1f MiB\n", (waited + std::min(60000, gQuietMs - waited)) / 1000,
+                             static_cast<double>(ProcessStatus(pid, "VmRSS")) / 1024.0);
+        }
         const double seconds = static_cast<double>(wall.elapsed()) * 1e-3;
         const TThreadCpu cpu1 = ThreadCpu(pid);
         state.SetIterationTime(seconds);
