@@ -114,8 +114,9 @@ TEST(SessionSim, HeadlessSessionShowsFramesWithoutStatistics) {
         ASSERT_TRUE(WaitForLevels(rig)) << rig.History();
         ASSERT_TRUE(QTest::qWaitFor([&] { return shown >= 3; }, kWait));
         ExpectLastFrameFromTheReceiver(rig);
-        if (!headless)
+        if (!headless) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return !s.Statistics(fmcRF).Values().empty(); }, kWait));
+        }
         EXPECT_EQ(s.Statistics(fmcRF).Values().empty(), headless);
         EXPECT_EQ(s.Statistics(fmcMPX).Deviation().empty(), headless);
         s.ToggleConnection();
