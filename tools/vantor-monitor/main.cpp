@@ -17,8 +17,11 @@
 // Conversation. Each receiver gets a device (TDev) and a receiver session
 // (TReceiverSession), the very conversation the device window holds:
 // connection choice, authorization, the basic and RDS streams, frame timing.
-// The session is given no view; its state (last basic frame, RDS texts,
-// statistics) is what the metrics read.
+// The session is headless: given no view, it keeps no statistics for charts
+// and its signal buffer does not tick. The metrics read its last basic frame;
+// the overshoot and the logs take every frame as it arrives. A link with
+// nothing to read pauses a quarter second before it looks again (the window's
+// links, a tenth): with a thousand receivers that halves the links' cost.
 //
 // Reconnect policy. A receiver whose link cannot be made, drops, or stays
 // silent (no basic frame) for 15 s is connected again after a back-off: 1 s,
