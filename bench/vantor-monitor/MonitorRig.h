@@ -5,6 +5,7 @@
 // way a Prometheus server scrapes it.
 #include "DeviceConfig.h"
 #include "DeviceStore.h"
+#include "FleetStore.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -18,30 +19,14 @@
 #include <cstdint>
 #include <vector>
 
-constexpr int kMonitorDevicesPerGroup = 50;
-
-// N TCP devices on 127.0.0.1, device i on ports[i], in groups of 50, basic
-// frames at RefreshCode x 100 ms.
+// N TCP devices on 127.0.0.1, device i on ports[i], basic frames at
+// RefreshCode x 100 ms.
 inline TStoreContent MonitorFleetStore(const std::vector<quint16>& ports, int32_t refreshCode) {
-    TStoreContent content;
-    const int count = static_cast<int>(ports.size());
-    const int groups = (count + kMonitorDevicesPerGroup - 1) / kMonitorDevicesPerGroup;
-    for (int g = 0; g < groups; ++g)
-        content.Groups.push_back({g + 1, g, QByteArray("Region ") + QByteArray::number(g + 1)});
-    for (int d = 0; d < count; ++d) {
-        TDeviceConfig c{};
-        GetDefaultDeviceConfig(c);
-        c.GID = d / kMonitorDevicesPerGroup + 1;
-        c.Name.SetText(QStringLiteral("Transmitter %1").arg(d + 1));
-        c.Password.SetText(QStringLiteral("0000"));
-        c.TCPEnabled = 1;
-        c.TCPDefault = 1;
+    return FleetStore(static_cast<int>(ports.size()), [&](int d, TDeviceConfig& c) {
         c.TCPIP = 0x7F000001;
         c.TCPPort = ports[static_cast<size_t>(d)];
         c.RefreshRateB = refreshCode;
-        content.Devices.push_back({d + 1, d % kMonitorDevicesPerGroup, DeviceConfigToBytes(c)});
-    }
-    return content;
+    });
 }
 
 // One answer of the metrics endpoint.
