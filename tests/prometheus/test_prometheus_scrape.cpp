@@ -3,6 +3,7 @@
 // must return one series per receiver with the simulator's levels, the rules
 // must evaluate, and receivers that go away must be reported down, with the
 // unreachable alert under way.
+#include "MonitorProcess.h"
 #include "MonitorTestSupport.h"
 
 #include "BandPlan.h"
@@ -34,7 +35,7 @@ namespace {
 
 // Generous: the sanitizer build starts slowly, and Prometheus opens its
 // database and scrapes once a second.
-constexpr int kWait = 60000;
+constexpr int kServerWait = 60000;
 
 // A child program that is stopped with SIGTERM when the test leaves, however
 // it leaves, and killed if it does not end; its output is kept for messages.
@@ -54,14 +55,14 @@ public:
         if (FProc.state() == QProcess::NotRunning)
             return;
         ::kill(static_cast<pid_t>(FProc.processId()), SIGTERM);
-        if (!FProc.waitForFinished(kWait)) {
+        if (!FProc.waitForFinished(kServerWait)) {
             FProc.kill();
-            FProc.waitForFinished(kWait);
+            FProc.waitForFinished(kServerWait);
         }
     }
     [[nodiscard]] bool Running() const { return FProc.state() != QProcess::NotRunning; }
     [[nodiscard]] bool WaitForLog(const QString& Text) {
-        return QTest::qWaitFor([&] { return Log().contains(Text) || !Running(); }, kWait) &&
+        return QTest::qWaitFor([&] { return Log().contains(Text) || !Running(); }, kServerWait) &&
                Log().contains(Text);
     }
     [[nodiscard]] const QString& Log() {
@@ -92,7 +93,7 @@ QByteArray Http(quint16 Port, const QString& Path, const QByteArray& Form = {}) 
         request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
         reply.reset(net.post(request, Form));
     }
-    if (!QTest::qWaitFor([&] { return reply->isFinished(); }, kWait) ||
+    if (!QTest::qWaitFor([&] { return reply->isFinished(); }, kServerWait) ||
         reply->error() != QNetworkReply::NoError)
         return {};
     return reply->readAll();
@@ -169,8 +170,7 @@ TEST(PrometheusScrape, ServerSeesEveryReceiverAndTheirLoss) {
     ASSERT_EQ(sim->Ports.size(), kReceivers);
     QTemporaryDir conf;
     QTemporaryDir server;
-    QTemporaryDir logs;
-    ASSERT_TRUE(conf.isValid() && server.isValid() && logs.isValid());
+    ASSERT_TRUE(conf.isValid() && server.isValid());
     const QString names[kReceivers] = {QStringLiteral("Hill"), QStringLiteral("Coast"),
                                        QStringLiteral("Valley")};
     StoreBuilder store;
@@ -179,16 +179,11 @@ TEST(PrometheusScrape, ServerSeesEveryReceiverAndTheirLoss) {
         store.Device(10 + i, TcpDevice(names[i], 1, sim->Ports[i]));
     ASSERT_EQ(store.Write(conf.path()), QString());
 
-    TChild monitor(qEnvironmentVariable("VANTOR_BIN_DIR") + QStringLiteral("/vantor-monitor"),
-                   {QStringLiteral("--conf"), conf.path(), QStringLiteral("--metrics"),
-                    QStringLiteral("127.0.0.1:0"), QStringLiteral("--data"), logs.path()});
-    ASSERT_TRUE(monitor.WaitForLog(QStringLiteral("/metrics\n"))) << monitor.Log().toStdString();
-    const quint16 metrics =
-        static_cast<quint16>(monitor.Log()
-                                 .section(QStringLiteral("metrics on http://127.0.0.1:"), 1)
-                                 .section(QLatin1Char('/'), 0, 0)
-                                 .toUInt());
-    ASSERT_NE(metrics, 0);
+    // Its logs go to the process's own temporary data folder.
+    MonitorProcess monitor(
+        {QStringLiteral("--conf"), conf.path(), QStringLiteral("--metrics"), QStringLiteral("127.0.0.1:0")});
+    const quint16 metrics = monitor.MetricsPort();
+    ASSERT_NE(metrics, 0) << monitor.Log().toStdString();
 
     TPrometheus prometheus(server.path(), metrics);
     ASSERT_TRUE(prometheus.Ready()) << prometheus.Log().toStdString();
@@ -210,7 +205,7 @@ TEST(PrometheusScrape, ServerSeesEveryReceiverAndTheirLoss) {
             }
             return true;
         },
-        kWait);
+        kServerWait);
     ASSERT_TRUE(measured) << "up: " << Text(up).toStdString() << "\ntuned: " << Text(tuned).toStdString()
                           << "\nlevel: " << Text(level).toStdString() << "\n"
                           << monitor.Log().toStdString();
@@ -231,7 +226,7 @@ TEST(PrometheusScrape, ServerSeesEveryReceiverAndTheirLoss) {
                     return false;
             return true;
         },
-        kWait);
+        kServerWait);
     ASSERT_TRUE(evaluated) << QJsonDocument(rules).toJson().toStdString() << prometheus.Log().toStdString();
 
     // The receivers go away: each is reported down, and the unreachable alert
@@ -245,7 +240,7 @@ TEST(PrometheusScrape, ServerSeesEveryReceiverAndTheirLoss) {
                 Query(prometheus.Port, QStringLiteral("ALERTS{alertname=\"VantorReceiverUnreachable\"}"));
             return down.size() == kReceivers && alerts.size() == kReceivers;
         },
-        kWait))
+        kServerWait))
         << "down: " << Text(down).toStdString() << "\nalerts: " << Text(alerts).toStdString() << "\n"
         << monitor.Log().toStdString();
 }

@@ -108,10 +108,7 @@ TEST(MonitorProgram, ServesEachReceiversMeasurementsOverHttp) {
 
     MonitorProcess m(
         {QStringLiteral("--conf"), conf.path(), QStringLiteral("--metrics"), QStringLiteral("127.0.0.1:0")});
-    ASSERT_TRUE(m.WaitForLog(QStringLiteral("/metrics\n"))) << m.Log().toStdString();
-    const QString address =
-        m.Log().section(QStringLiteral("metrics on http://127.0.0.1:"), 1).section(QLatin1Char('/'), 0, 0);
-    const quint16 port = static_cast<quint16>(address.toUInt());
+    const quint16 port = m.MetricsPort();
     ASSERT_NE(port, 0) << m.Log().toStdString();
 
     const QString labels = QStringLiteral("{device=\"Ridge\",group=\"East\",id=\"4\"}");

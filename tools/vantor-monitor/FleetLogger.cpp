@@ -32,14 +32,18 @@ QString TFleetLogger::Prepare() {
     if (!probe.open())
         return QStringLiteral("cannot write in the data folder %1: %2").arg(dir, probe.errorString());
     FPrunedDay = FClock().toUTC().date();
-    const TPruneResult pruned = PruneDailyLogs(dir, FPrunedDay, FSettings.RetentionDays);
+    Prune(FPrunedDay);
+    return {};
+}
+
+void TFleetLogger::Prune(QDate Today) {
+    const TPruneResult pruned = PruneDailyLogs(FSettings.DataDir, Today, FSettings.RetentionDays);
     for (const QString& e : pruned.Errors)
         FLog(e);
     if (pruned.Removed > 0)
         FLog(QStringLiteral("removed %1 daily log(s) older than %2 days")
                  .arg(pruned.Removed)
                  .arg(FSettings.RetentionDays));
-    return {};
 }
 
 QString TFleetLogger::FolderOf(const TMonitoredDevice& Device) const {
@@ -50,7 +54,7 @@ void TFleetLogger::Track(TMonitoredDevice& Device) {
     TDeviceLog& log = FDevices[&Device];
     log.Folder = FolderOf(Device);
     connect(&Device, &TMonitoredDevice::BasicFrameReceived, this,
-            [this, &Device, &log](const RES_RMT_GET_PAR_BASIC& R) { OnBasic(Device, log, R); });
+            [this, &log](const RES_RMT_GET_PAR_BASIC& R) { OnBasic(log, R); });
     connect(&Device, &TMonitoredDevice::RdsFrameReceived, this,
             [this, &Device, &log](const RES_RMT_PER_RDS& R) { OnRds(Device, log, R); });
 }
@@ -59,8 +63,7 @@ void TFleetLogger::Start() {
     FTimer.start();
 }
 
-void TFleetLogger::OnBasic(TMonitoredDevice& /*Device*/, TDeviceLog& Log,
-                           const RES_RMT_GET_PAR_BASIC& Record) {
+void TFleetLogger::OnBasic(TDeviceLog& Log, const RES_RMT_GET_PAR_BASIC& Record) {
     Log.Frames.Add(Record);
     const bool present = Log.Frames.Last().RDS;
     // The first frame only sets the state: "lost" or "received" are changes.
@@ -83,9 +86,7 @@ void TFleetLogger::WriteInterval() {
     const QDate today = now.toUTC().date();
     if (FPrunedDay.isValid() && today != FPrunedDay) {
         FPrunedDay = today;
-        const TPruneResult pruned = PruneDailyLogs(FSettings.DataDir, today, FSettings.RetentionDays);
-        for (const QString& e : pruned.Errors)
-            FLog(e);
+        Prune(today);
     }
     for (auto& [device, log] : FDevices)
         Write(*device, log, now);

@@ -60,9 +60,11 @@ private:
         QStringList RdsLines;
         bool Failing = false;
     };
-    void OnBasic(TMonitoredDevice& Device, TDeviceLog& Log, const RES_RMT_GET_PAR_BASIC& Record);
+    void OnBasic(TDeviceLog& Log, const RES_RMT_GET_PAR_BASIC& Record);
     void OnRds(TMonitoredDevice& Device, TDeviceLog& Log, const RES_RMT_PER_RDS& Record);
     void Write(TMonitoredDevice& Device, TDeviceLog& Log, const QDateTime& Now);
+    // Removes the days past the retention and logs what it did.
+    void Prune(QDate Today);
 
     TLogSettings FSettings;
     TMonitorLogSink FLog;

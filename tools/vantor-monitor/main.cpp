@@ -157,15 +157,16 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<TFleetLogger> logger;
     if (options.LogIntervalSeconds > 0) {
+        const QString dataDir = DataFolder(options);
         logger = std::make_unique<TFleetLogger>(
-            TLogSettings{DataFolder(options), options.LogIntervalSeconds * 1000, options.RetentionDays},
-            LogToStderr, [] { return QDateTime::currentDateTimeUtc(); });
+            TLogSettings{dataDir, options.LogIntervalSeconds * 1000, options.RetentionDays}, LogToStderr,
+            [] { return QDateTime::currentDateTimeUtc(); });
         const QString problem = logger->Prepare();
         if (!problem.isEmpty()) {
             LogToStderr(problem);
             return 1;
         }
-        LogToStderr(QStringLiteral("logs in %1").arg(DataFolder(options)));
+        LogToStderr(QStringLiteral("logs in %1").arg(dataDir));
     }
 
     TFleetMonitor monitor(TReconnectPolicy{}, LogToStderr);
