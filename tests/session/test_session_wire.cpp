@@ -404,6 +404,9 @@ TEST(SessionWire, AFloodOfFramesIsBoundedAndReported) {
     rx.SendFramed(flood);
     const QString dropped = QStringLiteral("Receiver Sends Too Many Frames. Oldest Frames Dropped!");
     EXPECT_TRUE(QTest::qWaitFor([&] { return rig.Statuses().contains(dropped); }, 20000)) << rig.History();
+    // The status comes with the first dropped frame; the rest of the flood
+    // may still be on its way through the connection.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rig.Session().BasicBuffer()->DroppedFrames() >= 200; }, 20000))
+        << rig.Session().BasicBuffer()->DroppedFrames();
     EXPECT_LE(rig.Session().BasicBuffer()->GetFrameCount(), TTimeredBuffer::MAX_FRAMES);
-    EXPECT_GE(rig.Session().BasicBuffer()->DroppedFrames(), 200);
 }
