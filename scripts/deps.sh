@@ -9,6 +9,9 @@ PACKAGES=(
   cmake ninja-build g++ clang libclang-rt-dev pkg-config git ccache clang-format
   qt6-base-dev qt6-svg-dev qt6-serialport-dev libqcustomplot-dev libgl-dev
   zlib1g-dev libsimpleini-dev libfftw3-dev prometheus-cpp-dev
+  # The monitor's metrics endpoint: its HTTP server, TLS, the web configuration
+  # file and bcrypt password hashes; openssl makes the tests' certificates.
+  libcivetweb-dev libssl-dev libyaml-cpp-dev libcrypt-dev openssl
   # The Prometheus server and promtool: the monitor's end-to-end test and the
   # alert rules' checks.
   prometheus

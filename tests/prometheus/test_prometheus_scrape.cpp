@@ -2,9 +2,11 @@
 // simulated receivers, with the packaged alert rules loaded: its query API
 // must return one series per receiver with the simulator's levels, the rules
 // must evaluate, and receivers that go away must be reported down, with the
-// unreachable alert under way.
+// unreachable alert under way. Over TLS with a password too, set up as an
+// operator sets it up.
 #include "MonitorProcess.h"
 #include "MonitorTestSupport.h"
+#include "WebTestSupport.h"
 
 #include "BandPlan.h"
 #include "SimProcess.h"
@@ -120,10 +122,11 @@ QString Text(const TByDevice& Values) {
 }
 
 // The Prometheus server, on a loopback port of its own, scraping Target every
-// second and evaluating the packaged rules every second.
+// second and evaluating the packaged rules every second. Job: more settings
+// of the scrape job (scheme, TLS, credentials), indented as its fields.
 class TPrometheus {
 public:
-    TPrometheus(const QString& Folder, quint16 Target) {
+    TPrometheus(const QString& Folder, quint16 Target, const QString& Job = {}) {
         const QString config = Folder + QStringLiteral("/prometheus.yml");
         QFile f(config);
         if (!f.open(QIODevice::WriteOnly))
@@ -135,10 +138,12 @@ public:
                                "  - %1\n"
                                "scrape_configs:\n"
                                "  - job_name: vantor-monitor\n"
+                               "%3"
                                "    static_configs:\n"
                                "      - targets: ['127.0.0.1:%2']\n")
                     .arg(QStringLiteral(VANTOR_ALERT_RULES))
                     .arg(Target)
+                    .arg(Job)
                     .toUtf8());
         f.close();
         // The port is chosen before the server binds it: another program may
@@ -243,6 +248,62 @@ TEST(PrometheusScrape, ServerSeesEveryReceiverAndTheirLoss) {
         kServerWait))
         << "down: " << Text(down).toStdString() << "\nalerts: " << Text(alerts).toStdString() << "\n"
         << monitor.Log().toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// The endpoint over TLS with a password, scraped as the README tells an
+// operator to set Prometheus up: https, the CA that signed the monitor's
+// certificate, and the password in a file of its own.
+TEST(PrometheusScrape, ServerScrapesOverTlsWithAPassword) {
+    TSimProcess sim(1);
+    ASSERT_EQ(sim.Ports.size(), 1);
+    TTestPki pki;
+    ASSERT_TRUE(pki.Ok()) << pki.Log().toStdString();
+    QTemporaryDir conf;
+    QTemporaryDir server;
+    ASSERT_TRUE(conf.isValid() && server.isValid());
+    StoreBuilder store;
+    store.Group(1, QStringLiteral("North"));
+    store.Device(20, TcpDevice(QStringLiteral("Tower"), 1, sim.Ports[0]));
+    ASSERT_EQ(store.Write(conf.path()), QString());
+    const QString webConfig = pki.Path("web.yml");
+    ASSERT_TRUE(WriteText(webConfig, "tls_server_config:\n  cert_file: server.crt\n  key_file: server.key\n"
+                                     "basic_auth_users:\n  prometheus: " +
+                                         QByteArray::fromStdString(BcryptHash("scrape-me")) + "\n"));
+    const QString passwordFile = server.filePath(QStringLiteral("password"));
+    ASSERT_TRUE(WriteText(passwordFile, "scrape-me\n"));
+
+    MonitorProcess monitor({QStringLiteral("--conf"), conf.path(), QStringLiteral("--metrics"),
+                            QStringLiteral("127.0.0.1:0"), QStringLiteral("--web-config"), webConfig});
+    const QUrl url = monitor.MetricsUrl();
+    ASSERT_EQ(url.scheme(), QStringLiteral("https")) << monitor.Log().toStdString();
+    TPrometheus prometheus(server.path(), static_cast<quint16>(url.port()),
+                           QStringLiteral("    scheme: https\n"
+                                          "    tls_config:\n"
+                                          "      ca_file: %1\n"
+                                          "      server_name: localhost\n"
+                                          "    basic_auth:\n"
+                                          "      username: prometheus\n"
+                                          "      password_file: %2\n")
+                               .arg(pki.Path("ca.crt"), passwordFile));
+    ASSERT_TRUE(prometheus.Ready()) << prometheus.Log().toStdString();
+
+    TByDevice scraped, up, build;
+    const bool seen = QTest::qWaitFor(
+        [&] {
+            scraped = Query(prometheus.Port, QStringLiteral("up{job=\"vantor-monitor\"}"));
+            up = Query(prometheus.Port, QStringLiteral("vantor_receiver_up"));
+            build = Query(prometheus.Port, QStringLiteral("vantor_monitor_build_info{version=\"%1\"}")
+                                               .arg(QStringLiteral(VANTOR_TEST_PROJECT_VERSION)));
+            return scraped[QString()] == 1 && up[QStringLiteral("Tower")] == 1 && build[QString()] == 1;
+        },
+        kServerWait);
+    ASSERT_TRUE(seen) << "scraped: " << Text(scraped).toStdString() << "\nup: " << Text(up).toStdString()
+                      << "\nbuild: " << Text(build).toStdString() << "\n"
+                      << monitor.Log().toStdString() << prometheus.Log().toStdString();
 }
 
 } // namespace

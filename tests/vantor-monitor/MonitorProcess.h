@@ -5,7 +5,9 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 
@@ -73,14 +75,14 @@ public:
         return ended;
     }
     [[nodiscard]] const QString& Log() const { return FLog; }
-    // The port the program logged for its metrics (asked for with port 0), or 0.
-    [[nodiscard]] quint16 MetricsPort() {
+    // Where the program logged its metrics to be ("https://[::1]:41234/metrics").
+    [[nodiscard]] QUrl MetricsUrl() {
         if (!WaitForLog(QStringLiteral("/metrics\n")))
-            return 0;
-        return static_cast<quint16>(FLog.section(QStringLiteral("metrics on http://127.0.0.1:"), 1)
-                                        .section(QLatin1Char('/'), 0, 0)
-                                        .toUInt());
+            return {};
+        return QUrl(FLog.section(QStringLiteral("metrics on "), 1).section(QLatin1Char('\n'), 0, 0));
     }
+    // The port the program logged for its metrics (asked for with port 0), or 0.
+    [[nodiscard]] quint16 MetricsPort() { return static_cast<quint16>(std::max(MetricsUrl().port(), 0)); }
     [[nodiscard]] QProcess& Proc() { return FProc; }
     // Where the logs go unless --data says otherwise.
     [[nodiscard]] QString DefaultDataDir() const { return FData.filePath(QStringLiteral("vantor-monitor")); }

@@ -68,7 +68,34 @@ INSTANTIATE_TEST_SUITE_P(
         OptionsCase{"NotAnAddress",
                     {"--metrics", "monitor.example:9464"},
                     false,
-                    "not an IPv4 address",
+                    "not an IPv4 address or a bracketed IPv6 address",
+                    {},
+                    {},
+                    {},
+                    0},
+        OptionsCase{"Ipv6Loopback", {"--metrics", "[::1]:9464"}, true, "", {}, {}, "::1", 9464},
+        OptionsCase{"Ipv6Everywhere", {"--metrics", "[::]:0"}, true, "", {}, {}, "::", 0},
+        // Without brackets the port cannot be told from the address.
+        OptionsCase{"Ipv6WithoutBrackets",
+                    {"--metrics", "::1:9464"},
+                    false,
+                    "not an IPv4 address or a bracketed IPv6 address",
+                    {},
+                    {},
+                    {},
+                    0},
+        OptionsCase{"Ipv4InBrackets",
+                    {"--metrics", "[127.0.0.1]:9464"},
+                    false,
+                    "\"127.0.0.1\" is not an IPv6 address",
+                    {},
+                    {},
+                    {},
+                    0},
+        OptionsCase{"Ipv6Scoped",
+                    {"--metrics", "[fe80::1%eth0]:9464"},
+                    false,
+                    "is not an IPv6 address",
                     {},
                     {},
                     {},
@@ -106,6 +133,16 @@ TEST(MonitorOptions, LogOptions) {
         const TOptionsResult e = ParseMonitorOptions(c.args);
         EXPECT_TRUE(e.Error.contains(QLatin1String(c.errorPart))) << e.Error.toStdString();
     }
+}
+
+TEST(MonitorOptions, WebConfig) {
+    EXPECT_EQ(ParseMonitorOptions({}).Options.WebConfig, QString());
+    const TOptionsResult r =
+        ParseMonitorOptions({"--web-config", "/run/credentials/vantor-monitor.service/web.yml"});
+    ASSERT_TRUE(r.Ok()) << r.Error.toStdString();
+    EXPECT_EQ(r.Options.WebConfig, QStringLiteral("/run/credentials/vantor-monitor.service/web.yml"));
+    for (const QStringList& args : {QStringList{"--web-config"}, QStringList{"--web-config", ""}})
+        EXPECT_EQ(ParseMonitorOptions(args).Error, QStringLiteral("--web-config needs a file"));
 }
 
 TEST(MonitorOptions, HelpIsAnswered) {

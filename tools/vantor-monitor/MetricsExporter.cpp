@@ -1,9 +1,9 @@
 #include "MetricsExporter.h"
 
 #include "BasicValues.h"
+#include "ProcessMetrics.h"
 
 #include <prometheus/counter.h>
-#include <prometheus/exposer.h>
 #include <prometheus/gauge.h>
 #include <prometheus/registry.h>
 
@@ -53,28 +53,39 @@ void ExportThresholds(const TDeviceConfig& C, const TDeviceSeries& S) {
     S.RFLow->Set(C.RFLow);
 }
 
-TMetricsExporter::TMetricsExporter() : FRegistry(std::make_shared<prometheus::Registry>()) {}
-
-TMetricsExporter::~TMetricsExporter() {
-    // The exposer's threads end before the registry they read goes.
-    FExposer.reset();
+TMetricsExporter::TMetricsExporter()
+    : FRegistry(std::make_shared<prometheus::Registry>()), FProcess(std::make_shared<TProcessCollector>()) {
+    AddGauge(*FRegistry, "vantor_monitor_build_info", "The monitor's version, as a label; always 1",
+             {{"version", VANTOR_MONITOR_VERSION}})
+        ->Set(1);
 }
 
-std::unique_ptr<TMetricsExporter> TMetricsExporter::Serve(const QString& Address, QString& Error) {
+TMetricsExporter::~TMetricsExporter() {
+    // The endpoint's threads end before the registry they read goes.
+    FEndpoint.reset();
+}
+
+std::unique_ptr<TMetricsExporter> TMetricsExporter::Serve(TEndpointSettings Settings, QString& Error) {
     std::unique_ptr<TMetricsExporter> out(new TMetricsExporter);
-    try {
-        out->FExposer = std::make_unique<prometheus::Exposer>(Address.toStdString(), 2);
-        out->FExposer->RegisterCollectable(out->FRegistry);
-    } catch (const std::exception& e) {
-        Error =
-            QStringLiteral("cannot serve metrics on %1: %2").arg(Address, QString::fromLocal8Bit(e.what()));
+    Settings.LandingPage = "<!DOCTYPE html>\n"
+                           "<html><head><meta charset=\"utf-8\"><title>vantor-monitor</title></head>\n"
+                           "<body><h1>vantor-monitor</h1>\n"
+                           "<p>Vantor receiver monitor " VANTOR_MONITOR_VERSION
+                           ": the measurements of a receiver fleet for Prometheus.</p>\n"
+                           "<p><a href=\"/metrics\">Metrics</a></p>\n"
+                           "</body></html>\n";
+    out->FEndpoint = TMetricsEndpoint::Start(std::move(Settings), {out->FRegistry, out->FProcess}, Error);
+    if (!out->FEndpoint)
         return nullptr;
-    }
     return out;
 }
 
-std::vector<int> TMetricsExporter::ListeningPorts() const {
-    return FExposer ? FExposer->GetListeningPorts() : std::vector<int>{};
+quint16 TMetricsExporter::Port() const {
+    return FEndpoint->Port();
+}
+
+QString TMetricsExporter::MetricsUrl() const {
+    return FEndpoint->MetricsUrl();
 }
 
 void TMetricsExporter::Track(TMonitoredDevice& Device) {

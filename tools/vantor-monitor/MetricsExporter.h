@@ -1,15 +1,18 @@
 #pragma once
 // The monitor's metrics, served for a Prometheus server to scrape.
 //
-// prometheus-cpp's pull exposer serves the registry from its own HTTP
+// The endpoint (TMetricsEndpoint) serves the registry from its own HTTP
 // threads; the values are atomics that the UI thread sets from each basic
 // frame the receiver session shows, so a scrape never waits for a receiver
-// and a receiver never waits for a scrape.
+// and a receiver never waits for a scrape. Besides the receivers' series the
+// endpoint serves what every exporter does: vantor_monitor_build_info (the
+// version as a label) and the process metrics (process_*).
 //
 // Every series carries the labels device (the receiver's name), group and id
 // (its store ID). Values are in base units: deviations and frequencies in
 // hertz, multipath as a ratio; levels that are logarithmic keep their unit in
 // the name (dBuV, dB, dBr).
+#include "MetricsEndpoint.h"
 #include "MonitoredDevice.h"
 
 #include <QObject>
@@ -21,7 +24,6 @@
 
 namespace prometheus {
 class Counter;
-class Exposer;
 class Gauge;
 class Registry;
 } // namespace prometheus
@@ -67,23 +69,27 @@ void ExportThresholds(const TDeviceConfig& Config, const TDeviceSeries& Series);
 class TMetricsExporter : public QObject {
     Q_OBJECT
 public:
-    // Serves on Address ("127.0.0.1:9464"). Null, with Error set, when the
-    // address cannot be served (taken, not local, not permitted).
-    [[nodiscard]] static std::unique_ptr<TMetricsExporter> Serve(const QString& Address, QString& Error);
+    // Serves as Settings say (the landing page is the exporter's own). Null,
+    // with Error set, when the address cannot be served (taken, not local,
+    // not permitted) or TLS cannot start.
+    [[nodiscard]] static std::unique_ptr<TMetricsExporter> Serve(TEndpointSettings Settings, QString& Error);
     ~TMetricsExporter() override;
     TMetricsExporter(const TMetricsExporter&) = delete;
     TMetricsExporter& operator=(const TMetricsExporter&) = delete;
 
     // Adds the receiver's series and follows its frames and link state.
     void Track(TMonitoredDevice& Device);
-    // The ports actually served (port 0 asks the system for one).
-    [[nodiscard]] std::vector<int> ListeningPorts() const;
+    // The port actually served (port 0 asks the system for one).
+    [[nodiscard]] quint16 Port() const;
+    // Where Prometheus scrapes: "http://127.0.0.1:9464/metrics".
+    [[nodiscard]] QString MetricsUrl() const;
 
 private:
     TMetricsExporter();
     void OnState(const TMonitoredDevice& Device, TDeviceSeries& Series);
 
     std::shared_ptr<prometheus::Registry> FRegistry;
-    std::unique_ptr<prometheus::Exposer> FExposer;
+    std::shared_ptr<prometheus::Collectable> FProcess;
+    std::unique_ptr<TMetricsEndpoint> FEndpoint;
     std::map<const TMonitoredDevice*, TDeviceSeries> FSeries;
 };

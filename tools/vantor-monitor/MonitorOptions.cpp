@@ -12,8 +12,13 @@ Options:
   --group NAME        monitor the devices of this group only (repeatable; all
                       groups when none is given). Several monitors given
                       different groups share one store.
-  --metrics ADDR:PORT where the metrics are served (default 127.0.0.1:9464; port 0
-                      takes a free port and logs it)
+  --metrics ADDR:PORT where the metrics are served (default 127.0.0.1:9464; an
+                      IPv6 address in brackets, [::1]:9464; port 0 takes a
+                      free port and logs it)
+  --web-config FILE   TLS and passwords for the metrics endpoint, in the web
+                      configuration format of Prometheus exporters (YAML:
+                      tls_server_config, basic_auth_users); relative file
+                      names in it are taken from FILE's folder
   --data DIR          where the measurement and RDS logs are written (default
                       ~/.local/share/vantor-monitor): one folder per receiver,
                       one file per kind and UTC day
@@ -34,7 +39,9 @@ link ends. A second signal ends it at once.
 
 namespace {
 
-// An IPv4 address and a port; the address may be left out (":9464").
+// An IPv4 address or a bracketed IPv6 address, and a port; the address may be
+// left out (":9464"). IPv6 needs the brackets: in "::1:9464" the port cannot
+// be told from the address.
 QString ParseMetrics(const QString& Text, TMonitorOptions& Out) {
     const int colon = Text.lastIndexOf(QLatin1Char(':'));
     if (colon < 0)
@@ -45,12 +52,18 @@ QString ParseMetrics(const QString& Text, TMonitorOptions& Out) {
     if (!ok || port > 65535)
         return QStringLiteral("--metrics: \"%1\" is not a port number").arg(Text.mid(colon + 1));
     QHostAddress address(QHostAddress::LocalHost);
-    if (!host.isEmpty()) {
-        if (host == QLatin1String("localhost")) {
-            address = QHostAddress(QHostAddress::LocalHost);
-        } else if (!address.setAddress(host) || address.protocol() != QAbstractSocket::IPv4Protocol) {
-            return QStringLiteral("--metrics: \"%1\" is not an IPv4 address").arg(host);
-        }
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']'))) {
+        // Scoped addresses (fe80::1%eth0) are left out: a monitoring network is routed.
+        const QString inner = host.mid(1, host.size() - 2);
+        if (!address.setAddress(inner) || address.protocol() != QAbstractSocket::IPv6Protocol ||
+            !address.scopeId().isEmpty())
+            return QStringLiteral("--metrics: \"%1\" is not an IPv6 address").arg(inner);
+    } else if (host == QLatin1String("localhost")) {
+        address = QHostAddress(QHostAddress::LocalHost);
+    } else if (!host.isEmpty() &&
+               (!address.setAddress(host) || address.protocol() != QAbstractSocket::IPv4Protocol)) {
+        return QStringLiteral("--metrics: \"%1\" is not an IPv4 address or a bracketed IPv6 address")
+            .arg(host);
     }
     Out.MetricsAddress = address;
     Out.MetricsPort = static_cast<quint16>(port);
@@ -95,6 +108,11 @@ TOptionsResult ParseMonitorOptions(const QStringList& Args) {
         } else if (a == QLatin1String("--metrics")) {
             r.Error =
                 hasValue ? ParseMetrics(Args[++i], r.Options) : QStringLiteral("--metrics needs ADDR:PORT");
+        } else if (a == QLatin1String("--web-config")) {
+            if (!hasValue || Args[i + 1].isEmpty())
+                r.Error = QStringLiteral("--web-config needs a file");
+            else
+                r.Options.WebConfig = Args[++i];
         } else if (a == QLatin1String("--data")) {
             if (!hasValue || Args[i + 1].isEmpty())
                 r.Error = QStringLiteral("--data needs a folder");

@@ -18,6 +18,9 @@ struct TMonitorOptions {
     // Where the metrics are served. Loopback unless the operator says otherwise.
     QHostAddress MetricsAddress = QHostAddress(QHostAddress::LocalHost);
     quint16 MetricsPort = DEFAULT_METRICS_PORT;
+    // The endpoint's TLS and passwords (the exporters' web configuration
+    // file); empty: plain HTTP without passwords.
+    QString WebConfig;
     // Where the measurement and RDS logs go; empty: the user's data folder
     // (~/.local/share/vantor-monitor).
     QString DataDir;

@@ -40,8 +40,15 @@
 // once, and one Prometheus scrapes them all. A group the store does not hold
 // is logged, not fatal: the store on a host may lag behind.
 //
-// Metrics. prometheus-cpp's pull exposer on --metrics ADDR:PORT
-// (127.0.0.1:9464 by default: loopback unless told otherwise). Per receiver,
+// Metrics. An embedded HTTP server (civetweb, as under prometheus-cpp's pull
+// exposer) on --metrics ADDR:PORT (127.0.0.1:9464 by default: loopback unless
+// told otherwise; an IPv6 address is served through a relay, the server
+// being built without IPv6). --web-config FILE adds TLS (client certificates
+// optional) and passwords (bcrypt hashes), in the web configuration format of
+// Prometheus' exporters; the file is read once, and anything wrong in it ends
+// the start with status 1, naming the field. A landing page at / links the
+// metrics, behind the same passwords. Besides the receivers' series, the
+// endpoint serves vantor_monitor_build_info and the process_* metrics. Per receiver,
 // labels device (name), group and id; gauges in base units from each basic
 // frame: RF level (dBuV), multipath, MPX deviation total/positive/negative
 // (hertz), pilot and SCA injection (hertz), audio levels (dB), MPX power (dBr),
@@ -73,6 +80,7 @@
 #include "MonitorLog.h"
 #include "MonitorOptions.h"
 #include "StopSignals.h"
+#include "WebConfig.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -110,6 +118,22 @@ void RaiseOpenFileLimit() {
     }
 }
 
+// What a web configuration asks for, without a name or a hash.
+QString Summary(const TWebConfig& Config) {
+    QStringList parts;
+    if (!Config.Tls)
+        parts << QStringLiteral("no TLS");
+    else if (Config.Tls->ClientAuth() == TClientAuth::None)
+        parts << QStringLiteral("TLS");
+    else if (Config.Tls->ClientAuth() == TClientAuth::VerifyIfGiven)
+        parts << QStringLiteral("TLS, client certificates verified when sent");
+    else
+        parts << QStringLiteral("TLS, client certificates required");
+    parts << (Config.Users.empty() ? QStringLiteral("no passwords")
+                                   : QStringLiteral("passwords of %1 user(s)").arg(Config.Users.size()));
+    return parts.join(QStringLiteral(", "));
+}
+
 QString DataFolder(const TMonitorOptions& Options) {
     if (!Options.DataDir.isEmpty())
         return QDir(Options.DataDir).absolutePath();
@@ -136,24 +160,41 @@ int main(int argc, char** argv) {
     const int stopSignals = BlockStopSignals();
     RaiseOpenFileLimit();
     QCoreApplication app(argc, argv);
+
+    TEndpointSettings endpoint;
+    endpoint.Address = options.MetricsAddress;
+    endpoint.Port = options.MetricsPort;
+    if (!options.WebConfig.isEmpty()) {
+        const TWebConfigResult web = ReadWebConfig(options.WebConfig);
+        if (!web.Ok()) {
+            LogToStderr(web.Error);
+            return 1;
+        }
+        LogToStderr(QStringLiteral("web config %1: %2").arg(options.WebConfig, Summary(web.Config)));
+        endpoint.Tls = web.Config.Tls;
+        if (!web.Config.Users.empty()) {
+            std::string problem;
+            endpoint.Auth = TBasicAuth::Create(web.Config.Users, problem);
+            if (!endpoint.Auth) {
+                LogToStderr(
+                    QStringLiteral("web config: basic_auth_users: %1").arg(QString::fromStdString(problem)));
+                return 1;
+            }
+        }
+    }
     const QString confDir = FindConfDir(options.ConfDir).Path;
     const TFleetSelection fleet = ReadFleet(confDir, options.Groups);
     LogSelection(confDir, fleet);
 
     // The endpoint comes first: a monitor that cannot serve its metrics is of
     // no use, and a service manager should see it fail at once.
-    const QString bind =
-        QStringLiteral("%1:%2").arg(options.MetricsAddress.toString()).arg(options.MetricsPort);
     QString error;
-    const std::unique_ptr<TMetricsExporter> metrics = TMetricsExporter::Serve(bind, error);
+    const std::unique_ptr<TMetricsExporter> metrics = TMetricsExporter::Serve(endpoint, error);
     if (!metrics) {
         LogToStderr(error);
         return 1;
     }
-    for (const int port : metrics->ListeningPorts())
-        LogToStderr(QStringLiteral("metrics on http://%1:%2/metrics")
-                        .arg(options.MetricsAddress.toString())
-                        .arg(port));
+    LogToStderr(QStringLiteral("metrics on %1").arg(metrics->MetricsUrl()));
 
     std::unique_ptr<TFleetLogger> logger;
     if (options.LogIntervalSeconds > 0) {
