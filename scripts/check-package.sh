@@ -50,8 +50,10 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ -n "$(field Description)" ] || fail "no Description"
 # Computed by dpkg-shlibdeps from the binaries: the Qt libraries must be among them.
 depends="$(field Depends)"
-# The monitor's metrics endpoint brings prometheus-cpp (core and pull).
-for lib in libqt6core6 libqt6widgets6 libqt6serialport6 libprometheus-cpp-core1.0 libprometheus-cpp-pull1.0; do
+# The monitor's metrics endpoint brings prometheus-cpp (core), civetweb (its
+# HTTP server), OpenSSL (TLS) and yaml-cpp (the web configuration).
+for lib in libqt6core6 libqt6widgets6 libqt6serialport6 libprometheus-cpp-core1.0 libcivetweb1 libssl3 \
+  libyaml-cpp0.7; do
   grep -qE "(^|, )${lib}( |,|$)" <<< "$depends" || fail "Depends lacks $lib: $depends"
 done
 
@@ -65,6 +67,9 @@ expected=(
   ./usr/lib/systemd/system/vantor-monitor.service
   ./usr/lib/sysusers.d/vantor-monitor.conf
   "./usr/share/$PACKAGE/prometheus/vantor-alerts.yml"
+  # The monitor's TLS adapters for civetweb, loaded from beside its bin/ folder.
+  "./usr/lib/$PACKAGE/libvantor-civetweb-crypto.so"
+  "./usr/lib/$PACKAGE/libvantor-civetweb-ssl.so"
 )
 for p in "${PROGRAMS[@]}"; do expected+=("./usr/bin/$p"); done
 for s in "${ICON_SIZES[@]}"; do expected+=("./usr/share/icons/hicolor/${s}x${s}/apps/vantor.png"); done
