@@ -9,6 +9,7 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QThread>
+#include <QTimer>
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -180,15 +181,21 @@ bool TInstanceGuard::Listen() {
 void TInstanceGuard::OnNewConnection() {
     while (QLocalSocket* socket = FServer->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        const auto serve = [this, socket] {
-            // One short line; anything longer is not ours.
+        // A client gets one deadline from its connection for its whole line,
+        // so trickling a byte at a time does not keep it alive either.
+        auto* deadline = new QTimer(socket);
+        deadline->setSingleShot(true);
+        connect(deadline, &QTimer::timeout, socket, &QLocalSocket::abort);
+        deadline->start(FRequestTimeoutMs);
+        const auto serve = [this, socket, deadline] {
             if (!socket->canReadLine()) {
-                if (socket->bytesAvailable() > 64) {
+                if (socket->bytesAvailable() >= MaxRequestLine) {
                     socket->abort();
                 }
                 return;
             }
-            const QByteArray line = socket->readLine(64);
+            deadline->stop();
+            const QByteArray line = socket->readLine(MaxRequestLine + 1);
             if (line == kRaiseRequest) {
                 socket->write(kRaiseAnswer);
                 socket->flush();

@@ -91,6 +91,18 @@ public:
     // forward (the main window sets its AppInform here). Empty until set.
     void SetOnFocus(std::function<void()> callback) { FOnFocus = std::move(callback); }
 
+    // How long a client of the socket has to send its one line. A second
+    // start sends it at once; anything else of this user that connects and
+    // stays silent would otherwise hold a socket and its buffer for as long as
+    // the program runs.
+    static constexpr int DefaultRequestTimeoutMs = 5000;
+    // The longest line a client may send, its end of line included; a longer
+    // one is not a second start and is cut off.
+    static constexpr qint64 MaxRequestLine = 64;
+    [[nodiscard]] int RequestTimeout() const { return FRequestTimeoutMs; }
+    // Applies to the connections made from then on.
+    void SetRequestTimeout(int Ms) { FRequestTimeoutMs = Ms; }
+
 signals:
     void focusRequested();
 
@@ -108,4 +120,5 @@ private:
     int32_t FErrors = 0;
     QString FErrorText;
     std::function<void()> FOnFocus;
+    int FRequestTimeoutMs = DefaultRequestTimeoutMs;
 };

@@ -4,6 +4,7 @@
 #include "BringToFront.h"
 #include "InstanceGuard.h"
 
+#include <QLocalSocket>
 #include <QLockFile>
 #include <QSignalSpy>
 #include <QWidget>
@@ -102,3 +103,80 @@ TEST(InstanceGuard, AHolderThatDoesNotAnswerIsReported) {
 }
 
 } // namespace
+
+namespace {
+
+// A client of the guard's socket in this process: the guard serves it on this
+// thread, so the test waits by running the event loop, never by blocking.
+struct TSocketClient {
+    explicit TSocketClient(const QString& name) { Socket.connectToServer(name); }
+    [[nodiscard]] bool Connected() {
+        return QTest::qWaitFor([&] { return Socket.state() == QLocalSocket::ConnectedState; }, 10000);
+    }
+    // Closed by the guard: the socket has gone back to unconnected.
+    [[nodiscard]] bool DroppedByServer() {
+        return QTest::qWaitFor([&] { return Socket.state() == QLocalSocket::UnconnectedState; }, 30000);
+    }
+    QLocalSocket Socket;
+};
+
+// Asks the guard to come forward as a second start does, and returns its answer.
+QByteArray HandOver(const QString& name) {
+    TSocketClient client(name);
+    if (!client.Connected()) {
+        return "not connected";
+    }
+    client.Socket.write("raise\n");
+    client.Socket.flush();
+    if (!QTest::qWaitFor([&] { return client.Socket.canReadLine(); }, 30000)) {
+        return "no answer";
+    }
+    return client.Socket.readLine();
+}
+
+} // namespace
+
+// A client that connects and says nothing, or sends something that is not a
+// short line, is cut off; meanwhile and afterwards a second start is still
+// served.
+TEST(InstanceGuard, DropsSilentAndOverlongClientsAndStillServesASecondStart) {
+    TAppSandbox box;
+    ASSERT_TRUE(QDir().mkpath(box.Conf));
+    TInstanceGuard guard(box.Conf, box.Runtime);
+    EXPECT_EQ(guard.RequestTimeout(), TInstanceGuard::DefaultRequestTimeoutMs);
+    // Short, so the silent client is dropped well within the test's waits.
+    guard.SetRequestTimeout(300);
+    ASSERT_TRUE(guard.InitInstance()) << guard.ErrorText().toStdString();
+    QSignalSpy asked(&guard, &TInstanceGuard::focusRequested);
+    const QString name = guard.Names().ServerName;
+
+    TSocketClient silent(name);
+    ASSERT_TRUE(silent.Connected());
+    // A second start while the silent client still holds its connection.
+    EXPECT_EQ(HandOver(name), QByteArray("ok\n"));
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_TRUE(silent.DroppedByServer()) << "a client that sends no line is closed";
+
+    struct TCase {
+        const char* What;
+        QByteArray Sent;
+    };
+    const TCase cases[] = {
+        {"a long run with no end of line", QByteArray(4096, 'x')},
+        {"exactly the line limit with no end of line", QByteArray(TInstanceGuard::MaxRequestLine, 'x')},
+        {"a line that starts as the request and goes on", QByteArray("raise") + QByteArray(200, ' ') + "\n"},
+        {"part of the request, never finished", QByteArray("rai")},
+    };
+    for (const TCase& c : cases) {
+        TSocketClient client(name);
+        ASSERT_TRUE(client.Connected()) << c.What;
+        client.Socket.write(c.Sent);
+        client.Socket.flush();
+        EXPECT_TRUE(client.DroppedByServer()) << c.What;
+        EXPECT_FALSE(client.Socket.canReadLine()) << c.What << ": answered";
+    }
+    EXPECT_EQ(asked.size(), 1) << "none of them brought the window forward";
+
+    EXPECT_EQ(HandOver(name), QByteArray("ok\n"));
+    EXPECT_EQ(asked.size(), 2);
+}
