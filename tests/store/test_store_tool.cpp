@@ -419,6 +419,32 @@ TEST_F(StoreTool, ImportStopsAtTheLimits) {
     EXPECT_TRUE(RunTool({"--help"}).Out.contains(QByteArray::number(STORE_MAX_DEVICES)));
 }
 
+// An import file larger than any dump of a store is refused by its size,
+// before it is read, let alone parsed: the message names its size and the
+// limit, and the store stays as it was.
+TEST_F(StoreTool, ImportRefusesAFileLargerThanAnyDumpUnread) {
+    ASSERT_TRUE(
+        WriteBytes(StoreFilePath(A()), Compressed(TPlainBuilder().I32(0).I32(1).Group(1, 0, "G").Data())));
+    const QByteArray before = ReadBytes(StoreFilePath(A()));
+    constexpr qint64 kLimit = qint64(256) << 20;
+    const QString jsonPath = QDir(B()).filePath("huge.json");
+    QFile file(jsonPath);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    // Valid JSON up front, so its size is the only thing wrong; sparse beyond.
+    ASSERT_GT(file.write(R"({"groups": [{"ID": 7, "Name": "Huge"}]})"), 0);
+    ASSERT_TRUE(file.resize(kLimit + 1));
+    file.close();
+
+    const TRun r = RunTool({"import", jsonPath, A()});
+    EXPECT_EQ(r.Exit, 2) << r.Err.toStdString();
+    EXPECT_TRUE(r.Err.contains(QByteArray::number(kLimit + 1) + " bytes")) << r.Err.toStdString();
+    EXPECT_TRUE(r.Err.contains("at most " + QByteArray::number(kLimit) + " bytes")) << r.Err.toStdString();
+    EXPECT_TRUE(r.Err.contains("nothing was imported")) << r.Err.toStdString();
+    EXPECT_EQ(ReadBytes(StoreFilePath(A())), before);
+    EXPECT_EQ(QDir(A()).entryList(QDir::Files), QStringList{QStringLiteral("vantor.dev")});
+    EXPECT_TRUE(RunTool({"--help"}).Out.contains(QByteArray::number(kLimit))) << "the limit is documented";
+}
+
 TEST(StoreToolBmp, ReadsSizeFromEitherHeaderKind) {
     QByteArray core(26, '\0');
     core[0] = 'B';

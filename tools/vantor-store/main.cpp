@@ -30,9 +30,15 @@ namespace {
 constexpr int kOk = 0;
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
-// An import file larger than this is refused unread: a dump of the largest
-// store the program accepts takes about half of it.
-constexpr qsizetype kMaxImportBytes = qsizetype(1) << 30;
+// An import file larger than this is refused unread. The largest store the
+// program accepts (STORE_MAX_DEVICES devices and as many groups) dumps to
+// about 100 MB at worst: a device's JSON takes about 6.5 KB, and 9 KB when
+// every text of its record is full of characters that JSON escapes ("\u0001"
+// takes six bytes for one); such a group with a 255-character name takes
+// 1.6 KB. The limit is two and a half times that worst dump (thirty thousand
+// of those devices), and parsing a file holds several times its size in
+// memory, which a desktop still has at this size.
+constexpr qsizetype kMaxImportBytes = qsizetype(256) << 20;
 
 const char kHelp[] =
     R"(Usage: vantor-store COMMAND [OPTIONS] [ARGUMENTS]
@@ -68,7 +74,9 @@ Commands:
       password of "***" (a hidden one) is stored empty. With --map, the BMP
       picture PICTURE becomes the store's map, as "New Map" makes it. Nothing
       is written unless the whole file is valid and the store reads without
-      damage.
+      damage. A JSON file larger than 256 MiB (268435456 bytes) is refused
+      unread: the dump of the largest store (10000 devices and 10000 groups)
+      takes about 100 MB at most.
 
 Options:
   --show-passwords   dump: print passwords in clear text.
@@ -375,10 +383,27 @@ QString ParseImport(const QByteArray& text, std::vector<std::unique_ptr<TImportG
     return {};
 }
 
+// Why an import file is refused for its size; `size` says how large it is.
+QString ImportTooLarge(const QString& path, const QString& size) {
+    return QStringLiteral("%1 is %2; an import file may have at most %3 bytes (256 MiB), and the dump of the "
+                          "largest store takes about 100 MB; nothing was imported")
+        .arg(path, size)
+        .arg(kMaxImportBytes);
+}
+
 int Import(const QString& jsonPath, const QString& confDir, const QString& mapPath) {
+    // The size first, so an oversized file costs neither the memory nor the
+    // time of reading it; the read itself stops one byte past the limit, for
+    // a file that grows meanwhile or a pipe that has no size.
+    if (const QFileInfo info(jsonPath); info.isFile() && info.size() > kMaxImportBytes) {
+        Err(ImportTooLarge(jsonPath, QStringLiteral("%1 bytes").arg(info.size())));
+        return kUsage;
+    }
     QByteArray text;
-    if (const QString e = ReadWholeFile(jsonPath, text, kMaxImportBytes); !e.isEmpty()) {
-        Err(e);
+    bool tooLarge = false;
+    if (const QString e = ReadWholeFile(jsonPath, text, kMaxImportBytes, &tooLarge); !e.isEmpty()) {
+        Err(tooLarge ? ImportTooLarge(jsonPath, QStringLiteral("more than %1 bytes").arg(kMaxImportBytes))
+                     : e);
         return kUsage;
     }
     QByteArray map;
