@@ -435,9 +435,10 @@ TEST(SimProgram, HelpDocumentsEveryOption) {
         text += buf;
     }
     EXPECT_EQ(pclose(f), 0);
-    for (const char* opt : {"--listen", "--pty", "--password", "--verbose", "--burst", "--slow", "--baud",
-                            "--corrupt", "--drop", "--garbage", "--disconnect-after", "--silent-after",
-                            "--idle-timeout", "--password-file", "VANTOR_SIM_PASSWORD", "--help"}) {
+    for (const char* opt :
+         {"--listen", "--pty", "--password", "--verbose", "--burst", "--slow", "--baud", "--corrupt",
+          "--drop", "--garbage", "--disconnect-after", "--silent-after", "--idle-timeout", "--password-file",
+          "VANTOR_SIM_PASSWORD", "--radio-text-hex", "--radio-text-file", "--help"}) {
         EXPECT_NE(text.find(opt), std::string::npos) << opt;
     }
     for (const char* wrong : {"--drop 7", "--idle-timeout -1", "--idle-timeout", "--password-file",

@@ -1,9 +1,32 @@
 #include "Air.h"
 
 namespace vsim {
+namespace {
 
-Air::Air(uint64_t seed) {
-    for (const Station& s : BandPlan()) {
+void ApplyRadioText(Station& s, const std::string& bytes) {
+    if (bytes.empty() || !s.rds) {
+        return;
+    }
+    s.radioTextRecord = bytes.substr(0, kRadioTextRoom);
+    // The groups carry what fits into the two texts on air, so a receiver decoding them hears
+    // the same bytes that its record reports.
+    const std::string a = s.radioTextRecord.substr(0, kRadioTextField - 1);
+    const std::string b = s.radioTextRecord.size() > kRadioTextField
+                              ? s.radioTextRecord.substr(kRadioTextField, kRadioTextField - 1)
+                              : std::string();
+    s.eu.rtA = s.us.rtA = a;
+    s.eu.rtB = s.us.rtB = b;
+}
+
+} // namespace
+
+Air::Air(uint64_t seed, const std::string& radioText)
+    : FPlan(BandPlan().begin(), BandPlan().end()), FStudioStation(StudioFeed()) {
+    for (Station& s : FPlan) {
+        ApplyRadioText(s, radioText);
+    }
+    ApplyRadioText(FStudioStation, radioText);
+    for (const Station& s : FPlan) {
         FStations.push_back(
             std::make_unique<StationSynth>(s, seed * 1000003 + static_cast<uint64_t>(s.freqKHz)));
     }
@@ -14,7 +37,7 @@ Air::Air(uint64_t seed) {
     FNoiseStation.rdsKHz = 0;
     FNoiseStation.residual38KHz = 0;
     FNoise = std::make_unique<StationSynth>(FNoiseStation, seed * 31 + 7, true);
-    FStudio = std::make_unique<StationSynth>(StudioFeed(), seed * 37 + 11);
+    FStudio = std::make_unique<StationSynth>(FStudioStation, seed * 37 + 11);
 }
 
 StationSynth& Air::Synth(const Station& station) {

@@ -45,6 +45,9 @@ struct Station {
     RdsIdentity eu;             // RDS identity
     RdsIdentity us;             // RBDS identity (call letters)
     std::string callSign;       // US call letters of the RBDS identity
+    // Bytes chosen by the operator for the receiver's two radio text fields, back to back
+    // (empty: the receiver decodes the texts above as it hears them). See Air.
+    std::string radioTextRecord;
 };
 
 // The stations on air, ascending by frequency.

@@ -38,6 +38,56 @@ bool ReadPasswordFile(const std::string& path, std::string& password, std::strin
     return true;
 }
 
+// Radio text bytes written as hexadecimal digits, two per byte.
+bool ParseHexBytes(const std::string& hex, std::string& bytes, std::string& error) {
+    auto nibble = [](char c) {
+        return c >= '0' && c <= '9'   ? c - '0'
+               : c >= 'a' && c <= 'f' ? c - 'a' + 10
+               : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                      : -1;
+    };
+    if (hex.empty() || hex.size() % 2 != 0) {
+        error = "--radio-text-hex needs an even number of hexadecimal digits, two per byte";
+        return false;
+    }
+    if (hex.size() / 2 > kRadioTextRoom) {
+        error = "--radio-text-hex gives " + std::to_string(hex.size() / 2) + " bytes; the radio text holds " +
+                std::to_string(kRadioTextRoom);
+        return false;
+    }
+    bytes.clear();
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        const int hi = nibble(hex[i]);
+        const int lo = nibble(hex[i + 1]);
+        if (hi < 0 || lo < 0) {
+            error = "--radio-text-hex: \"" + hex.substr(i, 2) + "\" is not a hexadecimal byte";
+            return false;
+        }
+        bytes.push_back(static_cast<char>(hi << 4 | lo));
+    }
+    return true;
+}
+
+// Radio text bytes from a file, as they stand. One byte more than the room is read, so a file
+// that does not fit is refused rather than cut.
+bool ReadRadioTextFile(const std::string& path, std::string& bytes, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot read the radio text file \"" + path + "\": " + std::strerror(errno);
+        return false;
+    }
+    std::string data(kRadioTextRoom + 1, '\0');
+    in.read(data.data(), static_cast<std::streamsize>(data.size()));
+    data.resize(static_cast<size_t>(in.gcount()));
+    if (data.empty() || data.size() > kRadioTextRoom) {
+        error = "the radio text file \"" + path + "\" must hold 1 to " + std::to_string(kRadioTextRoom) +
+                " bytes" + (data.empty() ? "; it is empty" : "; it holds more");
+        return false;
+    }
+    bytes = data;
+    return true;
+}
+
 } // namespace
 
 std::string HelpText() {
@@ -68,6 +118,15 @@ Receivers:
                         comes back under a new name.
   --seed N              seed of the programme material and of the fault dice (default 1).
   --verbose             log every session's commands on stderr, one line each.
+
+Radio text (for tests of what a station can send):
+  --radio-text-hex HEX  every station with RDS broadcasts these bytes, two hexadecimal digits
+                        each, 1 to 130 of them, as its radio text: bytes 1-64 as text A and
+                        66-129 as text B in the RDS groups, and the receiver reports all of them
+                        exactly, from its first RDS record on, across its two 65-byte radio text
+                        fields back to back (the terminating zeros of the fields included; what
+                        is not given stays zero). The AF list after them is left alone.
+  --radio-text-file FILE  the same with the raw bytes of FILE (1 to 130).
 
 Faults (for tests and training):
   --burst MS            hold the output and release it in bursts every MS milliseconds.
@@ -133,6 +192,16 @@ bool ParseOptions(int argc, char** argv, ServerOptions& o, std::string& message,
             }
             std::string error;
             if (!ReadPasswordFile(v, o.password, error)) {
+                return fail(error);
+            }
+        } else if (arg == "--radio-text-hex" || arg == "--radio-text-file") {
+            if (!value(v)) {
+                return fail(arg +
+                            (arg == "--radio-text-hex" ? " needs hexadecimal bytes" : " needs a file name"));
+            }
+            std::string error;
+            if (!(arg == "--radio-text-hex" ? ParseHexBytes(v, o.radioText, error)
+                                            : ReadRadioTextFile(v, o.radioText, error))) {
                 return fail(error);
             }
         } else if (arg == "--idle-timeout") {

@@ -36,7 +36,7 @@ std::string PeerName(const sockaddr_in& a) {
 } // namespace
 
 Server::Server(ServerOptions options, std::ostream& out, std::ostream& log)
-    : FOpt(std::move(options)), FOut(out), FLog(log), FAir(FOpt.seed) {
+    : FOpt(std::move(options)), FOut(out), FLog(log), FAir(FOpt.seed, FOpt.radioText) {
     FStartNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
                    std::chrono::steady_clock::now().time_since_epoch())
                    .count();

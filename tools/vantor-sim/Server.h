@@ -25,6 +25,9 @@ struct ServerOptions {
     bool verbose = false;
     uint64_t seed = 1;
     FaultOptions faults;
+    // Raw bytes every station broadcasts as its radio text (empty: the stations' own texts);
+    // at most kRadioTextRoom.
+    std::string radioText;
 };
 
 class Server {

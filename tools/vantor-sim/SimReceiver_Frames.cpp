@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <ctime>
 
@@ -352,7 +353,8 @@ QByteArray SimReceiver::RdsFrame(int64_t nowMs) {
         return {};
     }
     const StationSynth& syn = *rx.synth;
-    const Station& st = *rx.station;
+    // What the station broadcasts, as the air carries it (chosen radio text included).
+    const Station& st = syn.Info();
     const RdsEncoder& enc = syn.Rds();
     const bool rbds = FSw.rdsMode == RDSMODE_RBDS;
     const RdsIdentity& id = rbds ? st.us : st.eu;
@@ -385,8 +387,18 @@ QByteArray SimReceiver::RdsFrame(int64_t nowMs) {
     b.BER = static_cast<uint16_t>(std::lround(std::clamp(ber, 0.0, 5000.0)));
     b.PTY = id.pty;
     CopyText(b.PS, id.ps);
-    CopyText(rec.RDSTextA.RT, FRtA);
-    CopyText(rec.RDSTextB.RT, FRtB);
+    if (st.radioTextRecord.empty()) {
+        CopyText(rec.RDSTextA.RT, FRtA);
+        CopyText(rec.RDSTextB.RT, FRtB);
+    } else {
+        // Chosen bytes go into both fields as one run, terminators included, exactly and from
+        // the first record on: what a client must cope with is the whole room, at once.
+        static_assert(offsetof(RES_RMT_PER_RDS, RDSTextB) ==
+                      offsetof(RES_RMT_PER_RDS, RDSTextA) + sizeof(LCD_RDS_RT));
+        static_assert(sizeof(LCD_RDS_RT) == kRadioTextField && 2 * kRadioTextField == kRadioTextRoom);
+        auto* room = reinterpret_cast<char*>(&rec) + offsetof(RES_RMT_PER_RDS, RDSTextA);
+        std::memcpy(room, st.radioTextRecord.data(), std::min(kRadioTextRoom, st.radioTextRecord.size()));
+    }
 
     LCD_RDS_AFL& af = rec.RDSAFList;
     const size_t count = std::min<size_t>(st.afKHz.size(), 30);
