@@ -1,7 +1,7 @@
 // Frame parser throughput on the receiver's steady traffic: basic frames
 // (59-byte payload), signal traces (2081) and RDS frames (287) in equal numbers,
 // as a receiver sends them at equal refresh rates, fed in 4 KiB blocks as the
-// connection delivers them; the same traffic with line noise; the worst stream
+// connection delivers them; the same traffic with line noise; the worst streams
 // of false signatures. Also the CRC routine on its own.
 
 #include "VantorCommands.h"
@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <random>
 
 namespace {
@@ -47,13 +48,18 @@ const Traffic& MixedTraffic() {
 
 // The same traffic as a noisy serial line delivers it: a stray DE in front of
 // every frame, and in front of every tenth a header whose length was corrupted
-// to 0xFFFF, which stays open for 64 KiB beside the frames behind it.
-const Traffic& NoisyTraffic() {
-    static const Traffic t = [] {
+// (to 0xFFFF, longer than any record; or to 1,024, which holds the frames
+// behind it until its CRC fails).
+const Traffic& NoisyTraffic(const QByteArray& badHeader) {
+    static std::map<QByteArray, Traffic> made;
+    auto [it, isNew] = made.try_emplace(badHeader);
+    if (!isNew) {
+        return it->second;
+    }
+    it->second = [&] {
         Traffic out;
         std::mt19937 rng(1);
         const QByteArray stray("\xDE", 1);
-        const QByteArray badHeader("\xDE\xC0\xAD\xDE\xFF\xFF\x00\x00", 8);
         for (int i = 0; i < 400; ++i) {
             if (i % 10 == 0) {
                 out.Bytes += badHeader;
@@ -69,8 +75,11 @@ const Traffic& NoisyTraffic() {
         }
         return out;
     }();
-    return t;
+    return it->second;
 }
+
+const QByteArray LengthFFFF("\xDE\xC0\xAD\xDE\xFF\xFF\x00\x00", 8);
+const QByteArray Length1024("\xDE\xC0\xAD\xDE\x00\x04\x00\x00", 8);
 
 // The worst a peer can send: "DE C0 AD" over and over is a signature every
 // three bytes, each announcing a 44 KiB payload, so about 15,000 false frames
@@ -84,6 +93,25 @@ const Traffic& HostileTraffic() {
             out.Bytes += QByteArray("\xDE\xC0\xAD", 3);
         }
         out.Bytes += VantorFrame(RandomPayload(rng, sizeof(RES_RMT_GET_PAR_BASIC), ID_RES_RMT_GET_PAR_BASIC));
+        out.Frames = 1;
+        return out;
+    }();
+    return t;
+}
+
+// The worst stream of plausible false frames: "DE C0 AD DE 00 08" over and
+// over is a signature every six bytes announcing 2,048 bytes, so about 340
+// false frames are open at any time and one ends every six bytes. The real
+// frame at the end waits for them and is found when the last one ends.
+const Traffic& PlausibleHostileTraffic() {
+    static const Traffic t = [] {
+        Traffic out;
+        std::mt19937 rng(3);
+        for (int i = 0; i < 150000; ++i) {
+            out.Bytes += QByteArray("\xDE\xC0\xAD\xDE\x00\x08", 6);
+        }
+        out.Bytes += VantorFrame(RandomPayload(rng, sizeof(RES_RMT_GET_PAR_BASIC), ID_RES_RMT_GET_PAR_BASIC));
+        out.Bytes += QByteArray(8 + sizeof(RES_RMT_PER_SIGNAL), '\0');
         out.Frames = 1;
         return out;
     }();
@@ -124,14 +152,24 @@ void BM_ParseMixed4K_ByteWise(benchmark::State& state) {
 BENCHMARK(BM_ParseMixed4K_ByteWise);
 
 void BM_ParseNoisy4K(benchmark::State& state) {
-    Parse(state, NoisyTraffic(), false);
+    Parse(state, NoisyTraffic(LengthFFFF), false);
 }
 BENCHMARK(BM_ParseNoisy4K);
+
+void BM_ParseNoisyPlausibleLength4K(benchmark::State& state) {
+    Parse(state, NoisyTraffic(Length1024), false);
+}
+BENCHMARK(BM_ParseNoisyPlausibleLength4K);
 
 void BM_ParseHostile4K(benchmark::State& state) {
     Parse(state, HostileTraffic(), false);
 }
 BENCHMARK(BM_ParseHostile4K);
+
+void BM_ParsePlausibleHostile4K(benchmark::State& state) {
+    Parse(state, PlausibleHostileTraffic(), false);
+}
+BENCHMARK(BM_ParsePlausibleHostile4K);
 
 void BM_getCRC(benchmark::State& state) {
     std::mt19937 rng(2);

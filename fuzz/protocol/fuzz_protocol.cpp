@@ -2,7 +2,8 @@
 // reported packet through the length-checked readers of every record type.
 // The packets must be exactly those the plain reference parser finds in the
 // whole stream, one byte at a time, and be reported by the call that delivers
-// their last byte: neither the block boundaries, nor the run-taking paths, nor
+// the byte that makes them reportable (their last byte, or the end of the
+// last candidate that began before them): neither the block boundaries, nor the run-taking paths, nor
 // the byte-at-a-time path may change what is reported or when.
 //
 // Input layout: byte 0 = how many block-size bytes follow (0..15); those bytes
@@ -70,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ReferenceFrameParser reference;
     std::vector<size_t> completedAt;
     for (size_t i = 0; i < streamLen; ++i) {
-        if (reference.Push(stream[i])) {
+        for (int n = reference.Push(stream[i]); n > 0; --n) {
             completedAt.push_back(i);
         }
     }
@@ -92,7 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (p.isEmpty() || packets >= expected.size() || p != expected[packets]) {
                 std::abort();
             }
-            // Reported by the block that holds its last byte, not later.
+            // Reported by the block that holds the byte that made it
+            // reportable (its last byte, or the end of the last candidate
+            // around it), not later.
             if (completedAt[packets] >= blockEnd) {
                 std::abort();
             }

@@ -1,8 +1,21 @@
 #include "VantorCommands.h"
 
+#include "VantorParser.h"
+
 #include <QCryptographicHash>
 
 #include <algorithm>
+
+// The parser refuses frames longer than VANTOR_MAX_RECORD: it must be the
+// longest record of the command set, whichever side sends it.
+template <class... Records> constexpr size_t LongestRecord() {
+    return std::max({sizeof(Records)...});
+}
+static_assert(LongestRecord<RMT_GET_FW_VER, RMT_GET_NV, RMT_GET_NVC, RMT_SET_PAR_BASIC, RMT_GET_AUTHORIZE,
+                            RMT_GET_FORBID, RMT_SET_FREQ, RMT_SET_FFT, RMT_SET_SCOPE, RMT_SET_SWITCHES,
+                            RES_RMT_GET_FW_VER, RES_RMT_GET_AUTHORIZE, RES_RMT_GET_NV, RES_RMT_GET_NVC,
+                            RES_RMT_SET_FREQ, RES_RMT_GET_PAR_BASIC, RES_RMT_PER_RDS, RES_RMT_PER_SIGNAL>() ==
+              VANTOR_MAX_RECORD);
 
 QByteArray MakeRmtGetFwVer() {
     return RecordBytes(RMT_GET_FW_VER_TEMPLATE);

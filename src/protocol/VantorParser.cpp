@@ -8,7 +8,7 @@ namespace {
 constexpr int GrowStep = 256;
 constexpr int HeaderSize = static_cast<int>(sizeof(TPacketHeader));
 // The longest span a frame can cover, header included.
-constexpr int64_t MaxFrameSize = HeaderSize + VANTOR_MAX_PAYLOAD;
+constexpr int64_t MaxFrameSize = HeaderSize + VANTOR_MAX_RECORD;
 
 // Continues a CRC-16/XMODEM over more bytes. Per byte: swap the CRC's bytes,
 // xor in the data byte, then crc ^= (crc & 0xFF) >> 4; crc ^= crc << 12;
@@ -141,6 +141,9 @@ void TpaVantor::DoClear() {
     FDataPos = 0;
     FSigScan = FBase;
     FOpen.clear();
+    FDone.clear();
+    FDoneHead = 0;
+    FBlockers = 0;
 }
 
 void TpaVantor::DoParse(uint8_t B) {
@@ -199,8 +202,9 @@ bool TpaVantor::OpenNextFrame(int64_t Limit) {
         }
         const int len = hit[4] | hit[5] << 8;
         // A zero length carries no record (every payload starts with its
-        // record header); such a header is skipped like garbage.
-        if (len == 0) {
+        // record header), and no record is longer than VANTOR_MAX_RECORD;
+        // such a header is skipped like garbage.
+        if (len == 0 || len > VANTOR_MAX_RECORD) {
             continue;
         }
         OpenFrame(start, len, static_cast<uint16_t>(hit[6] | hit[7] << 8));
@@ -230,18 +234,75 @@ void TpaVantor::CloseFramesEndingAt(int64_t End) {
         std::pop_heap(FOpen.begin(), FOpen.end(), EndsLater{});
         const TOpenFrame f = FOpen.back();
         FOpen.pop_back();
-        const int64_t payload = f.Start + HeaderSize;
-        const uint16_t crc = FCRC ^ CRCAfterZeros(f.CRCBefore, End - payload);
+        const uint16_t crc = FCRC ^ CRCAfterZeros(f.CRCBefore, End - (f.Start + HeaderSize));
         if (crc == f.CRC) {
-            FReportPos = payload;
-            FReportLen = static_cast<int>(End - payload);
-            AddChange();
-            // Every other open frame began inside this one or before it.
-            FOpen.clear();
-            FSigScan = End;
-            return;
+            FrameMatched(f);
+        } else {
+            FrameFailed(f);
         }
     }
+}
+
+void TpaVantor::FrameFailed(const TOpenFrame& Frame) {
+    if (FDoneHead < FDone.size() && Frame.Start < FDone[FDoneHead].Start && --FBlockers == 0) {
+        ReportReadyFrames();
+    }
+}
+
+// Whatever happens to the candidates that began before this frame, the ones
+// that began inside it can never be reported: either this frame is, or one
+// that encloses it. So they are dropped now and hunting resumes at its end.
+void TpaVantor::FrameMatched(const TOpenFrame& Frame) {
+    const auto inside = [&](const TOpenFrame& f) { return f.Start > Frame.Start; };
+    const auto firstInside = std::remove_if(FOpen.begin(), FOpen.end(), inside);
+    if (firstInside != FOpen.end()) {
+        FOpen.erase(firstInside, FOpen.end());
+        std::make_heap(FOpen.begin(), FOpen.end(), EndsLater{});
+    }
+    while (FDone.size() > FDoneHead && inside(FDone.back())) {
+        FDone.pop_back();
+    }
+    FSigScan = std::max(FSigScan, Frame.End);
+    const bool first = FDone.size() == FDoneHead;
+    FDone.push_back(Frame);
+    if (first) {
+        CountBlockers();
+    }
+    if (FBlockers == 0) {
+        ReportReadyFrames();
+    }
+}
+
+void TpaVantor::CountBlockers() {
+    FBlockers = 0;
+    if (FDoneHead < FDone.size()) {
+        const int64_t start = FDone[FDoneHead].Start;
+        for (const TOpenFrame& f : FOpen) {
+            FBlockers += f.Start < start ? 1 : 0;
+        }
+    }
+}
+
+void TpaVantor::ReportReadyFrames() {
+    while (FDoneHead < FDone.size() && FBlockers == 0) {
+        Report(FDone[FDoneHead++]);
+        CountBlockers();
+    }
+    // Reported frames are forgotten in batches: a stream that always has a
+    // candidate open must not make the list grow.
+    if (FDoneHead == FDone.size()) {
+        FDone.clear();
+        FDoneHead = 0;
+    } else if (FDoneHead >= 64 && 2 * FDoneHead >= FDone.size()) {
+        FDone.erase(FDone.begin(), FDone.begin() + static_cast<std::ptrdiff_t>(FDoneHead));
+        FDoneHead = 0;
+    }
+}
+
+void TpaVantor::Report(const TOpenFrame& Frame) {
+    FReportPos = Frame.Start + HeaderSize;
+    FReportLen = static_cast<int>(Frame.End - FReportPos);
+    AddChange();
 }
 
 void TpaVantor::AdvanceCRC(int64_t To) {
@@ -277,6 +338,9 @@ void TpaVantor::Compact() {
             FOldestStart = OldestOpenStart();
         }
         keep = std::min(keep, FOldestStart);
+    }
+    if (FDoneHead < FDone.size()) {
+        keep = std::min(keep, FDone[FDoneHead].Start);
     }
     const int64_t drop = keep - FBase;
     if (drop <= 0 || 2 * drop < FDataPos) {

@@ -14,6 +14,10 @@
 inline constexpr uint32_t VANTOR_SIGNATURE = 0xDEADC0DE;
 inline constexpr uint8_t VANTOR_SIGNATURE_BYTES[4] = {0xDE, 0xC0, 0xAD, 0xDE};
 inline constexpr int VANTOR_MAX_PAYLOAD = 0xFFFF;
+// The longest record the receiver and the program exchange (the signal trace).
+// A header announcing more cannot start a frame: such a length is damage or a
+// forgery, and taking it would only hold up the frames behind it.
+inline constexpr int VANTOR_MAX_RECORD = 2081;
 
 #pragma pack(push, 1)
 struct TPacketHeader {
@@ -50,16 +54,25 @@ enum TVantorInnerState : uint8_t {
 // A noisy line can break a signature, a length or a CRC anywhere, and a frame
 // that follows such damage must still be found. So the parser does not commit
 // to the first signature it sees: every signature after the last reported
-// packet opens a frame of its own, and all open frames collect the same bytes.
-// The first open frame to reach its announced end with a matching CRC is
-// reported (of several ending on the same byte, the one that began first),
-// and the frames that began before its end are dropped with it; a frame whose
-// CRC fails is dropped alone, so the bytes it covered are still searched.
-// On a clean stream this reports exactly the frames sent. The one difference
-// from committing to each signature: a complete frame carried inside a longer
-// frame's payload ends first, so it is reported instead of the longer one.
+// packet whose length is plausible (1 up to the longest record) opens a
+// candidate frame of its own, and all candidates collect the same bytes. A
+// candidate whose CRC fails at its announced end is dropped alone, so the
+// bytes it covered are still searched.
 //
-// The CRC of every open frame comes from one running CRC over the collected
+// A candidate whose CRC matches is reported only once every candidate that
+// began before it has failed: the enclosing frame wins. A station's radio text
+// travels inside our frames, and whoever writes it can place a complete frame
+// there (signature, length, CRC, payload); that inner frame must never be
+// taken for the receiver's own. So an inner frame that completes first waits:
+// if the frame around it completes too, the outer one is reported and the
+// inner dropped; if the frame around it fails (damage), the inner one is
+// reported then, in stream order. Once a frame is reported, the candidates
+// that began inside it are dropped and hunting resumes at its end. On a clean
+// stream every frame is reported with its last byte, exactly as sent; on a
+// damaged one, a candidate of plausible length holds back the frames behind
+// it until its own end, at most one longest record later.
+//
+// The CRC of every candidate comes from one running CRC over the collected
 // bytes (the CRC is linear: a later frame's CRC is the running value minus
 // the value at its payload start moved forward), so each byte passes through
 // the CRC once however many frames are open, and a stream full of false
@@ -87,9 +100,11 @@ public:
     // Payload bytes collected so far for the earliest open frame.
     [[nodiscard]] int DataPos() const;
     // Memory the parser holds for collected bytes and open frames. Bounded
-    // whatever the stream: no open frame reaches back more than one frame's
-    // length.
-    [[nodiscard]] size_t HeldBytes() const { return FData.size() + FOpen.capacity() * sizeof(TOpenFrame); }
+    // whatever the stream: no open or waiting frame reaches back more than a
+    // few frame lengths.
+    [[nodiscard]] size_t HeldBytes() const {
+        return FData.size() + (FOpen.capacity() + FDone.capacity()) * sizeof(TOpenFrame);
+    }
 
 protected:
     void AddChange() override;
@@ -98,8 +113,8 @@ protected:
     void DoParseBlock(const uint8_t* Data, int Count) override;
 
 private:
-    // One frame whose header has arrived and whose payload has not ended yet.
-    // Positions count bytes since the parser was made.
+    // One candidate frame whose header has arrived. Positions count bytes
+    // since the parser was made.
     struct TOpenFrame {
         int64_t End = 0;        // position just after its last payload byte
         int64_t Start = 0;      // position of its signature
@@ -113,20 +128,32 @@ private:
     [[nodiscard]] bool OpenNextFrame(int64_t Limit);
     void OpenFrame(int64_t Start, int Len, uint16_t CRC);
     void CloseFramesEndingAt(int64_t End);
+    void FrameFailed(const TOpenFrame& Frame);
+    void FrameMatched(const TOpenFrame& Frame);
+    void CountBlockers();
+    void ReportReadyFrames();
+    void Report(const TOpenFrame& Frame);
     void AdvanceCRC(int64_t To);
     void Append(const uint8_t* Data, int Count);
     void Compact();
 
     // The collected bytes: from the earliest byte that may still belong to a
-    // frame (the oldest open frame, or where signature hunting stands) up to
+    // frame (the oldest open or waiting frame, or where signature hunting
+    // stands) up to
     // the last byte received. FData[0] is stream position FBase.
     std::vector<uint8_t> FData;
     int FDataPos = 0; // valid bytes in FData
     int64_t FBase = 0;
     int64_t FSigScan = 0;          // next position to try as a signature start
     std::vector<TOpenFrame> FOpen; // heap: the frame that ends first (then began first) on top
-    int64_t FOldestStart = 0;      // no open frame began before this
-    uint16_t FCRC = 0;             // running CRC of the bytes before FCRCPos
+    // Frames whose CRC matched, waiting for a candidate that began before them
+    // to fail; in stream order, none inside another. FDone[FDoneHead] is the
+    // next to report.
+    std::vector<TOpenFrame> FDone;
+    size_t FDoneHead = 0;
+    int FBlockers = 0;        // open candidates that began before FDone[FDoneHead]
+    int64_t FOldestStart = 0; // no open frame began before this
+    uint16_t FCRC = 0;        // running CRC of the bytes before FCRCPos
     int64_t FCRCPos = 0;
     int64_t FReportPos = 0; // payload that AddChange copies
     int FReportLen = 0;

@@ -19,6 +19,8 @@ struct NoisyCase {
     std::vector<QByteArray> Expected;
 };
 
+static_assert(ReferenceFrameParser::MaxRecord == VANTOR_MAX_RECORD);
+
 // Frames of the table; their payloads hold no signature byte.
 const QByteArray A = Payload(10, 1);
 const QByteArray B = Payload(13, 40);
@@ -38,9 +40,14 @@ std::vector<NoisyCase> Cases() {
     const QByteArray fa = VantorFrame(A);
     const QByteArray fb = VantorFrame(B);
     const QByteArray fc = VantorFrame(C);
-    // A payload that holds a signature and a huge length, and another frame's bytes.
-    const QByteArray falseHeader = Hex("01 DE C0 AD DE FF FF 12 34 02");
+    // A payload that holds a signature whose length reaches past its end.
+    const QByteArray falseHeader = Hex("01 DE C0 AD DE 20 00 12 34 02");
     const QByteArray extra = Payload(5, 100);
+    // What a station's text padded with zeros can hold: a header whose
+    // length, CRC and payload are all zero bytes but one.
+    const QByteArray zeroFrame = Hex("DE C0 AD DE 04 00 00 00 00 00 00 00");
+    // Enough bytes for a candidate of up to 300 bytes to reach its end.
+    const QByteArray tail = Payload(300, 0);
     return {
         {"StrayDe", Hex("DE") + fa + fb, {A, B}},
         {"StrayDeBeforeEveryFrame", Hex("DE") + fa + Hex("DE") + fb + Hex("DE") + fc, {A, B, C}},
@@ -53,7 +60,8 @@ std::vector<NoisyCase> Cases() {
         {"CorruptedLengthFFFF", Hex("DE C0 AD DE FF FF 00 00") + fa + fb + fc, {A, B, C}},
         {"LengthTooLong", WithByte(fa, 4, 28) + fb + fc, {B, C}},
         {"LengthTooShort", WithByte(fa, 4, 5) + fb, {B}},
-        {"LengthHighByteSet", WithByte(fa, 5, 0x01) + fb + fc, {B, C}},
+        {"LengthHighByteSet", WithByte(fa, 5, 0x01) + fb + fc + tail, {B, C}},
+        {"LengthLongerThanAnyRecord", WithByte(WithByte(fa, 4, 0x22), 5, 0x08) + fb + fc, {B, C}},
         {"CorruptedCrc", Flipped(fa, 6) + fb, {B}},
         {"CorruptedPayload", Flipped(fa, 12) + fb, {B}},
         {"CutShortInItsHeader", fa.left(6) + fb + fc, {B, C}},
@@ -64,10 +72,18 @@ std::vector<NoisyCase> Cases() {
         {"FrameInsideABrokenFrame", Flipped(VantorFrame(extra + fb + extra), 6) + fc, {B, C}},
         // Clean streams keep giving exactly the frames sent.
         {"FalseSignatureInsideAPayload", VantorFrame(falseHeader) + fa, {falseHeader, A}},
+        {"FrameAtTheStartOfABrokenFrame", Flipped(VantorFrame(fb + extra), 6) + fc, {B, C}},
+        // A whole frame inside a valid one (a station's radio text can carry
+        // one) ends first, but the enclosing frame wins.
+        {"FrameAtTheStartOfAValidFrame", VantorFrame(fb + extra) + fc, {fb + extra, C}},
+        {"FrameInTheMiddleOfAValidFrame", VantorFrame(extra + fb + extra) + fc, {extra + fb + extra, C}},
         {"FrameAtTheEndOfAValidFrame", VantorFrame(extra + fb) + fc, {extra + fb, C}},
-        // A whole frame inside a longer one ends first and is taken: the
-        // longer frame cannot be told from one whose length was corrupted.
-        {"FrameInsideAValidFrame", VantorFrame(fb + extra) + fc, {B, C}},
+        {"AllZeroFrameInsideAValidFrame",
+         VantorFrame(extra + zeroFrame + extra) + fc,
+         {extra + zeroFrame + extra, C}},
+        {"FrameInsideAFrameInsideAValidFrame",
+         VantorFrame(extra + VantorFrame(extra + fb) + extra) + fc,
+         {extra + VantorFrame(extra + fb) + extra, C}},
     };
 }
 
@@ -162,20 +178,68 @@ TEST_P(NoisyRunTest, StrayDeInFrontOfEachOfAThousandFrames) {
     EXPECT_EQ(log.Packets, payloads);
 }
 
-// Headers whose lengths reach far past the frames behind them, one after the
-// other: each frame is still reported as soon as its last byte arrives.
-TEST(NoisyStreams, FramesAreReportedWhenTheirLastByteArrivesWhateverIsOpen) {
+// Both kinds of noise mixed, as a bad serial line gives them: a stray DE in
+// front of every frame and, in front of every tenth, a header whose length
+// was damaged to a plausible 1,024 bytes. The frames it covers wait for it to
+// fail, so the stream ends with as many idle bytes, as a live line goes on.
+TEST_P(NoisyRunTest, StrayDeAndDamagedLengthsMixedInAThousandFrames) {
+    const std::vector<QByteArray> payloads = ThousandPayloads();
+    QByteArray stream;
+    for (size_t i = 0; i < payloads.size(); ++i) {
+        if (i % 10 == 0) {
+            stream += Hex("DE C0 AD DE 00 04 55 AA");
+        }
+        stream += Hex("DE") + VantorFrame(payloads[i]);
+    }
+    stream += QByteArray(8 + 1024, '\0');
+    TpaVantor parser;
+    PacketLog log;
+    log.Attach(parser);
+    FeedInBlocks(parser, stream, std::vector<int>(static_cast<size_t>(stream.size()), GetParam()));
+    EXPECT_EQ(log.Packets, payloads);
+}
+
+// Headers announcing more than the longest record, one after the other, do
+// not start frames: each frame behind them is reported as soon as its last
+// byte arrives.
+TEST(NoisyStreams, HeadersLongerThanAnyRecordHoldNothingBack) {
     TpaVantor parser;
     PacketLog log;
     log.Attach(parser);
     for (int i = 0; i < 200; ++i) {
-        parser.OnData(Hex("DE C0 AD DE FF FF 00 00"));
+        parser.OnData(i % 2 == 0 ? Hex("DE C0 AD DE FF FF 00 00") : Hex("DE C0 AD DE 22 08 00 00"));
         const QByteArray frame = VantorFrame(Payload(20, i));
         parser.OnData(frame.left(frame.size() - 1));
         ASSERT_EQ(log.Packets.size(), static_cast<size_t>(i));
         parser.OnData(frame.right(1));
         ASSERT_EQ(log.Packets.size(), static_cast<size_t>(i + 1));
         ASSERT_EQ(log.Packets.back(), Payload(20, i));
+    }
+}
+
+// A damaged header of plausible length might be the frame around the ones
+// behind it, so they wait for its end; when its CRC fails there, they are all
+// reported at once, in stream order, and nothing before.
+TEST(NoisyStreams, FramesBehindADamagedLengthComeOutWhenItEnds) {
+    const QByteArray falseHeader = Hex("DE C0 AD DE 00 04 12 34"); // 1,024 bytes
+    QByteArray frames;
+    std::vector<QByteArray> payloads;
+    for (int i = 0; i < 10; ++i) {
+        payloads.push_back(Payload(30 + i, i));
+        frames += VantorFrame(payloads.back());
+    }
+    const QByteArray filler = Payload(8 + 1024 - static_cast<int>(falseHeader.size() + frames.size()), 0);
+    for (bool byteWise : {false, true}) {
+        TpaVantor parser;
+        parser.SetByteWise(byteWise);
+        PacketLog log;
+        log.Attach(parser);
+        parser.OnData(falseHeader + frames + filler.left(filler.size() - 1));
+        EXPECT_TRUE(log.Packets.empty());
+        parser.OnData(filler.right(1));
+        EXPECT_EQ(log.Packets, payloads);
+        EXPECT_EQ(log.Calls, std::vector<int>{10});
+        EXPECT_EQ(parser.InnerState(), vntSig);
     }
 }
 
@@ -186,8 +250,8 @@ TEST(NoisyStreams, FrameFoundAtAnyDistanceBehindAnOpenFalseFrame) {
     std::mt19937 rng(5);
     for (int gap = 0; gap < 600; gap += 7) {
         const QByteArray payload = RandomBytes(rng, 1 + gap % 300);
-        const QByteArray stream =
-            Hex("DE C0 AD DE 00 10 AB CD") + RandomGarbage(rng, gap) + VantorFrame(payload);
+        QByteArray stream = Hex("DE C0 AD DE 00 08 AB CD") + RandomGarbage(rng, gap) + VantorFrame(payload);
+        stream += RandomGarbage(rng, 8 + 0x800 - static_cast<int>(stream.size()));
         TpaVantor parser;
         PacketLog log;
         log.Attach(parser);
@@ -206,10 +270,11 @@ TEST(NoisyStreams, MemoryStaysBoundedUnderEndlessFalseFrames) {
     };
     const Flood floods[] = {
         {"signature every three bytes", Hex("DE C0 AD")},
-        {"headers announcing 64 KiB", Hex("DE C0 AD DE FF FF 00 00")},
-        {"headers of varied lengths", Hex("DE C0 AD DE 00 F0 01 02 DE C0 AD DE 10 FF 03 04 00")},
+        {"signature every six bytes, each announcing 2,048 bytes", Hex("DE C0 AD DE 00 08")},
+        {"headers announcing the longest record", Hex("DE C0 AD DE 21 08 00 00")},
+        {"headers of varied lengths", Hex("DE C0 AD DE 00 04 01 02 DE C0 AD DE 10 08 03 04 00")},
     };
-    constexpr size_t MaxFrame = 8 + 65535;
+    constexpr size_t MaxFrame = 8 + VANTOR_MAX_RECORD;
     for (const Flood& f : floods) {
         for (int block : {1, 4096}) {
             TpaVantor parser;
@@ -230,10 +295,45 @@ TEST(NoisyStreams, MemoryStaysBoundedUnderEndlessFalseFrames) {
             // frame length holds at most one open frame every three bytes.
             EXPECT_LE(secondHalf, 24 * MaxFrame) << f.Name << ", blocks of " << block;
             EXPECT_LE(secondHalf, firstHalf) << f.Name << ", blocks of " << block;
-            parser.OnData(VantorFrame(Payload(30, 3)));
+            // The candidates still open hold it back until they end.
+            parser.OnData(VantorFrame(Payload(30, 3)) + QByteArray(MaxFrame, '\0'));
             EXPECT_EQ(log.Packets, std::vector<QByteArray>{Payload(30, 3)})
                 << f.Name << ", blocks of " << block;
         }
+    }
+}
+
+// Damaged headers of plausible length, each opening before the last one ends,
+// with real frames between them: some candidate is always open, so frames
+// always wait, yet every one comes out and what the parser holds stays level.
+TEST(NoisyStreams, FramesWaitingBehindEndlessDamageAreAllReported) {
+    QByteArray unit = Hex("DE C0 AD DE 00 04 00 00"); // 1,024 bytes, about two units
+    for (int i = 0; i < 5; ++i) {
+        unit += VantorFrame(Payload(100, i));
+    }
+    QByteArray chunk;
+    while (chunk.size() < 64 * 1024) {
+        chunk += unit;
+    }
+    const size_t framesPerChunk = static_cast<size_t>(chunk.size() / unit.size()) * 5;
+    TpaVantor parser;
+    PacketLog log;
+    log.Attach(parser);
+    size_t firstHalf = 0;
+    size_t secondHalf = 0;
+    for (int i = 0; i < 48; ++i) { // 3 MiB
+        parser.OnData(chunk);
+        size_t& most = i < 24 ? firstHalf : secondHalf;
+        most = std::max(most, parser.HeldBytes());
+    }
+    EXPECT_LE(secondHalf, firstHalf);
+    // The 64 KiB block being parsed (its buffer grows by half again at a
+    // time) and a few frame lengths behind it.
+    EXPECT_LE(secondHalf, 2 * 64 * 1024 + 8 * static_cast<size_t>(8 + VANTOR_MAX_RECORD));
+    parser.OnData(QByteArray(8 + VANTOR_MAX_RECORD, '\0'));
+    ASSERT_EQ(log.Packets.size(), 48 * framesPerChunk);
+    for (size_t i = 0; i < log.Packets.size(); ++i) {
+        ASSERT_EQ(log.Packets[i], Payload(100, static_cast<int>(i % 5))) << i;
     }
 }
 

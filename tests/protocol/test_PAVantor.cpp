@@ -198,14 +198,15 @@ TEST_P(ParserTest, ZeroLengthHeaderDoesNotSwallowTheNextFrame) {
     EXPECT_EQ(log.Packets.size(), 2u);
 }
 
-TEST_P(ParserTest, LargePayloadsGrowTheBuffers) {
-    const QByteArray big = Payload(65535, 5);
-    const QByteArray signal = Payload(2081, 9);
-    Feed(VantorFrame(signal) + VantorFrame(big) + VantorFrame(signal));
-    ASSERT_EQ(log.Calls, std::vector<int>{3});
+// The longest record grows the buffers well past their first 256 bytes; a
+// frame one byte longer carries no record of ours and is skipped as garbage.
+TEST_P(ParserTest, LongestRecordIsTakenALongerFrameIsNot) {
+    const QByteArray signal = Payload(VANTOR_MAX_RECORD, 9);
+    const QByteArray tooLong = Payload(VANTOR_MAX_RECORD + 1, 5);
+    Feed(VantorFrame(signal) + VantorFrame(tooLong) + VantorFrame(signal));
+    ASSERT_EQ(log.Calls, std::vector<int>{2});
     EXPECT_EQ(log.Packets[0], signal);
-    EXPECT_EQ(log.Packets[1], big);
-    EXPECT_EQ(log.Packets[2], signal);
+    EXPECT_EQ(log.Packets[1], signal);
 }
 
 TEST_P(ParserTest, MoreThanTwoHundredFiftySixPacketsInOneBlock) {

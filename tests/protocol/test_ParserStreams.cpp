@@ -76,7 +76,7 @@ TEST_P(StreamTest, EveryTwoWaySplitYieldsExactlyTheFrames) {
 TEST_P(StreamTest, RandomBlockSizesYieldExactlyTheFrames) {
     for (unsigned seed = 1; seed <= 12; ++seed) {
         std::mt19937 rng(seed);
-        const Stream s = MakeStream(rng, 150, seed % 2 ? 300 : 2100, Dirty());
+        const Stream s = MakeStream(rng, 150, seed % 2 ? 300 : VANTOR_MAX_RECORD, Dirty());
         log = PacketLog();
         log.Attach(parser);
         FeedInBlocks(parser, s.Bytes,
