@@ -23,6 +23,8 @@ struct TTcpSocket {
     int Fd = -1;
     uint32_t Generation = 0;
     std::atomic<int> State{Idle};
+    // Why the connect failed (an errno value), once State is Failed.
+    std::atomic<int> Error{0};
     std::atomic<bool> CloseNotified{false};
     std::unique_ptr<QSocketNotifier> ConnectNotifier; // write readiness = connect finished
 
@@ -45,6 +47,13 @@ struct TTcpSocket {
 namespace {
 bool WouldBlock(int err) {
     return err == EAGAIN || err == EWOULDBLOCK || err == EINTR;
+}
+
+// The result of an attempt whose connect failed with `err`. A host that answers
+// with a reset has no receiver listening on that port: waiting longer cannot
+// help, and the operator needs to hear that rather than "timeout".
+TConnStatus ConnectFailure(int err) {
+    return err == ECONNREFUSED ? stConnectionRefused : stSocketError;
 }
 } // namespace
 
@@ -109,10 +118,20 @@ TConnStatus TConnTCPfun::DoConnect() {
     QByteArray host;
     QByteArray port;
     bool start = false;
+    bool refused = false;
     RunOnUiThread([&] {
         const bool fresh = FFreshSocket.exchange(false);
+        if (FSocket && !fresh) {
+            // Looked at here too, not only when the notification comes: the
+            // attempt's result must not depend on how busy the UI thread was.
+            CheckPendingConnect();
+            refused = FSocket->State.load() == TTcpSocket::Failed && FSocket->Error.load() == ECONNREFUSED;
+        }
         if (FSocket && (fresh || FSocket->State.load() == TTcpSocket::Failed)) {
             FSocket.reset(); // a new sequence, or the last attempt failed: start over
+        }
+        if (refused) {
+            return;
         }
         if (!FSocket) {
             CreateSocket();
@@ -123,6 +142,9 @@ TConnStatus TConnTCPfun::DoConnect() {
             port = QByteArray::number(FPort);
         }
     });
+    if (refused) {
+        return stConnectionRefused;
+    }
     if (!FSocket) {
         return stSocketError;
     }
@@ -147,8 +169,10 @@ TConnStatus TConnTCPfun::DoConnect() {
     FSocket->State.store(TTcpSocket::Connecting);
     const int rc = ::connect(FSocket->Fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr));
     if (rc != 0 && errno != EINPROGRESS && errno != EINTR) {
+        const int err = errno;
+        FSocket->Error.store(err);
         FSocket->State.store(TTcpSocket::Failed);
-        return stSocketError;
+        return ConnectFailure(err);
     }
     // Completion (or failure) arrives on the UI thread as write readiness.
     RunOnUiThread([this] {
@@ -179,8 +203,10 @@ void TConnTCPfun::OnConnectNotification(uint32_t Generation) {
         err = errno;
     }
     if (err != 0 || !FWaitForConnect.load()) {
-        // A failed connect is left to the attempt counter; one that completes after
+        // A failed connect is left to the connection thread's next attempt, which
+        // reports a refusal and otherwise tries again; one that completes after
         // the operator disconnected or the attempts ran out is not wanted any more.
+        FSocket->Error.store(err);
         FSocket->State.store(TTcpSocket::Failed);
         return;
     }
@@ -188,6 +214,28 @@ void TConnTCPfun::OnConnectNotification(uint32_t Generation) {
     RaiseStatus(stConnected);
     FWaitForConnect.store(false);
     FConnected.store(true);
+}
+
+void TConnTCPfun::CheckPendingConnect() {
+    if (!FSocket || FSocket->Fd < 0 || FSocket->State.load() != TTcpSocket::Connecting) {
+        return;
+    }
+    pollfd p{FSocket->Fd, POLLOUT, 0};
+    if (::poll(&p, 1, 0) <= 0 || (p.revents & (POLLERR | POLLHUP)) == 0) {
+        return; // still on its way, or done: the notification handles success
+    }
+    int err = 0;
+    socklen_t len = sizeof(err);
+    if (::getsockopt(FSocket->Fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) {
+        err = errno;
+    }
+    if (err != 0) {
+        if (FSocket->ConnectNotifier) {
+            FSocket->ConnectNotifier->setEnabled(false);
+        }
+        FSocket->Error.store(err);
+        FSocket->State.store(TTcpSocket::Failed);
+    }
 }
 
 void TConnTCPfun::OnCloseNotification(uint32_t Generation) {

@@ -58,6 +58,8 @@ private:
     // UI thread.
     void CreateSocket();
     void OnConnectNotification(uint32_t Generation);
+    // Marks the current socket failed when its pending connect has failed.
+    void CheckPendingConnect();
     void OnCloseNotification(uint32_t Generation);
 
     // Created, replaced and freed on the UI thread only (the connection thread

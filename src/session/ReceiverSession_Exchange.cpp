@@ -223,6 +223,12 @@ void TReceiverSession::OnStatus(TDev* /*Sender*/, TConnStatus Status) {
         SetEnabling(false, false);
         break;
     }
+    case stInvalidConnectionParams:
+        // Refused before any attempt, so no disconnect follows: nothing holds
+        // the link, and the next Connect chooses the connection afresh from
+        // the configuration and the selector, as the operator has mended them.
+        FLinkInUse = false;
+        break;
     default:
         break;
     }

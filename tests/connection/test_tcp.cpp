@@ -98,16 +98,18 @@ TEST(Tcp, PeerClosingEndsTheLinkAfterItsLastBytes) {
     EXPECT_FALSE(c->Connected()) << StatusList(rec.Statuses);
 }
 
-TEST(Tcp, RefusedPortEndsInUnableToConnect) {
+// A host that answers, with nothing listening on the port: the operator is
+// told the connection was refused (a wrong port, a receiver whose server is
+// off), not that the receiver took too long to answer.
+TEST(Tcp, ClosedPortIsReportedAsRefused) {
     TRecorder rec;
     auto c = MakeTcp(rec, TLoopbackPeer::UnusedPort());
     ASSERT_TRUE(c->Connect());
     ASSERT_TRUE(WaitFor([&] { return rec.Has(stDisconnected); }));
     EXPECT_FALSE(rec.Has(stConnected));
-    const bool timedOut = rec.EndsWith({stUnableToConnect, stConnectTimeout, stNotConnected, stDisconnected});
-    const bool failedAtOnce =
-        rec.EndsWith({stUnableToConnect, stSocketError, stNotConnected, stDisconnected});
-    EXPECT_TRUE(timedOut || failedAtOnce) << StatusList(rec.Statuses);
+    EXPECT_FALSE(rec.Has(stConnectTimeout)) << StatusList(rec.Statuses);
+    EXPECT_TRUE(rec.EndsWith({stUnableToConnect, stConnectionRefused, stNotConnected, stDisconnected}))
+        << StatusList(rec.Statuses);
 }
 
 TEST(Tcp, UnresolvableHostFailsAtOnce) {

@@ -4,6 +4,7 @@
 
 #include "BandPlan.h"
 #include "Freq.h"
+#include "SerialTransport.h"
 
 #include <algorithm>
 
@@ -140,6 +141,37 @@ TEST(SessionSim, SerialSessionOverAPseudoTerminal) {
     ASSERT_TRUE(WaitForLevels(rig)) << rig.History();
     EXPECT_EQ(chosen, TConnKind::COM);
     ExpectLastFrameFromTheReceiver(rig);
+}
+
+// "Incomplete settings" ends an attempt before it begins. The operator then
+// corrects the device (its port, or picks another kind of connection in the
+// window) and connects again from the same window: the correction is used.
+TEST(SessionSim, CorrectedSettingsAreUsedOnTheNextConnect) {
+    for (const bool serial : {false, true}) {
+        SCOPED_TRACE(serial ? "another kind" : "the port");
+        Sim sim({}, serial);
+        TDeviceConfig c = TcpConfig(QStringLiteral("Mended"), 0);
+        if (serial) {
+            ASSERT_FALSE(sim.PtyName.isEmpty());
+            c.COMEnabled = 1;
+            c.COMName.SetText(sim.PtyName);
+        }
+        SessionRig rig(c);
+        rig.Session().ToggleConnection();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return rig.Session().Status().Text.contains(QStringLiteral("incomplete")); }, kWait))
+            << rig.History();
+        ASSERT_TRUE(rig.Session().LinkControls().ConnectEnabled);
+        if (serial) {
+            rig.Session().SelectConnection(TConnKind::COM);
+        } else {
+            c.TCPPort = sim.Port;
+            rig.Dev().SetConfig(c);
+        }
+        rig.Session().ToggleConnection();
+        ASSERT_TRUE(WaitForLevels(rig)) << rig.History();
+        EXPECT_EQ(dynamic_cast<TConnCOM*>(rig.Dev().Conn()) != nullptr, serial);
+    }
 }
 
 TEST(SessionSim, WrongPasswordIsReported) {

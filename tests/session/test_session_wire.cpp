@@ -303,6 +303,23 @@ TEST(SessionWire, IncompleteConnectionSettingsAreSaid) {
     EXPECT_FALSE(rig.Session().Status().Blink);
 }
 
+// A receiver's address that answers with nothing listening on the port: the
+// window says the connection was refused, which points at the port.
+TEST(SessionWire, ClosedPortIsSaidToRefuse) {
+    quint16 closed = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        closed = probe.serverPort();
+    }
+    SessionRig rig(TcpConfig(QStringLiteral("Closed"), closed));
+    rig.Session().ToggleConnection();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.Session().LinkControls().ConnectEnabled; }, 15000))
+        << rig.History();
+    EXPECT_EQ(rig.Session().Status().Text.toStdString(), "Connection Refused from Closed.") << rig.History();
+    EXPECT_EQ(rig.History().find("Timeout"), std::string::npos) << rig.History();
+}
+
 TEST(SessionWire, SignalFramesThatStopWhileUnconfirmedEndTheLinkAsTooSlow) {
     FakeReceiver rx;
     SessionRig rig(TcpConfig(QStringLiteral("Stalled"), rx.Port()));
