@@ -1,5 +1,6 @@
 #include "EditDeviceForm.h"
 
+#include "Accessibility.h"
 #include "DevManager.h"
 #include "MainPictures.h"
 #include "SerialTransport.h"
@@ -82,8 +83,10 @@ void TEditDeviceForm::BuildControls() {
     form->addRow(lang::tr("Password"), edPassword);
     top->addWidget(gbGroup);
 
-    top->addWidget(BuildConnectionBox(QStringLiteral("USB"), cbUSBS, btnRefreshUSB, cbEnableUSB, cbDefUSB));
-    top->addWidget(BuildConnectionBox(QStringLiteral("COM"), cbCOMS, btnRefreshCOM, cbEnableCOM, cbDefCOM));
+    top->addWidget(BuildConnectionBox(QStringLiteral("USB"), lang::tr("USB Device"), cbUSBS, btnRefreshUSB,
+                                      cbEnableUSB, cbDefUSB));
+    top->addWidget(BuildConnectionBox(QStringLiteral("COM"), lang::tr("COM Port"), cbCOMS, btnRefreshCOM,
+                                      cbEnableCOM, cbDefCOM));
     auto* tcp = new QGroupBox(QStringLiteral("TCP/IP"), this);
     BuildTcpBox(tcp);
     top->addWidget(tcp);
@@ -111,8 +114,9 @@ void TEditDeviceForm::BuildControls() {
     connect(btnRefreshCOM, &QPushButton::clicked, this, &TEditDeviceForm::RefreshCOM);
 }
 
-QGroupBox* TEditDeviceForm::BuildConnectionBox(const QString& Title, QComboBox*& List, QPushButton*& Refresh,
-                                               QCheckBox*& Enable, QCheckBox*& Default) {
+QGroupBox* TEditDeviceForm::BuildConnectionBox(const QString& Title, const QString& ListName,
+                                               QComboBox*& List, QPushButton*& Refresh, QCheckBox*& Enable,
+                                               QCheckBox*& Default) {
     auto* box = new QGroupBox(Title, this);
     QFont bold = box->font();
     bold.setBold(true);
@@ -122,7 +126,7 @@ QGroupBox* TEditDeviceForm::BuildConnectionBox(const QString& Title, QComboBox*&
     auto* grid = new QGridLayout(box);
     List = new QComboBox(box);
     List->setFont(plain);
-    Name(List, Title + QStringLiteral(" ") + lang::tr("Device"));
+    SetListAccessibleName(List, ListName);
     Refresh = new QPushButton(box);
     Refresh->setIcon(MainIcon(TMainPicture::Refresh));
     Refresh->setToolTip(lang::tr("Refresh"));
@@ -225,6 +229,20 @@ void TEditDeviceForm::accept() {
     }
     if (edPassword->text().size() < PASSWORD_MIN) {
         ShowError(edPassword, lang::tr("Password is too Short"));
+        return;
+    }
+    // An enabled connection with nothing to connect to would only fail at
+    // Connect, in the device's window, long after the mistake was made.
+    if (cbEnableUSB->isChecked() && USBSerial().isEmpty()) {
+        ShowError(cbUSBS, lang::tr("Please Specify USB Device"));
+        return;
+    }
+    if (cbEnableCOM->isChecked() && COMName().isEmpty()) {
+        ShowError(cbCOMS, lang::tr("Please Specify COM Port"));
+        return;
+    }
+    if (cbEnableTCP->isChecked() && IPValue() == 0) {
+        ShowError(edIP, lang::tr("Please Specify IP Address"));
         return;
     }
     FBalloon->hide();

@@ -3,13 +3,16 @@
 // group, alias and password and its three connections (USB bridge, serial
 // port, TCP/IP), each with an "Enable" and a "Default" switch.
 //
-// The dialog checks only that a group and an alias are given and that the
-// password is long enough; the main window copies the results into the
-// device's configuration after "OK".
+// The dialog checks that a group and an alias are given, that the password
+// is long enough, and that every enabled connection names its bridge, port or
+// address; the main window copies the results into the device's
+// configuration after "OK".
 //
-// The USB and COM lists hold "N/A" followed by what is attached now. A device
-// whose bridge or port is unplugged keeps its stored one: it is listed,
-// marked as not present, and stays selected, so "OK" does not erase it.
+// The USB and COM lists hold "N/A" followed by what is attached now (for
+// serial ports: what no program holds). A device whose bridge or port is not
+// listed keeps its stored one: it is listed, marked as in use when the
+// device's own connection holds it and as not present otherwise, and stays
+// selected, so "OK" does not erase it.
 
 #include "Balloon.h"
 #include "IPEdit.h"
@@ -88,6 +91,8 @@ public:
 
     // The text that marks a stored bridge or port that is not attached now.
     [[nodiscard]] static QString NotPresentText(const QString& Name);
+    // The text that marks the device's own port, held by its own connection.
+    [[nodiscard]] static QString InUseText(const QString& Name);
 
     QComboBox* cbGroups = nullptr;
     QGroupBox* gbGroup = nullptr;
@@ -110,18 +115,22 @@ public:
 
 private:
     void BuildControls();
-    QGroupBox* BuildConnectionBox(const QString& Title, QComboBox*& List, QPushButton*& Refresh,
-                                  QCheckBox*& Enable, QCheckBox*& Default);
+    QGroupBox* BuildConnectionBox(const QString& Title, const QString& ListName, QComboBox*& List,
+                                  QPushButton*& Refresh, QCheckBox*& Enable, QCheckBox*& Default);
     void BuildTcpBox(QGroupBox* Box);
     // Ticking one "Default" clears the other two.
     void DefaultTicked(QCheckBox* Ticked);
     void ShowError(QWidget* Target, const QString& Message);
-    // "N/A", the attached names, and the device's stored name marked as not
-    // present when it is not among them; "N/A" is selected.
-    static void FillList(QComboBox* List, const QStringList& Names, const QString& Stored);
+    // "N/A", the attached names, and the device's stored name when it is not
+    // among them, marked as in use when it is InUse and as not present
+    // otherwise; "N/A" is selected.
+    static void FillList(QComboBox* List, const QStringList& Names, const QString& Stored,
+                         const QString& InUse);
     // Selects the entry equal to Name (case ignored); a name not listed is
-    // added, marked as not present, and selected.
-    static void SelectStored(QComboBox* List, const QString& Name);
+    // added, marked as FillList marks it, and selected.
+    static void SelectStored(QComboBox* List, const QString& Name, const QString& InUse);
+    // The entry text of a stored name that is not listed.
+    [[nodiscard]] static QString UnlistedText(const QString& Name, const QString& InUse);
     [[nodiscard]] static QString ChosenName(const QComboBox* List);
 
     TPortLister FPorts;
@@ -133,4 +142,6 @@ private:
     // The bridge serial and port name of the device being edited.
     QString FStoredUSB;
     QString FStoredCOM;
+    // The port the device's own connection holds open; empty when none.
+    QString FInUseCOM;
 };

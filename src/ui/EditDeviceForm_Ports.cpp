@@ -1,6 +1,7 @@
 // The connection lists of the edit dialog and filling it from a device.
 #include "Dev.h"
 #include "EditDeviceForm.h"
+#include "SerialTransport.h"
 #include "lang.h"
 
 namespace {
@@ -12,17 +13,27 @@ QString TEditDeviceForm::NotPresentText(const QString& Name) {
     return Name + QStringLiteral(" ") + lang::tr("(not present)");
 }
 
-void TEditDeviceForm::FillList(QComboBox* List, const QStringList& Names, const QString& Stored) {
+QString TEditDeviceForm::InUseText(const QString& Name) {
+    return Name + QStringLiteral(" ") + lang::tr("(in use)");
+}
+
+QString TEditDeviceForm::UnlistedText(const QString& Name, const QString& InUse) {
+    return !InUse.isEmpty() && Name.compare(InUse, Qt::CaseInsensitive) == 0 ? InUseText(Name)
+                                                                             : NotPresentText(Name);
+}
+
+void TEditDeviceForm::FillList(QComboBox* List, const QStringList& Names, const QString& Stored,
+                               const QString& InUse) {
     List->clear();
     List->addItem(lang::tr("N/A"), QString());
     for (const QString& n : Names)
         List->addItem(n, n);
     if (!Stored.isEmpty() && List->findData(Stored, NameRole, Qt::MatchFixedString) < 0)
-        List->addItem(NotPresentText(Stored), Stored);
+        List->addItem(UnlistedText(Stored, InUse), Stored);
     List->setCurrentIndex(0);
 }
 
-void TEditDeviceForm::SelectStored(QComboBox* List, const QString& Name) {
+void TEditDeviceForm::SelectStored(QComboBox* List, const QString& Name, const QString& InUse) {
     if (Name.isEmpty()) {
         List->setCurrentIndex(0);
         return;
@@ -30,7 +41,7 @@ void TEditDeviceForm::SelectStored(QComboBox* List, const QString& Name) {
     // MatchFixedString compares without regard to letter case.
     int i = List->findData(Name, NameRole, Qt::MatchFixedString);
     if (i < 0) {
-        List->addItem(NotPresentText(Name), Name);
+        List->addItem(UnlistedText(Name, InUse), Name);
         i = List->count() - 1;
     }
     List->setCurrentIndex(i);
@@ -43,11 +54,11 @@ QString TEditDeviceForm::ChosenName(const QComboBox* List) {
 }
 
 void TEditDeviceForm::RefreshUSB() {
-    FillList(cbUSBS, FPorts.UsbSerials ? FPorts.UsbSerials() : QStringList(), FStoredUSB);
+    FillList(cbUSBS, FPorts.UsbSerials ? FPorts.UsbSerials() : QStringList(), FStoredUSB, QString());
 }
 
 void TEditDeviceForm::RefreshCOM() {
-    FillList(cbCOMS, FPorts.ComPorts ? FPorts.ComPorts() : QStringList(), FStoredCOM);
+    FillList(cbCOMS, FPorts.ComPorts ? FPorts.ComPorts() : QStringList(), FStoredCOM, FInUseCOM);
 }
 
 QString TEditDeviceForm::USBSerial() const {
@@ -72,8 +83,13 @@ void TEditDeviceForm::SetEditDevice(const TDev* Device) {
     cbDefTCP->setChecked(c.TCPDefault != 0);
     FStoredUSB = c.USBSerial.Text();
     FStoredCOM = c.COMName.Text();
-    SelectStored(cbUSBS, FStoredUSB);
-    SelectStored(cbCOMS, FStoredCOM);
+    // The ports listed are those no program holds, so a port the device is
+    // connected through right now is missing from the list although it is
+    // plugged in.
+    const auto* com = dynamic_cast<const TConnCOM*>(Device->Conn());
+    FInUseCOM = com != nullptr && com->Connected() ? com->Port() : QString();
+    SelectStored(cbUSBS, FStoredUSB, QString());
+    SelectStored(cbCOMS, FStoredCOM, FInUseCOM);
     edIP->SetValue(c.TCPIP);
     edPort->setValue(c.TCPPort);
 }

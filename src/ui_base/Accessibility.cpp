@@ -1,7 +1,9 @@
 // Accessible role, name, text and value of custom-painted widgets.
 #include "Accessibility.h"
 
+#include <QAbstractItemView>
 #include <QAccessibleWidget>
+#include <QComboBox>
 #include <QHash>
 #include <QWidget>
 
@@ -110,6 +112,67 @@ QAccessibleInterface* DisplayFactory(const QString&, QObject* object) {
     return d ? new TDisplayInterface(d->Widget(), d->Role()) : nullptr;
 }
 
+// Marks a list named by SetListAccessibleName.
+constexpr char kNamedListProperty[] = "vantorNamedList";
+
+// A drop-down list as assistive technology sees it: its role, its name (what
+// it holds), its value (the entry shown), the popup list as its one child,
+// and the action that opens that list, as for any other list.
+class TNamedListInterface : public QAccessibleWidget {
+public:
+    explicit TNamedListInterface(QComboBox* list) : QAccessibleWidget(list, QAccessible::ComboBox) {}
+
+    QString text(QAccessible::Text t) const override {
+        switch (t) {
+        case QAccessible::Name:
+            return widget()->accessibleName();
+        case QAccessible::Value:
+            return List()->currentText();
+        default:
+            return QAccessibleWidget::text(t);
+        }
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.expandable = true;
+        s.expanded = List()->view() != nullptr && List()->view()->isVisible();
+        return s;
+    }
+
+    int childCount() const override { return List()->view() != nullptr ? 1 : 0; }
+    QAccessibleInterface* child(int index) const override {
+        return index == 0 && List()->view() != nullptr ? QAccessible::queryAccessibleInterface(List()->view())
+                                                       : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child != nullptr && child->object() == List()->view() ? 0 : -1;
+    }
+
+    QStringList actionNames() const override {
+        return QStringList{showMenuAction(), pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override {
+        if (action != showMenuAction() && action != pressAction()) {
+            QAccessibleWidget::doAction(action);
+            return;
+        }
+        if (List()->view() != nullptr && List()->view()->isVisible())
+            List()->hidePopup();
+        else
+            List()->showPopup();
+    }
+
+private:
+    [[nodiscard]] QComboBox* List() const { return static_cast<QComboBox*>(widget()); }
+};
+
+QAccessibleInterface* NamedListFactory(const QString&, QObject* object) {
+    auto* list = qobject_cast<QComboBox*>(object);
+    return list != nullptr && list->property(kNamedListProperty).toBool() ? new TNamedListInterface(list)
+                                                                          : nullptr;
+}
+
 class TQtChannel : public TAccessibilityChannel {
 public:
     bool Active() const override { return QAccessible::isActive(); }
@@ -180,4 +243,11 @@ TAccessibilityChannel& TAccessibilityChannel::Current() {
 
 void TAccessibilityChannel::Install(TAccessibilityChannel* channel) {
     CurrentChannel = channel ? channel : &QtChannel;
+}
+
+void SetListAccessibleName(QComboBox* list, const QString& name) {
+    static const bool installed = (QAccessible::installFactory(&NamedListFactory), true);
+    (void)installed;
+    list->setProperty(kNamedListProperty, true);
+    list->setAccessibleName(name);
 }

@@ -24,6 +24,7 @@
 #include <functional>
 #include <optional>
 
+class QComboBox;
 class QWidget;
 
 // A number shown by a meter, and the range of its scale.
@@ -77,6 +78,14 @@ private:
     // so the first change after one starts listening is always announced.
     std::optional<QString> FAnnouncedText;
 };
+
+// Names a drop-down list for assistive technology by what it holds ("COM
+// Port"). On this platform Qt names a list by the entry it shows, so a screen
+// reader announces "N/A" or "ttyUSB0" with no word of what is being chosen, and
+// a test robot cannot find the list at all. The entry shown stays the list's
+// value. Call before anything has asked for the list's accessible interface
+// (in the constructor of the window that builds it).
+void SetListAccessibleName(QComboBox* list, const QString& name);
 
 // The way to assistive technology. By default QAccessible: active when a
 // screen reader or another client listens, events go to the platform's

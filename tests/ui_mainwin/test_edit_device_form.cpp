@@ -3,6 +3,12 @@
 #include "mainwin_test_support.h"
 
 #include "EditDeviceForm.h"
+#include "SerialTransport.h"
+
+#include <QAccessible>
+
+#include <pty.h>
+#include <unistd.h>
 
 using namespace mwtest;
 
@@ -55,6 +61,69 @@ TEST_F(EditDialogTest, ChecksInOrderWithTheErrorBalloon) {
         }
     }
     EXPECT_EQ(dialog.GroupIndex(), -1); // the typed name
+}
+
+// "OK" on a connection that is enabled but cannot work names the field, as
+// the other checks do; a disabled one is not looked at.
+TEST_F(EditDialogTest, EnabledConnectionsThatCannotWorkAreNamed) {
+    struct Case {
+        const char* What;
+        bool Usb, Com, Tcp;     // enabled
+        int UsbIndex, ComIndex; // 0 = "N/A"
+        uint32_t Ip;
+        const char* Error; // empty: accepted
+    };
+    const Case cases[] = {
+        {"USB at N/A", true, false, false, 0, 0, 0, "Please Specify USB Device"},
+        {"COM at N/A", false, true, false, 0, 0, 0, "Please Specify COM Port"},
+        {"TCP/IP at 0.0.0.0", false, false, true, 0, 0, 0, "Please Specify IP Address"},
+        {"all three filled in", true, true, true, 1, 1, 0x0A000001, ""},
+        {"disabled ones are not looked at", false, false, false, 0, 0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        dialog.setResult(QDialog::Rejected);
+        dialog.cbGroups->setEditText(QStringLiteral("North"));
+        dialog.edName->setText(QStringLiteral("Tx 1"));
+        dialog.edPassword->setText(QStringLiteral("1234"));
+        dialog.cbEnableUSB->setChecked(c.Usb);
+        dialog.cbEnableCOM->setChecked(c.Com);
+        dialog.cbEnableTCP->setChecked(c.Tcp);
+        dialog.cbUSBS->setCurrentIndex(c.UsbIndex);
+        dialog.cbCOMS->setCurrentIndex(c.ComIndex);
+        dialog.edIP->SetValue(c.Ip);
+        dialog.show();
+        QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+        EXPECT_EQ(dialog.LastError().toStdString(), c.Error);
+        const bool accepted = QString::fromLatin1(c.Error).isEmpty();
+        EXPECT_EQ(dialog.result() == QDialog::Accepted, accepted);
+        EXPECT_EQ(dialog.ErrorBalloon()->isVisible(), !accepted);
+        if (!accepted) {
+            QWidget* field = c.Usb   ? static_cast<QWidget*>(dialog.cbUSBS)
+                             : c.Com ? static_cast<QWidget*>(dialog.cbCOMS)
+                                     : static_cast<QWidget*>(dialog.edIP);
+            EXPECT_EQ(dialog.ErrorBalloon()->AlignControl(), field);
+        }
+    }
+}
+
+// A screen reader or a test robot finds the two lists by what they are,
+// whatever entry they show.
+TEST_F(EditDialogTest, ListsAreNamedByWhatTheyHold) {
+    const std::pair<QComboBox*, QString> lists[] = {{dialog.cbUSBS, QStringLiteral("USB Device")},
+                                                    {dialog.cbCOMS, QStringLiteral("COM Port")}};
+    for (const auto& [list, name] : lists) {
+        for (int i = 0; i < list->count(); ++i) {
+            list->setCurrentIndex(i);
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(list);
+            ASSERT_NE(a, nullptr);
+            EXPECT_EQ(a->text(QAccessible::Name).toStdString(), name.toStdString()) << i;
+            EXPECT_EQ(a->text(QAccessible::Value).toStdString(), list->itemText(i).toStdString());
+            EXPECT_EQ(a->role(), QAccessible::ComboBox);
+            EXPECT_TRUE(a->actionInterface() != nullptr && a->actionInterface()->actionNames().contains(
+                                                               QAccessibleActionInterface::showMenuAction()));
+        }
+    }
 }
 
 TEST_F(EditDialogTest, ChosenGroupAndTypedNameOfAnExistingGroup) {
@@ -155,6 +224,48 @@ TEST(EditDialogDevice, StoredValuesShowAndSurviveOK) {
         EXPECT_GE(
             dialog.cbUSBS->findData(QString::fromLatin1(c.StoredUsb), Qt::UserRole, Qt::MatchFixedString), 1);
     }
+}
+
+// The device's own serial port, held by its own connection, is not free and
+// so not among the ports listed; it is shown as in use (it is there), not as
+// unplugged, and stays chosen.
+TEST(EditDialogDevice, OwnSerialPortInUseIsListedAsInUse) {
+    int master = -1;
+    int slave = -1;
+    char path[128] = {};
+    ASSERT_EQ(::openpty(&master, &slave, path, nullptr, nullptr), 0);
+    const QString port = QString::fromLatin1(path).mid(5); // "pts/N"
+    TDev dev;
+    TDeviceConfig config = DeviceConfig(QStringLiteral("Serial"), 1);
+    config.COMEnabled = 1;
+    config.COMName.SetText(port);
+    dev.SetConfig(config);
+    auto conn = std::make_unique<TConnCOM>(true);
+    conn->SetProperties({port});
+    TConnCOM* com = conn.get();
+    dev.SetConn(std::move(conn));
+    dev.Connect();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return com->Connected(); }, 10000))
+        << com->LastErrorReason().toStdString();
+
+    TPortLister ports;
+    ports.ComPorts = [port] { return TConnCOM::FreePorts({port}); }; // what the system offers
+    ASSERT_TRUE(ports.ComPorts().isEmpty()) << "the port is held by the device's connection";
+    TEditDeviceForm dialog(nullptr, ports);
+    dialog.SetEditMode(demEdit);
+    dialog.SetEditDevice(&dev);
+    EXPECT_EQ(dialog.COMName().toStdString(), port.toStdString());
+    EXPECT_EQ(dialog.cbCOMS->currentText().toStdString(), (port + QStringLiteral(" (in use)")).toStdString());
+    EXPECT_FALSE(dialog.cbCOMS->currentText().contains(QStringLiteral("not present")));
+    dialog.RefreshCOM(); // still held: listed as in use, for choosing again
+    const int i = dialog.cbCOMS->findData(port, Qt::UserRole);
+    ASSERT_GE(i, 1);
+    EXPECT_EQ(dialog.cbCOMS->itemText(i).toStdString(), (port + QStringLiteral(" (in use)")).toStdString());
+
+    dev.Disconnect();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !com->Connected(); }, 10000));
+    ::close(master);
+    ::close(slave);
 }
 
 TEST(EditDialogMode, NewModeCaptionAndEmptyFields) {
