@@ -12,6 +12,25 @@
 #include <QScreen>
 
 namespace {
+// What the operator is told after the store was read: why it could not be
+// read whole, and what was mended in it (the devices given new IDs among
+// them, whose edits would otherwise land in another device's record).
+QString StoreReadReport(const TStoreReadResult& read, const QString& path) {
+    QString text = read.Error;
+    if (!read.Notes.isEmpty()) {
+        if (!text.isEmpty()) {
+            text += QStringLiteral("\n\n");
+        }
+        text += lang::tr("These records of the device store \"%1\" were mended while it was read; they are "
+                         "stored so when the program ends:")
+                    .arg(path);
+        for (const QString& note : read.Notes) {
+            text += QStringLiteral("\n- ") + note;
+        }
+    }
+    return text;
+}
+
 QList<QRect> ScreenAreas() {
     QList<QRect> areas;
     for (const QScreen* s : QGuiApplication::screens()) {
@@ -32,8 +51,8 @@ void TAppSession::Init() {
     FMgr = std::make_unique<TDevManager>();
     FContext.Progress(lang::tr(STARTUP_TEXT_OPEN_DATA));
     FDM = std::make_unique<TDM>(FContext.ConfDir);
-    if (!FDM->OpenResult().Ok()) {
-        FContext.ShowError(FDM->OpenResult().Error);
+    if (const QString report = StoreReadReport(FDM->OpenResult(), FDM->StorePath()); !report.isEmpty()) {
+        FContext.ShowError(report);
     }
     if (const QString e = FDM->ReadConfig(FConfig); !e.isEmpty()) {
         FContext.ShowError(e);

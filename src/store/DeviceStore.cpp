@@ -384,12 +384,81 @@ TStoreReadResult ReadStore(const QString& path, TStoreContent& content) {
     return result;
 }
 
+QString DeviceLabel(const TDeviceDescr& d) {
+    TDeviceConfig config;
+    if (DeviceConfigFromBytes(d.Config, config)) {
+        return QStringLiteral("Device \"%1\"").arg(config.Name.Text());
+    }
+    return QStringLiteral("A device");
+}
+
+// Every device record must have an ID of its own, at least 1: the program
+// finds a device's record by its ID, so of two devices that share one, an
+// edit of the second lands in the first's record, and a device with an ID
+// below 1 is found by none. The first record with an ID keeps it; any later
+// one, and one below 1, is given a free ID, and a note names it.
+void MendDeviceIds(TStoreContent& content, TStoreReadResult& result) {
+    int32_t highest = 0;
+    for (const TDeviceDescr& d : content.Devices) {
+        highest = std::max(highest, d.ID);
+    }
+    std::vector<int32_t> seen;
+    seen.reserve(content.Devices.size());
+    std::vector<size_t> mend;
+    for (size_t i = 0; i < content.Devices.size(); ++i) {
+        const int32_t id = content.Devices[i].ID;
+        if (id < 1 || std::find(seen.begin(), seen.end(), id) != seen.end()) {
+            mend.push_back(i);
+        } else {
+            seen.push_back(id);
+        }
+    }
+    if (mend.empty()) {
+        return;
+    }
+    std::sort(seen.begin(), seen.end());
+    // Past the highest ID while there is room above it (as new devices get
+    // theirs), else the lowest free ones.
+    int32_t next = highest;
+    auto freeId = [&]() {
+        if (next < std::numeric_limits<int32_t>::max()) {
+            return ++next;
+        }
+        int32_t candidate = 1;
+        while (std::binary_search(seen.begin(), seen.end(), candidate)) {
+            ++candidate;
+        }
+        seen.insert(std::upper_bound(seen.begin(), seen.end(), candidate), candidate);
+        return candidate;
+    };
+    TNotes notes(result);
+    for (const size_t i : mend) {
+        TDeviceDescr& d = content.Devices[i];
+        const int32_t old = d.ID;
+        d.ID = freeId();
+        if (notes.Listed()) {
+            notes.Add((old < 1
+                           ? QStringLiteral("%1 had the ID %2, which no device may have; it is now device %3")
+                           : QStringLiteral("%1 had the ID %2 of another device; it is now device %3"))
+                          .arg(DeviceLabel(d))
+                          .arg(old)
+                          .arg(d.ID));
+        }
+    }
+}
+
+TStoreReadResult ReadAndMend(const QString& path, TStoreContent& content) {
+    TStoreReadResult result = ReadStore(path, content);
+    MendDeviceIds(content, result);
+    return result;
+}
+
 } // namespace
 
 TStoreReadResult ReadStoreFile(const QString& path, TStoreContent& content) {
     content = TStoreContent{};
     try {
-        return ReadStore(path, content);
+        return ReadAndMend(path, content);
     } catch (const std::bad_alloc&) {
         content = TStoreContent{};
         TStoreReadResult result;

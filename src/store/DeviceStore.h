@@ -115,7 +115,8 @@ struct TStoreReadResult {
     // before the fault are kept.
     QString Error;
     // Records that were mended while reading (a configuration padded from the
-    // defaults or cut to 643 bytes).
+    // defaults or cut to 643 bytes; a device given a new ID because its own was
+    // another device's or below 1), each naming its record.
     QStringList Notes;
     // True when the file on disk holds something that the next write would
     // lose; it is then kept aside before being replaced.
@@ -147,7 +148,8 @@ struct TStoreReadResult {
 void SortAndRenumber(TStoreContent& content);
 
 // Reads the store file at `path` as OpenDB does (missing file: empty, no
-// error), then sorts and renumbers unless the read failed.
+// error), then sorts and renumbers unless the read failed. Device IDs that
+// are shared or below 1 are replaced by free ones in any case, with a note.
 [[nodiscard]] TStoreReadResult ReadStoreFile(const QString& path, TStoreContent& content);
 
 // Compresses and writes `content` to `path` safely, readable by its owner

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -131,13 +132,49 @@ int CreateTemp(const QByteArray& target, mode_t mode, QByteArray& path) {
     return -1;
 }
 
+// The file a write to `path` replaces: `path` itself, or the file at the
+// end of its chain of symbolic links. Replacing the link instead would turn
+// it into a file of its own and leave the file it pointed at (kept on another
+// disk, or in a folder kept in step elsewhere) behind, unchanged. Paths are
+// joined as bytes, never cleaned: ".." after a linked folder means what the
+// kernel makes of it. Empty, with `err` set, when the chain cannot be read or
+// does not end.
+QByteArray FollowLinks(const QByteArray& path, int& err) {
+    QByteArray current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(current.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            return current; // a file, or nothing yet: written where it is
+        }
+        char buf[PATH_MAX];
+        const ssize_t n = ::readlink(current.constData(), buf, sizeof buf);
+        if (n < 0 || n >= static_cast<ssize_t>(sizeof buf)) {
+            err = n < 0 ? errno : ENAMETOOLONG;
+            return {};
+        }
+        const QByteArray target(buf, n);
+        if (target.startsWith('/')) {
+            current = target;
+        } else {
+            current = current.left(current.lastIndexOf('/') + 1) + target;
+        }
+    }
+    err = ELOOP;
+    return {};
+}
+
 } // namespace
 
 QString WriteFileSafely(const QString& path, const QByteArray& data, const TSafeWriteOptions& options) {
-    const QFileInfo info(path);
-    const QString dir = info.absolutePath();
-    const QByteArray target = QFile::encodeName(info.absoluteFilePath());
     const QString cannot = QStringLiteral("Cannot write file \"%1\": %2");
+    int linkErr = 0;
+    const QByteArray target = FollowLinks(QFile::encodeName(QFileInfo(path).absoluteFilePath()), linkErr);
+    if (target.isEmpty()) {
+        return cannot.arg(path, SysError(linkErr));
+    }
+    // The temporary file goes beside the file it replaces, so the rename stays
+    // on one file system.
+    const QString dir = QFile::decodeName(target.left(std::max<qsizetype>(target.lastIndexOf('/'), 1)));
 
     struct stat dirStat {};
     if (::stat(QFile::encodeName(dir).constData(), &dirStat) != 0) {

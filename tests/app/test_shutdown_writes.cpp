@@ -1,5 +1,6 @@
 // The writes at the end of a run: order, retry, and what a failed write keeps.
 #include "AppSession.h"
+#include "DevManager.h"
 #include "DeviceStore.h"
 #include "MainForm.h"
 #include "SafeFile.h"
@@ -135,6 +136,77 @@ TEST_F(ShutdownFiles, FirstRunWritesBothFilesInOrderWithTheSplashTexts) {
         << ini.toStdString();
     EXPECT_TRUE(QFileInfo::exists(StoreFilePath(FConf)));
     EXPECT_TRUE(FErrors.isEmpty());
+}
+
+// A store in which two devices share an ID (and one has none): the operator
+// is told which devices were renumbered, and an edit of one of them is stored
+// in its own record.
+TEST_F(ShutdownFiles, DevicesSharingAnIdAreReportedAndEditedApart) {
+    auto record = [](const char* name) {
+        TDeviceConfig c{};
+        GetDefaultDeviceConfig(c);
+        c.GID = 1;
+        c.Name.SetText(QString::fromLatin1(name));
+        return DeviceConfigToBytes(c);
+    };
+    TStoreContent content;
+    content.Groups = {{1, 0, "Coast"}};
+    content.Devices = {{3, 0, record("North")}, {3, 1, record("South")}, {0, 2, record("West")}};
+    ASSERT_EQ(WriteStoreFile(StoreFilePath(FConf), content), QString());
+    auto form = MakeForm({});
+    ASSERT_EQ(FErrors.size(), 1) << FErrors.join('|').toStdString();
+    EXPECT_TRUE(FErrors[0].contains(QStringLiteral("\"South\"")) &&
+                FErrors[0].contains(QStringLiteral("\"West\"")) &&
+                !FErrors[0].contains(QStringLiteral("\"North\"")))
+        << FErrors[0].toStdString();
+
+    TDevManager& devices = *form->DevManager();
+    ASSERT_EQ(devices.Count(), 3);
+    TDev* south = devices.Device(1);
+    ASSERT_EQ(south->Config()->Name.Text(), QStringLiteral("South"));
+    south->Config()->Name.SetText(QStringLiteral("South, moved"));
+    form->DM()->UpdateDevice(*south); // as the edit dialog's OK does
+    form->CleanUp();
+    ASSERT_TRUE(form->NotWritten().isEmpty());
+
+    TStoreContent stored;
+    ASSERT_TRUE(ReadStoreFile(StoreFilePath(FConf), stored).Ok());
+    QStringList names;
+    for (const TDeviceDescr& d : stored.Devices) {
+        TDeviceConfig c{};
+        ASSERT_TRUE(DeviceConfigFromBytes(d.Config, c));
+        names << c.Name.Text();
+    }
+    EXPECT_EQ(names, (QStringList{"North", "South, moved", "West"}));
+}
+
+// The two files are symbolic links into another folder (kept on another
+// disk, or in a folder that is synchronised): the end writes through them,
+// and they stay links.
+TEST_F(ShutdownFiles, LinkedFilesAreWrittenThroughAndStayLinks) {
+    const QString elsewhere = FTmp.filePath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkdir(elsewhere));
+    const QString ini = QDir(elsewhere).filePath(QStringLiteral("settings.ini"));
+    const QString store = QDir(elsewhere).filePath(QStringLiteral("fleet.dev"));
+    ASSERT_EQ(WriteFileSafely(ini, "[Application]\nWIDTH=900\n"), QString());
+    ASSERT_EQ(WriteStoreFile(store, TStoreContent{}), QString());
+    ASSERT_TRUE(QFile::link(ini, ConfigFilePath(FConf)));
+    ASSERT_TRUE(QFile::link(store, StoreFilePath(FConf)));
+    auto form = MakeForm({});
+    EXPECT_EQ(form->Config().APP_Width, 900);
+    auto group = std::make_unique<TDeviceGroup>(0, QStringLiteral("Added"), 0);
+    ASSERT_TRUE(form->DM()->AddGroup(*group)); // as "New Group" does
+    form->DevManager()->AddGroup(std::move(group));
+    form->CleanUp();
+    ASSERT_TRUE(form->NotWritten().isEmpty());
+    for (const QString& file : {ConfigFilePath(FConf), StoreFilePath(FConf)}) {
+        EXPECT_TRUE(QFileInfo(file).isSymLink()) << file.toStdString();
+    }
+    EXPECT_EQ(ReadAll(ini).count('='), 19);
+    TStoreContent stored;
+    ASSERT_TRUE(ReadStoreFile(store, stored).Ok());
+    ASSERT_EQ(stored.Groups.size(), 1u);
+    EXPECT_EQ(stored.Groups[0].Name, "Added");
 }
 
 // The folder disappears while the program runs (an unmounted share, a

@@ -346,6 +346,55 @@ TEST_F(StoreDir, ReadFaultSkipsSortingAndKeepsRecordsReadSoFar) {
     EXPECT_EQ(dm.GetGroup(1)->SubPos, 3);
 }
 
+// Two devices with one ID, or an ID below 1, cannot be told apart by their
+// records: an edit of one would land in the other's record, or in none. Such
+// devices get free IDs when the store is read, and the notes name each one.
+TEST_F(StoreDir, DuplicateAndNonPositiveDeviceIdsAreRenumberedAndNamed) {
+    PutPlain(TPlainBuilder()
+                 .I32(5)
+                 .I32(1)
+                 .Device(4, 0, SampleConfig(1, "Alpha"))
+                 .Device(4, 1, SampleConfig(1, "Bravo"))
+                 .Device(0, 2, SampleConfig(1, "Charlie"))
+                 .Device(-3, 3, SampleConfig(1, "Delta"))
+                 .Device(9, 4, SampleConfig(1, "Echo"))
+                 .Group(1, 0, "G")
+                 .Data());
+    TDM dm(Dir());
+    ASSERT_TRUE(dm.OpenResult().Ok()) << dm.OpenResult().Error.toStdString();
+    ASSERT_EQ(dm.GetDeviceCount(), 5);
+    const int32_t wantIds[] = {4, 10, 11, 12, 9};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(dm.GetDevice(i)->ID, wantIds[i]) << i;
+    }
+    const QStringList& notes = dm.OpenResult().Notes;
+    ASSERT_EQ(notes.size(), 3) << notes.join('|').toStdString();
+    const char* renamed[][3] = {
+        {"\"Bravo\"", "4", "10"}, {"\"Charlie\"", "0", "11"}, {"\"Delta\"", "-3", "12"}};
+    for (int i = 0; i < 3; ++i) {
+        for (const char* part : renamed[i]) {
+            EXPECT_TRUE(notes[i].contains(QLatin1String(part))) << notes[i].toStdString() << " / " << part;
+        }
+    }
+
+    // An edit of the second device lands in its own record.
+    TFakeDevice bravo("Bravo, edited");
+    bravo.SetID(static_cast<uint32_t>(dm.GetDevice(1)->ID));
+    bravo.SetSubPos(1);
+    dm.UpdateDevice(bravo);
+    TDeviceConfig c{};
+    ASSERT_TRUE(DeviceConfigFromBytes(dm.GetDevice(0)->Config, c));
+    EXPECT_EQ(c.Name.Text(), QStringLiteral("Alpha"));
+    ASSERT_TRUE(DeviceConfigFromBytes(dm.GetDevice(1)->Config, c));
+    EXPECT_EQ(c.Name.Text(), QStringLiteral("Bravo, edited"));
+
+    // The new IDs are stored: the next start has nothing to report.
+    ASSERT_TRUE(dm.CloseDB().isEmpty());
+    TDM again(Dir());
+    EXPECT_TRUE(again.OpenResult().Notes.isEmpty()) << again.OpenResult().Notes.join('|').toStdString();
+    EXPECT_EQ(again.GetDevice(3)->ID, 12);
+}
+
 TEST_F(StoreDir, DamagedStoreIsKeptAsideBeforeItIsReplaced) {
     const QByteArray garbage("\x78\x9c garbage that is not deflate data");
     ASSERT_TRUE(WriteBytes(StorePath(), garbage));

@@ -184,6 +184,60 @@ TEST(SafeFile, FailuresLeaveTheOldFileAndNoTemporaryFile) {
     EXPECT_EQ(QDir(dir.path()).entryList({"*.tmp-*"}, QDir::Files | QDir::Hidden).size(), 0);
 }
 
+// A file that is a symbolic link (the store kept on another disk, a folder
+// kept in sync by linking) is written through the link: its target gets the
+// new content and keeps its bits, and the link stays as it was.
+TEST(SafeFile, SymbolicLinksAreWrittenThroughAndStay) {
+    struct Case {
+        const char* What;
+        const char* Link;   // as the link reads, relative to "conf"
+        const char* Target; // the file that ends up written, relative to the temporary folder
+        bool TargetExists;
+    };
+    const Case cases[] = {
+        {"absolute link", nullptr, "elsewhere/vantor.ini", true},
+        {"relative link", "../elsewhere/vantor.ini", "elsewhere/vantor.ini", true},
+        {"link to a link", "chain", "elsewhere/vantor.ini", true},
+        {"link to a file not made yet", "../elsewhere/new.ini", "elsewhere/new.ini", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        QTemporaryDir tmp;
+        const QDir root(tmp.path());
+        ASSERT_TRUE(root.mkpath("conf") && root.mkpath("elsewhere"));
+        const QString target = root.filePath(c.Target);
+        if (c.TargetExists) {
+            ASSERT_TRUE(WriteBytes(target, "old"));
+            ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0640), 0);
+        }
+        const QString link = root.filePath("conf/vantor.ini");
+        QString linkText = c.Link != nullptr ? QString::fromLatin1(c.Link) : target;
+        if (linkText == QLatin1String("chain")) {
+            ASSERT_EQ(::symlink(QFile::encodeName(target).constData(),
+                                QFile::encodeName(root.filePath("conf/middle")).constData()),
+                      0);
+            linkText = QStringLiteral("middle");
+        }
+        ASSERT_EQ(::symlink(QFile::encodeName(linkText).constData(), QFile::encodeName(link).constData()), 0);
+
+        ASSERT_EQ(WriteFileSafely(link, "new"), QString());
+        char buf[256] = {};
+        ASSERT_GT(::readlink(QFile::encodeName(link).constData(), buf, sizeof buf - 1), 0) << "still a link";
+        EXPECT_EQ(QString::fromLocal8Bit(buf), linkText);
+        EXPECT_EQ(ReadBytes(target), "new");
+        EXPECT_EQ(ReadBytes(link), "new");
+        if (c.TargetExists) {
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0640u);
+        }
+        for (const char* folder : {"conf", "elsewhere"}) {
+            EXPECT_EQ(QDir(root.filePath(folder)).entryList({"*.tmp-*"}, QDir::Files | QDir::Hidden).size(),
+                      0);
+        }
+    }
+}
+
 TEST(SafeFile, KeepsThePermissionsItIsGiven) {
     QTemporaryDir dir;
     const QString path = QDir(dir.path()).filePath("f");
