@@ -3,6 +3,7 @@
 #include "Accessibility.h"
 #include "Balloon.h"
 #include "DeviceConfig.h"
+#include "Freq.h"
 #include "PanelDisplays.h"
 #include "WindowHelpers.h"
 #include "lang.h"
@@ -10,6 +11,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -111,10 +113,15 @@ void TFrontPanel::BuildTuning(QHBoxLayout* Top) {
     FFrequency->setFixedWidth(90);
     FFrequency->setSuffix(QString());
     FFrequency->installEventFilter(this);
+    // Any change the window did not make itself is the operator's.
+    connect(FFrequency, &QDoubleSpinBox::valueChanged, this, [this] {
+        if (!FSettingFrequency)
+            FFrequencyEdited = true;
+    });
     FSet = new QPushButton(lang::tr("SET"), this);
     FSet->setObjectName(QStringLiteral("btnSetFreq"));
     FSet->setFixedWidth(90);
-    connect(FSet, &QPushButton::clicked, this, [this] { emit TuneRequested(FFrequency->value()); });
+    connect(FSet, &QPushButton::clicked, this, &TFrontPanel::SendFrequency);
     tune->addWidget(FFrequency);
     tune->addWidget(FSet);
     Top->addLayout(tune);
@@ -240,7 +247,19 @@ double TFrontPanel::EnteredFrequency() const {
 }
 
 void TFrontPanel::ShowEnteredFrequency(int32_t KHz) {
-    FFrequency->setValue(KHz / 1000.0);
+    FFrequencyEdited = false;
+    SetFieldFrequency(KHz / 1000.0);
+}
+
+void TFrontPanel::SetFieldFrequency(double MHz) {
+    FSettingFrequency = true;
+    FFrequency->setValue(MHz);
+    FSettingFrequency = false;
+}
+
+void TFrontPanel::SendFrequency() {
+    FFrequencyEdited = false;
+    emit TuneRequested(FFrequency->value());
 }
 
 void TFrontPanel::ApplyConfig(const TDeviceConfig& C) {
@@ -312,6 +331,10 @@ void TFrontPanel::ShowTunedFrequency(int32_t DisplayFreq) {
     FDisplay->SetEnabled(true);
     FDisplay->SetFreq(DisplayFreq);
     FDisplay->SetEnabled(on);
+    // SET, Enter and the arrows start from the field: left at a frequency
+    // the receiver is not on, they would retune a monitored station.
+    if (!FFrequencyEdited)
+        SetFieldFrequency(Int2Freq(DisplayFreq));
 }
 
 void TFrontPanel::ShowIndicators(const RES_RMT_GET_PAR_BASIC& Record, int32_t RFBars, int32_t Quality,
@@ -339,7 +362,15 @@ bool TFrontPanel::eventFilter(QObject* Watched, QEvent* Event) {
     if (Watched == FFrequency && Event->type() == QEvent::KeyRelease) {
         const auto* key = static_cast<QKeyEvent*>(Event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
-            emit TuneRequested(FFrequency->value());
+            SendFrequency();
+    }
+    // Leaving the field abandons an edit that was not sent; the field shows
+    // the receiver's frequency again at the next retune. Switching to another
+    // window for a moment is no leaving.
+    if (Watched == FFrequency && Event->type() == QEvent::FocusOut) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(Event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            FFrequencyEdited = false;
     }
     for (QToolButton* preset : FPresets) {
         if (Watched != preset)

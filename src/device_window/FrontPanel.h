@@ -37,6 +37,9 @@ public:
     // The frequency field, MHz.
     [[nodiscard]] double EnteredFrequency() const;
     void ShowEnteredFrequency(int32_t KHz);
+    // The operator has changed the field (typed, stepped) and neither sent
+    // it (SET, Enter) nor left it since.
+    [[nodiscard]] bool FrequencyBeingEdited() const { return FFrequencyEdited; }
     // The connection selector's entries and the presets of the configuration.
     void ApplyConfig(const TDeviceConfig& Config);
     void ShowLinkControls(const TLinkControls& Controls);
@@ -47,7 +50,8 @@ public:
     // a group presses nothing there. Sends nothing.
     void PressSwitches(const TTunerSwitches& Switches);
     // The frequency the receiver is tuned to, 10 kHz units; shown even while
-    // the display is greyed out.
+    // the display is greyed out. The frequency field takes it too, unless the
+    // operator is editing it.
     void ShowTunedFrequency(int32_t DisplayFreq);
     // The indicators of a basic frame (de-emphasis, input, attenuation in use,
     // RF bars, quality, stereo, RDS).
@@ -81,10 +85,16 @@ private:
     void BuildButtons(QHBoxLayout* Top);
     QLayout* BuildSwitchGroups();
     void UpdateSwitchGroupValues();
+    // Sets the field without taking it for the operator's edit.
+    void SetFieldFrequency(double MHz);
+    // SET or Enter: the field's value goes to the receiver.
+    void SendFrequency();
 
     TImage* FDisplayImage = nullptr;
     std::unique_ptr<TMultiDisplay> FDisplay;
     QDoubleSpinBox* FFrequency = nullptr;
+    bool FFrequencyEdited = false;
+    bool FSettingFrequency = false;
     QPushButton* FSet = nullptr;
     std::array<QToolButton*, 4> FPresets{};
     std::array<QToolButton*, 4> FStores{};

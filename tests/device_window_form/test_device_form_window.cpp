@@ -14,6 +14,8 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+#include <functional>
+
 using namespace formtest;
 
 namespace {
@@ -23,6 +25,40 @@ QStringList Items(const QComboBox* c) {
     for (int i = 0; c != nullptr && i < c->count(); ++i)
         l << c->itemText(i);
     return l;
+}
+
+// Sends basic frames of a receiver tuned to kHz, 100 ms apart on its clock,
+// until the condition holds; false when it never does.
+bool StreamBasicUntil(FakeReceiver& rx, int32_t kHz, int64_t& stamp, const std::function<bool()>& done) {
+    return QTest::qWaitFor(
+        [&] {
+            if (done())
+                return true;
+            RES_RMT_GET_PAR_BASIC rec{};
+            rec.Frequency = kHz;
+            rec.rf_lvl = 650;
+            rx.Send(FakeReceiver::Response(rec, ID_RES_RMT_GET_PAR_BASIC, stamp += 100));
+            return false;
+        },
+        15000);
+}
+
+// Connects a window to a fake receiver and waits for the set-up to finish.
+bool ConnectAndAuthorize(Rig& rig, FakeReceiver& rx) {
+    Find<QPushButton>(rig.Form(), "btnConnect")->click();
+    return QTest::qWaitFor([&] { return rig.Session().Authenticated() == asAuth && rx.Ids(0).size() >= 4; },
+                           15000);
+}
+
+// The tuning commands the receiver has read, kHz, in order.
+std::vector<int32_t> TunedTo(const FakeReceiver& rx) {
+    std::vector<int32_t> sent;
+    for (const Command& c : rx.Sessions.at(0)) {
+        RMT_SET_FREQ f{};
+        if (c.Id == ID_RMT_SET_FREQ && ReadRecord(c.Payload, f))
+            sent.push_back(f.Frequency);
+    }
+    return sent;
 }
 
 // Records the requests a window sends to its owner.
@@ -245,4 +281,51 @@ TEST(DeviceFormControls, EnterInTheFrequencyFieldTunesOnTheRaster) {
     ASSERT_TRUE(ReadRecord(rx.Sessions[0].back().Payload, f));
     const int32_t sent = f.Frequency;
     EXPECT_EQ(sent, 98350);
+}
+
+// The frequency field shows the frequency the receiver reports: from the
+// first frame of a connection and after every retune, wherever it came from,
+// so that SET, Enter or the arrows start from the tuned station. What the
+// operator is typing is left alone until it is sent or left.
+TEST(DeviceFormControls, TheFrequencyFieldFollowsTheReceiverUnlessBeingEdited) {
+    FakeReceiver rx;
+    Rig rig(TcpConfig(QStringLiteral("Follow"), rx.Port()));
+    TDeviceForm& f = rig.Form();
+    auto* field = Find<QDoubleSpinBox>(f, "edFreq");
+    ASSERT_TRUE(ConnectAndAuthorize(rig, rx)) << rig.History();
+    int64_t stamp = rx.Stamp;
+    const auto ready = [&] { return field->isEnabled() && rig.Session().RadioEnabled(); };
+    ASSERT_TRUE(StreamBasicUntil(rx, 98500, stamp, ready)) << rig.History();
+    EXPECT_DOUBLE_EQ(field->value(), 98.50);
+    EXPECT_EQ(f.Display().Freq(), 9850);
+
+    // Retuned from elsewhere (the receiver's own panel, another program).
+    ASSERT_TRUE(
+        StreamBasicUntil(rx, 101100, stamp, [&] { return rig.Session().TunedDisplayFreq() == 10110; }));
+    EXPECT_DOUBLE_EQ(field->value(), 101.10);
+    // SET without typing keeps the station where it is.
+    ASSERT_TRUE(StreamBasicUntil(rx, 101100, stamp, ready));
+    Find<QPushButton>(f, "btnSetFreq")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !TunedTo(rx).empty(); }, 5000));
+    EXPECT_EQ(TunedTo(rx), std::vector<int32_t>{101100});
+
+    // The operator is typing when the receiver is retuned: the typing stays,
+    // and Enter sends it.
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("99.9"));
+    ASSERT_DOUBLE_EQ(field->value(), 99.90);
+    ASSERT_TRUE(StreamBasicUntil(rx, 95000, stamp, [&] { return rig.Session().TunedDisplayFreq() == 9500; }));
+    EXPECT_DOUBLE_EQ(field->value(), 99.90);
+    ASSERT_TRUE(StreamBasicUntil(rx, 95000, stamp, ready));
+    QTest::keyRelease(field, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return TunedTo(rx).size() == 2; }, 5000));
+    EXPECT_EQ(TunedTo(rx).back(), 99900);
+
+    // Sent: the field follows the receiver again, and its arrows step from there.
+    ASSERT_TRUE(
+        StreamBasicUntil(rx, 104000, stamp, [&] { return rig.Session().TunedDisplayFreq() == 10400; }));
+    EXPECT_DOUBLE_EQ(field->value(), 104.00);
+    ASSERT_TRUE(StreamBasicUntil(rx, 104000, stamp, ready));
+    field->stepUp();
+    EXPECT_DOUBLE_EQ(field->value(), 104.05);
 }
