@@ -195,7 +195,8 @@ void TReceiverSession::CancelFreezeRequest() {
 
 void TReceiverSession::ShowPage(int Page) {
     // The stream of the page left stops before the new page's starts.
-    if (IsSignalPage(FPage)) {
+    const bool leftTraces = IsSignalPage(FPage);
+    if (leftTraces) {
         GetFFT(FSwitches.ATT, FSwitches.SCA, FFTWIN_HAMM, SRC_IF, REFRESH_OFF);
         MarkSignalChange(false);
     }
@@ -203,6 +204,13 @@ void TReceiverSession::ShowPage(int Page) {
     if (IsSignalPage(Page)) {
         FTraces.Reset();
         RequestPageSignal(Page);
+    } else if (leftTraces && FDevice != nullptr && FDevice->Connected() && FAuthenticated == asAuth &&
+               !FBasicBuffer->Buffering()) {
+        // The trace page may have left its buffering or its missing stream on
+        // the status line and the radio controls held. The basic frames are
+        // flowing: at the fastest period every tick shows one, and no tick
+        // in between would say so.
+        ShowReady();
     }
 }
 

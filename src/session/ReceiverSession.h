@@ -114,6 +114,11 @@ public:
     [[nodiscard]] bool IsBuffering();
     [[nodiscard]] bool IsBufferingSignal();
 
+    // A trace page that has had no frame of its stream for this long (none
+    // since the request, or none since the last one) says in the status line
+    // what is missing: the acknowledgement of the request, or its frames.
+    static constexpr int64_t SIGNAL_MISSING_MS = 5000;
+
     // --- state ---
     [[nodiscard]] TAuthStatus Authenticated() const { return FAuthenticated; }
     [[nodiscard]] const TTunerSwitches& Switches() const { return FSwitches; }
@@ -207,6 +212,10 @@ private:
     void ShowBasicFrame(const RES_RMT_GET_PAR_BASIC& Record);
     void ApplySwitchEcho(const RES_RMT_GET_PAR_BASIC& Record);
     void ShowBuffering(const TFrameInfo& Info, TFrameSource Source);
+    // How long the trace page has waited for its stream, ms, and what the
+    // status line says of it once that is SIGNAL_MISSING_MS or more.
+    [[nodiscard]] int64_t SignalMissingMs() const;
+    [[nodiscard]] QString MissingSignalText(int64_t Ms) const;
     void ShowReady();
     void RateUpBasic(int Delta);
     void RateUpSignal(const TFrameInfo& Info);
@@ -251,6 +260,7 @@ private:
     int64_t FLastMPXPowerAdd = 0; // ms since the epoch
     int64_t FBuffering = 0;       // ms since the epoch of the last statistics reset
     int64_t FBufferingSignal = 0; // ... of the last signal confirmation
+    int64_t FSignalRequested = 0; // ... of the last spectrum or scope request
     bool FBuffInverse = false;
     bool FBuffInverseSignal = false;
     TRdsTexts FRds = TRdsTexts::Cleared();

@@ -48,6 +48,7 @@ void TReceiverSession::GetFFT(E_ATT Att, E_SCA Sca, E_FFTWIN Window, E_SRC Sourc
     if (FDevice == nullptr)
         return;
     Push(MakeRmtSetFFT(Att, Sca, Window, Source, Refresh));
+    FSignalRequested = QDateTime::currentMSecsSinceEpoch();
     FTraces.Reset();
     MarkSignalChange(false);
     FLastSignalCmdFFT = RMT_SET_FFT_TEMPLATE;
@@ -63,6 +64,7 @@ void TReceiverSession::GetSCOPE(E_ATT Att, E_SCA Sca, E_SRC Source, E_REFRESH Re
     if (FDevice == nullptr)
         return;
     Push(MakeRmtSetScope(Att, Sca, Source, Refresh));
+    FSignalRequested = QDateTime::currentMSecsSinceEpoch();
     FTraces.Reset();
     MarkSignalChange(false);
     FLastSignalCmdScope = RMT_SET_SCOPE_TEMPLATE;
@@ -283,6 +285,9 @@ void TReceiverSession::HandleAuthorize(const QByteArray& Payload) {
     const bool same = FDigest.size() == 16 && std::memcmp(res.digest, FDigest.constData(), 16) == 0;
     if (same) {
         FAuthenticated = asAuth;
+        // The pages open with the authorization, whatever the streams do
+        // later: the operator can always change page or source.
+        SetEnabling(true, FRadioEnabled);
         GetNV();
     } else {
         FAuthenticated = asWrongPass;

@@ -44,8 +44,37 @@ void TReceiverSession::ShowBuffering(const TFrameInfo& Info, TFrameSource Source
         inverse = FBuffInverseSignal;
     }
     emit BannerChanged(Source, text, inverse);
-    SetEnabling(false, false);
+    // Buffering holds the radio controls (nothing to tune against yet), never
+    // the pages: a page whose stream does not come must not trap the operator.
+    SetRadioEnabled(false);
+    if (Source == TFrameSource::Signal) {
+        const int64_t missing = SignalMissingMs();
+        if (missing >= SIGNAL_MISSING_MS) {
+            const QString said = MissingSignalText(missing);
+            if (FStatus.Text != said)
+                DrawStatus(said, TStatusLook::Fault, false);
+            return;
+        }
+    }
     DrawStatus(text, TStatusLook::Good, false);
+}
+
+int64_t TReceiverSession::SignalMissingMs() const {
+    // Since the request or the last frame queued, whichever came later: the
+    // frames of a page left long ago do not count, nor the time before asking.
+    return std::min<int64_t>(NowMs() - FSignalRequested, FSignalBuffer->FrameAbsence());
+}
+
+QString TReceiverSession::MissingSignalText(int64_t Ms) const {
+    const bool spectrum = FLastSignalCmdFFT.RefreshRate != REFRESH_OFF;
+    const QString kind = spectrum ? lang::tr("Spectrum") : lang::tr("Scope");
+    const QString source =
+        EnumText(SRC_NAMES, spectrum ? FLastSignalCmdFFT.Source : FLastSignalCmdScope.Source);
+    const QString seconds = QString::number(Ms / 1000);
+    if (!FSignalChangeConfirmed)
+        return lang::tr("%1 Request for %2 Not Acknowledged by the Receiver for %3 s")
+            .arg(kind, source, seconds);
+    return lang::tr("No %1 Frames of %2 from the Receiver for %3 s").arg(kind, source, seconds);
 }
 
 void TReceiverSession::ShowReady() {

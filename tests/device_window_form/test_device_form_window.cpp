@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -328,4 +329,37 @@ TEST(DeviceFormControls, TheFrequencyFieldFollowsTheReceiverUnlessBeingEdited) {
     ASSERT_TRUE(StreamBasicUntil(rx, 104000, stamp, ready));
     field->stepUp();
     EXPECT_DOUBLE_EQ(field->value(), 104.05);
+}
+
+// A trace page whose stream never comes: the radio controls wait, the tabs
+// do not, and the status line says what is missing. The operator leaves the
+// page with a click on its tab.
+TEST(DeviceFormControls, ATracePageWithoutItsStreamCanBeLeft) {
+    FakeReceiver rx;
+    Rig rig(TcpConfig(QStringLiteral("Quiet spectrum"), rx.Port()));
+    TDeviceForm& f = rig.Form();
+    f.SetCurrentPage(dpRFSpectrum);
+    f.show();
+    ASSERT_TRUE(ConnectAndAuthorize(rig, rx)) << rig.History();
+    int64_t stamp = rx.Stamp;
+    // Basic frames come, spectrum frames never do (acknowledged, not sent).
+    const QString missing = QStringLiteral("No Spectrum Frames of IF from the Receiver for ");
+    ASSERT_TRUE(StreamBasicUntil(rx, 98500, stamp, [&] {
+        return f.StatusState().StatusText.startsWith(missing);
+    })) << rig.History();
+    EXPECT_TRUE(f.PagesEnabled());
+    EXPECT_FALSE(Find<QDoubleSpinBox>(f, "edFreq")->isEnabled());
+    EXPECT_FALSE(Find<QPushButton>(f, "btnSettings")->isEnabled());
+    EXPECT_TRUE(FindOn<QComboBox>(f, "FFTPage", "cbSRC")->isEnabled()) << "another source can be chosen";
+    EXPECT_TRUE(f.grab().toImage().save(OutputPath(QStringLiteral("device_form_trace_buffering.png"))));
+
+    auto* tabs = Find<QTabWidget>(f, "pcMain");
+    QTabBar* bar = tabs->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(dpMain).center());
+    EXPECT_EQ(f.CurrentPage(), dpMain);
+    EXPECT_EQ(rig.Session().Page(), dpMain);
+    // On the Main page the basic frames make the window ready.
+    EXPECT_TRUE(StreamBasicUntil(rx, 98500, stamp, [&] {
+        return f.StatusState().StatusText == QStringLiteral("Ready");
+    })) << rig.History();
 }

@@ -7,6 +7,8 @@
 #include "TcpTransport.h"
 #include "UsbTransport.h"
 
+#include <QRegularExpression>
+
 #include <limits>
 
 using namespace sessiontest;
@@ -19,6 +21,24 @@ void ConnectAndAuthorize(SessionRig& rig, FakeReceiver& rx) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return rig.Session().Authenticated() == asAuth && rx.Ids(0).size() >= 4; }, 15000))
         << rig.History();
+}
+
+// The receiver's side closes the link; the session is ready to connect again.
+void DropLink(SessionRig& rig, FakeReceiver& rx) {
+    rx.Drop();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !rig.Session().LinkControls().OffersDisconnect &&
+                   rig.Session().LinkControls().ConnectEnabled;
+        },
+        15000));
+}
+
+// The seconds a "... for N s" status says, or -1.
+int SecondsSaid(const QString& status) {
+    static const QRegularExpression re(QStringLiteral(" for (\\d+) s$"));
+    const QRegularExpressionMatch m = re.match(status);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
 } // namespace
@@ -426,4 +446,51 @@ TEST(SessionWire, AFloodOfFramesIsBoundedAndReported) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return rig.Session().BasicBuffer()->DroppedFrames() >= 200; }, 20000))
         << rig.Session().BasicBuffer()->DroppedFrames();
     EXPECT_LE(rig.Session().BasicBuffer()->GetFrameCount(), TTimeredBuffer::MAX_FRAMES);
+}
+
+// A trace page whose stream never comes. Buffering greys the radio controls,
+// never the pages: the operator can leave the page or choose another source
+// whatever the receiver does, and after a few seconds the status line says
+// what is missing. A reconnect on that page does not lock the window either.
+TEST(SessionWire, AStreamThatNeverComesLeavesThePagesOpenAndSaysWhatIsMissing) {
+    FakeReceiver rx;
+    rx.AnswerSignal = false;
+    SessionRig rig(TcpConfig(QStringLiteral("Mute"), rx.Port()));
+    TReceiverSession& s = rig.Session();
+    s.ShowPage(dpRFSpectrum);
+    ConnectAndAuthorize(rig, rx);
+    const QString unanswered =
+        QStringLiteral("Spectrum Request for IF Not Acknowledged by the Receiver for ");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.Status().Text.startsWith(unanswered); }, 15000))
+        << rig.History();
+    EXPECT_GE(SecondsSaid(s.Status().Text), 5) << s.Status().Text.toStdString();
+    EXPECT_EQ(s.Status().Look, TStatusLook::Fault);
+    EXPECT_TRUE(s.FormEnabled()) << "the pages stay open while the stream is missing";
+    EXPECT_FALSE(s.RadioEnabled());
+    EXPECT_TRUE(rig.Statuses().contains(QStringLiteral("Buffering (0%)"))) << rig.History();
+
+    // Another page asks for its own stream; this receiver acknowledges it
+    // but never sends a frame of it.
+    rx.AnswerSignal = true;
+    s.ShowPage(dpOscilloscope);
+    s.ChooseTrace(dpOscilloscope, SRC_MPX, FFTWIN_HAMM);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.SignalChangeConfirmed(); }, 5000));
+    const QString noFrames = QStringLiteral("No Scope Frames of MPX from the Receiver for ");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.Status().Text.startsWith(noFrames); }, 15000))
+        << rig.History();
+    EXPECT_GE(SecondsSaid(s.Status().Text), 5) << s.Status().Text.toStdString();
+    EXPECT_TRUE(s.FormEnabled());
+
+    // Reconnected on the same page: the pages open with the authorization.
+    DropLink(rig, rx);
+    EXPECT_FALSE(s.FormEnabled());
+    s.ToggleConnection();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return s.Authenticated() == asAuth && s.Status().Text.startsWith(QStringLiteral("Buffering"));
+        },
+        15000))
+        << rig.History();
+    EXPECT_TRUE(s.FormEnabled());
+    EXPECT_FALSE(s.RadioEnabled());
 }
