@@ -128,6 +128,13 @@ void TTimeredBuffer::Reset() {
     FAvgRelDelta = 0;
     FBuffering = true;
     FAvgInsTime = 0.0;
+    FKeptUpSince = FClock.TickMs();
+}
+
+void TTimeredBuffer::RestartKeepUp() {
+    FKeepUpMs = KEEP_UP_MS;
+    FSteppedDown = false;
+    FKeptUpSince = FClock.TickMs();
 }
 
 void TTimeredBuffer::DoClear() {
@@ -149,6 +156,28 @@ void TTimeredBuffer::Raise(const TEvent& e) {
     }
 }
 
+void TTimeredBuffer::RaiseRateUp(int64_t tickNow) {
+    // The step down before this did not hold: wait longer for the next one.
+    if (std::exchange(FSteppedDown, false)) {
+        FKeepUpMs = std::min(FKeepUpMs * 2, KEEP_UP_MAX_MS);
+    }
+    FKeptUpSince = tickNow;
+    Raise(FOnRateUp);
+}
+
+void TTimeredBuffer::RaiseRateDn(int64_t tickNow) {
+    FKeptUpSince = tickNow;
+    const int before = FFrameRate;
+    Raise(FOnRateDn);
+    if (FFrameRate < before) {
+        FSteppedDown = true;
+    } else {
+        // Kept up for a whole wait at the lowest period the window wants.
+        FSteppedDown = false;
+        FKeepUpMs = KEEP_UP_MS;
+    }
+}
+
 void TTimeredBuffer::ServeClear() {
     if (std::exchange(FRequestClear, false)) {
         DoClear();
@@ -158,6 +187,7 @@ void TTimeredBuffer::ServeClear() {
 void TTimeredBuffer::Tick() {
     FElapsed += TICK_MS;
     const int64_t now = FClock.WallMs();
+    const int64_t tickNow = FClock.TickMs();
     TFrameInfo& info = FFrameInfo;
     info.FrameCount = static_cast<int32_t>(FFrames.size());
     if (FFrames.empty()) {
@@ -211,14 +241,19 @@ void TTimeredBuffer::Tick() {
             info.ShowFrame = SHOW_RAN_DRY;
         }
         if (FBuffering) {
-            Raise(FOnRateUp);
+            RaiseRateUp(tickNow);
         }
     }
     if (info.ShowFrame < 0) {
         Raise(FOnTime);
     }
     if (static_cast<int64_t>(info.AvgRelDelta) > 2LL * FFrameRate) {
-        Raise(FOnRateUp);
+        RaiseRateUp(tickNow);
+    }
+    // Only a playing queue keeps up; a buffering one (no frames at all, or
+    // refilling after a reset) never lowers the period.
+    if (!FBuffering && tickNow - FKeptUpSince >= FKeepUpMs) {
+        RaiseRateDn(tickNow);
     }
     if (FElapsed >= FFrameRate) {
         FElapsed = 0;

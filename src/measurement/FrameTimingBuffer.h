@@ -16,6 +16,16 @@
 // events on the UI thread rather than two threads per window, and a handler
 // may read frames 0..ShowFrame freely: they are only dropped after it returns.
 //
+// The period comes back. Once the queue has kept up for KeepUpTime() (it
+// played without running dry and without frames coming more than two
+// periods apart, since the last reset or event), the buffer raises OnRateDn,
+// and again after each further KeepUpTime(); the window lowers the period by
+// one step down to the configured one. A lowered period that the link cannot
+// hold (OnRateUp before the next OnRateDn) doubles KeepUpTime() for the next
+// step, up to KEEP_UP_MAX_MS, so that a link on the edge does not change its
+// period, and lose its statistics, every minute; an OnRateDn that finds the
+// period already at its lowest (the handler left it) restores KEEP_UP_MS.
+//
 // No peer can make the queue grow without bound: past MAX_FRAMES frames or
 // MAX_BYTES bytes the oldest frames are dropped and the next tick reports how
 // many in TFrameInfo::Dropped.
@@ -103,6 +113,15 @@ public:
 
     void SetOnTime(TEvent e) { FOnTime = std::move(e); }
     void SetOnRateUp(TEvent e) { FOnRateUp = std::move(e); }
+    void SetOnRateDn(TEvent e) { FOnRateDn = std::move(e); }
+
+    // The step-down rule above: one minute of keeping up, doubled after each
+    // step the link could not hold, at most half an hour.
+    static constexpr int64_t KEEP_UP_MS = 60000;
+    static constexpr int64_t KEEP_UP_MAX_MS = 30 * 60000;
+    [[nodiscard]] int64_t KeepUpTime() const { return FKeepUpMs; }
+    // A new link: the normal wait, counted from now.
+    void RestartKeepUp();
 
     // --- one tick, as the timer runs it ---
     // Serves a pending Clear (start of the tick, before the wait).
@@ -119,6 +138,8 @@ private:
     void DoClear();
     void DropOldestBeyondBound();
     void Raise(const TEvent& e);
+    void RaiseRateUp(int64_t tickNow);
+    void RaiseRateDn(int64_t tickNow);
 
     TClock FClock;
     QTimer FTimer;
@@ -139,9 +160,15 @@ private:
     bool FStopped = false;
     int32_t FDroppedSinceTick = 0;
     int64_t FDroppedTotal = 0;
+    // Step-down: since when (tick clock) the queue has kept up, how long it
+    // must, and whether the last period change was a step down.
+    int64_t FKeptUpSince = 0;
+    int64_t FKeepUpMs = KEEP_UP_MS;
+    bool FSteppedDown = false;
 
     TEvent FOnTime;
     TEvent FOnRateUp;
+    TEvent FOnRateDn;
 };
 
 // "Buffering (45%)": the banner of a buffering tick.

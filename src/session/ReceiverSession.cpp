@@ -28,6 +28,7 @@ TReceiverSession::TReceiverSession(QObject* Parent, TSessionKind Kind) : QObject
     for (TTimeredBuffer* b : {FBasicBuffer.get(), FSignalBuffer.get()}) {
         b->SetOnTime([this](TTimeredBuffer* s, const TFrameInfo* i) { OnTime(s, i); });
         b->SetOnRateUp([this](TTimeredBuffer* s, const TFrameInfo* i) { OnRateUp(s, i); });
+        b->SetOnRateDn([this](TTimeredBuffer* s, const TFrameInfo* i) { OnRateDn(s, i); });
     }
     for (auto& c : FStatistics)
         c = std::make_unique<TValueCollector>();
@@ -308,9 +309,12 @@ void TReceiverSession::ApplyConfig() {
         ResendSignalRequest(static_cast<E_REFRESH>(RefreshCode(C.RefreshRateS)));
         FSignalBuffer->Clear();
     }
-    // Basic refresh rate.
+    // Basic refresh rate: the operator's choice replaces whatever period a
+    // slow link is running at.
     const int rateB = RefreshCode(C.RefreshRateB) * 100;
-    if (rateB != FBasicBuffer->FrameRate()) {
+    if (rateB != FConfiguredRateB) {
+        FConfiguredRateB = rateB;
+        FBasicBuffer->RestartKeepUp();
         FBasicBuffer->SetFrameRate(rateB);
         FBasicBuffer->Clear();
         if (FDevice->Connected() && FAuthenticated == asAuth)

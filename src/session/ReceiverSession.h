@@ -103,6 +103,7 @@ public:
     // Frame timing events of both buffers.
     void OnTime(TTimeredBuffer* Sender, const TFrameInfo* Info);
     void OnRateUp(TTimeredBuffer* Sender, const TFrameInfo* Info);
+    void OnRateDn(TTimeredBuffer* Sender, const TFrameInfo* Info);
 
     // Clears every collector, the switch echo, the traces, both buffers and
     // the RDS group indicators.
@@ -218,6 +219,14 @@ private:
     [[nodiscard]] QString MissingSignalText(int64_t Ms) const;
     void ShowReady();
     void RateUpBasic(int Delta);
+    // One step down towards the configured basic period (the buffer says the
+    // link has kept up; FrameTimingBuffer.h states the rule).
+    void RateDownBasic();
+    // The basic stream at a new period: asked for, its queue and the
+    // statistics started afresh.
+    void ChangeBasicRate(int PeriodMs);
+    // The basic stream of a new link, at the configured period.
+    void StartBasicStream();
     void RateUpSignal(const TFrameInfo& Info);
 
     // ReceiverSession_Status.cpp
@@ -261,6 +270,9 @@ private:
     int64_t FBuffering = 0;       // ms since the epoch of the last statistics reset
     int64_t FBufferingSignal = 0; // ... of the last signal confirmation
     int64_t FSignalRequested = 0; // ... of the last spectrum or scope request
+    // The basic period the configuration asks for, ms; a slow link may run
+    // at a longer one for a while (the buffer's FrameRate).
+    int FConfiguredRateB = 100;
     bool FBuffInverse = false;
     bool FBuffInverseSignal = false;
     TRdsTexts FRds = TRdsTexts::Cleared();

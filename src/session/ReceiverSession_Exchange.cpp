@@ -302,14 +302,10 @@ void TReceiverSession::DoBuffer(const TChange& Change, uint16_t CommandID) {
         return;
     const int64_t stamp = h.TimeStamp;
     switch (CommandID) {
-    case ID_RES_RMT_GET_NV: {
+    case ID_RES_RMT_GET_NV:
         RequestPageSignal(FPage);
-        const int rate = FDevice != nullptr && FDevice->Config() != nullptr
-                             ? RefreshCode(FDevice->Config()->RefreshRateB)
-                             : 1;
-        GetBasic(rate * 100);
+        StartBasicStream();
         break;
-    }
     case ID_RES_RMT_GET_PAR_BASIC:
         FBasicBuffer->AddFrame(Change.Data, stamp);
         break;

@@ -258,12 +258,36 @@ void TReceiverSession::RateUpBasic(int Delta) {
     const int rate = std::clamp(old + Delta, 100, 1000);
     if (rate == old)
         return;
-    FBasicBuffer->SetFrameRate(rate);
-    GetBasic(rate);
+    // The raised period is this link's, not the operator's: the configuration
+    // keeps the configured one, which the period steps back down to.
+    ChangeBasicRate(rate);
+}
+
+void TReceiverSession::RateDownBasic() {
+    const int old = FBasicBuffer->FrameRate();
+    if (old <= FConfiguredRateB)
+        return;
+    ChangeBasicRate(std::max(old - 100, FConfiguredRateB));
+}
+
+void TReceiverSession::ChangeBasicRate(int PeriodMs) {
+    // Statistics taken at two periods do not mix (the deviation distribution
+    // counts samples): a new period starts them afresh.
+    FBasicBuffer->SetFrameRate(PeriodMs);
+    GetBasic(PeriodMs);
     FBasicBuffer->Clear();
     Reset();
-    if (FDevice->Config() != nullptr)
-        FDevice->Config()->RefreshRateB = rate / 100;
+}
+
+void TReceiverSession::StartBasicStream() {
+    // A new link starts at the configured period: one raised for the link
+    // before does not carry over.
+    if (FBasicBuffer->FrameRate() != FConfiguredRateB) {
+        FBasicBuffer->SetFrameRate(FConfiguredRateB);
+        FBasicBuffer->Clear();
+    }
+    FBasicBuffer->RestartKeepUp();
+    GetBasic(FConfiguredRateB);
 }
 
 void TReceiverSession::RateUpSignal(const TFrameInfo& Info) {
@@ -296,4 +320,13 @@ void TReceiverSession::OnRateUp(TTimeredBuffer* Sender, const TFrameInfo* Info) 
         RateUpBasic(100);
     else if (Sender == FSignalBuffer.get())
         RateUpSignal(*Info);
+}
+
+void TReceiverSession::OnRateDn(TTimeredBuffer* Sender, const TFrameInfo* Info) {
+    if (FDevice == nullptr || !FDevice->Connected() || Info == nullptr)
+        return;
+    // Only the basic period comes back by itself; a raised signal period is
+    // reported to the operator, who reconnects.
+    if (Sender == FBasicBuffer.get())
+        RateDownBasic();
 }

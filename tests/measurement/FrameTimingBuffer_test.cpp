@@ -13,9 +13,10 @@
 namespace {
 
 struct TEventRec {
-    std::string Kind; // "time", "up"
+    std::string Kind; // "time", "up", "down"
     TFrameInfo Info;
     std::vector<int64_t> Shown; // time stamps of frames 0..ShowFrame
+    int64_t Wall = 0;           // the fake clock when it was raised
 };
 
 // A buffer without its thread, driven tick by tick with a fake clock.
@@ -24,7 +25,7 @@ protected:
     TimeredBufferTest()
         : tb(false, TTimeredBuffer::TClock{[this] { return wall; }, [this] { return wall; }}) {
         tb.SetOnTime([this](TTimeredBuffer* s, const TFrameInfo* i) {
-            TEventRec r{"time", *i, {}};
+            TEventRec r{"time", *i, {}, wall};
             for (int k = 0; k <= i->ShowFrame; ++k) {
                 auto f = s->GetFrame(k);
                 EXPECT_TRUE(f.has_value());
@@ -35,9 +36,15 @@ protected:
             events.push_back(r);
         });
         tb.SetOnRateUp([this](TTimeredBuffer*, const TFrameInfo* i) {
-            events.push_back({"up", *i, {}});
+            events.push_back({"up", *i, {}, wall});
             if (onRateUp) {
                 onRateUp();
+            }
+        });
+        tb.SetOnRateDn([this](TTimeredBuffer*, const TFrameInfo* i) {
+            events.push_back({"down", *i, {}, wall});
+            if (onRateDn) {
+                onRateDn();
             }
         });
     }
@@ -53,10 +60,48 @@ protected:
 
     std::vector<TEventRec> TakeEvents() { return std::exchange(events, {}); }
 
+    // A receiver that keeps up: one frame per period of the buffer (as the
+    // period is now) on its own clock, for ms of wall time.
+    void Play(int64_t ms) {
+        for (int64_t t = 0; t < ms; t += 100) {
+            if (++phase >= tb.FrameRate() / 100) {
+                phase = 0;
+                Add(receiverClock += tb.FrameRate());
+            }
+            Tick();
+        }
+    }
+    // A receiver that falls silent until the queue has run dry.
+    void StarveUntilRateUp() {
+        for (int i = 0; i < 1000; ++i) {
+            const size_t before = events.size();
+            Tick();
+            for (size_t k = before; k < events.size(); ++k) {
+                if (events[k].Kind == "up") {
+                    return;
+                }
+            }
+        }
+        ADD_FAILURE() << "the queue never ran dry";
+    }
+    // Wall times of the "down" events so far.
+    [[nodiscard]] std::vector<int64_t> Downs() const {
+        std::vector<int64_t> at;
+        for (const auto& e : events) {
+            if (e.Kind == "down") {
+                at.push_back(e.Wall);
+            }
+        }
+        return at;
+    }
+
     int64_t wall = 1'700'000'000'000;
     TTimeredBuffer tb;
     std::vector<TEventRec> events;
     std::function<void()> onRateUp;
+    std::function<void()> onRateDn;
+    int64_t receiverClock = 500000;
+    int phase = 0;
 };
 
 constexpr int64_t BASE = 500000; // receiver time stamps start here
@@ -336,6 +381,96 @@ TEST_F(TimeredBufferTest, LargeFramesAreBoundedByBytesKeepingTheNewest) {
     // One frame larger than the whole bound is still kept: it is the newest.
     tb.AddFrame(QByteArray(TTimeredBuffer::MAX_BYTES + 1, 'y'), BASE + 2000);
     EXPECT_EQ(tb.GetFrameCount(), 1);
+}
+
+// The period comes back. A queue that has played for the keep-up time
+// without running dry or falling behind raises OnRateDn, and again after
+// every further keep-up time.
+TEST_F(TimeredBufferTest, KeepingUpForTheKeepUpTimeRaisesRateDown) {
+    const int64_t start = wall;
+    Play(3 * TTimeredBuffer::KEEP_UP_MS);
+    EXPECT_FALSE(tb.Buffering());
+    std::vector<int64_t> expected;
+    for (int64_t k = 1; k <= 3; ++k) {
+        expected.push_back(start + k * TTimeredBuffer::KEEP_UP_MS);
+    }
+    EXPECT_EQ(Downs(), expected);
+    for (const auto& e : events) {
+        EXPECT_NE(e.Kind, "up");
+    }
+}
+
+// Running dry starts the count again; a buffer that gets no frames at all
+// (buffering for good) never raises it.
+TEST_F(TimeredBufferTest, RunningDryRestartsTheKeepUpAndBufferingNeverCounts) {
+    Play(TTimeredBuffer::KEEP_UP_MS / 2);
+    StarveUntilRateUp();
+    const int64_t dry = wall;
+    Play(TTimeredBuffer::KEEP_UP_MS);
+    EXPECT_EQ(Downs(), std::vector<int64_t>{dry + TTimeredBuffer::KEEP_UP_MS});
+
+    TakeEvents();
+    for (int i = 0; i < 3 * TTimeredBuffer::KEEP_UP_MS / 100; ++i) {
+        Tick(); // the receiver has fallen silent
+    }
+    EXPECT_TRUE(tb.Buffering());
+    EXPECT_TRUE(Downs().empty());
+}
+
+// A period lowered too early that has to be raised again doubles the wait
+// before the next step down (a link on the edge does not flap every
+// minute); a whole wait kept at the lowest period restores the normal one.
+TEST_F(TimeredBufferTest, AStepDownUndoneByTheLinkDoublesTheNextWait) {
+    // As the window handles the events: one step per event, and the queue
+    // restarts at the new period.
+    onRateUp = [this] {
+        tb.SetFrameRate(std::min(tb.FrameRate() + 100, 1000));
+        tb.Clear();
+    };
+    onRateDn = [this] {
+        tb.SetFrameRate(std::max(tb.FrameRate() - 100, 100));
+        tb.Clear();
+    };
+    const int64_t keepUp = TTimeredBuffer::KEEP_UP_MS;
+    Play(10000);
+    StarveUntilRateUp(); // a hiccup
+    EXPECT_EQ(tb.FrameRate(), 200);
+    int64_t up = wall;
+    Play(keepUp);
+    EXPECT_EQ(Downs(), std::vector<int64_t>{up + keepUp});
+    EXPECT_EQ(tb.FrameRate(), 100);
+    EXPECT_EQ(tb.KeepUpTime(), keepUp);
+
+    // The link cannot hold the shorter period after all.
+    Play(5000);
+    StarveUntilRateUp();
+    EXPECT_EQ(tb.FrameRate(), 200);
+    EXPECT_EQ(tb.KeepUpTime(), 2 * keepUp);
+    up = wall;
+    TakeEvents();
+    Play(2 * keepUp);
+    EXPECT_EQ(Downs(), std::vector<int64_t>{up + 2 * keepUp});
+    EXPECT_EQ(tb.FrameRate(), 100);
+
+    // Kept up at the lowest period for a whole wait: the next hiccup is
+    // answered with the normal wait again.
+    TakeEvents();
+    Play(2 * keepUp);
+    EXPECT_EQ(Downs().size(), 1u);
+    EXPECT_EQ(tb.FrameRate(), 100);
+    EXPECT_EQ(tb.KeepUpTime(), keepUp);
+
+    // However often it fails, the wait stays bounded.
+    for (int i = 0; i < 8; ++i) {
+        tb.SetFrameRate(100);
+        Play(5000);
+        StarveUntilRateUp();
+        Play(tb.KeepUpTime());
+    }
+    EXPECT_EQ(tb.KeepUpTime(), TTimeredBuffer::KEEP_UP_MAX_MS);
+    // A new link starts with the normal wait.
+    tb.RestartKeepUp();
+    EXPECT_EQ(tb.KeepUpTime(), keepUp);
 }
 
 // Ticking for real: the buffer's own timer raises the events on the owner's

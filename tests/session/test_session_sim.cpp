@@ -199,9 +199,11 @@ TEST(SessionSim, SlowLinkRaisesThePeriods) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return rig.Statuses().contains(slow); }, kWait)) << rig.History();
     EXPECT_TRUE(QTest::qWaitFor([&] { return s.BasicBuffer()->FrameRate() > 100; }, kWait));
     EXPECT_GT(s.SignalBuffer()->FrameRate(), 100);
+    // The raised basic period is the link's: the configuration keeps the
+    // operator's, which the period returns to once the link keeps up.
     const int32_t rateB = rig.Dev().Config()->RefreshRateB;
     const int32_t rateS = rig.Dev().Config()->RefreshRateS;
-    EXPECT_GT(rateB, 1);
+    EXPECT_EQ(rateB, 1);
     EXPECT_GT(rateS, 1);
 }
 

@@ -23,6 +23,19 @@ void ConnectAndAuthorize(SessionRig& rig, FakeReceiver& rx) {
         << rig.History();
 }
 
+// The basic periods the session asked for on one link, in ms, in order.
+std::vector<int> BasicPeriods(const FakeReceiver& rx, size_t session) {
+    std::vector<int> periods;
+    if (session >= rx.Sessions.size())
+        return periods;
+    for (const Command& c : rx.Sessions[session]) {
+        RMT_SET_PAR_BASIC b{};
+        if (c.Id == ID_RMT_SET_PAR_BASIC && ReadRecord(c.Payload, b))
+            periods.push_back(b.Loop * 50);
+    }
+    return periods;
+}
+
 // The receiver's side closes the link; the session is ready to connect again.
 void DropLink(SessionRig& rig, FakeReceiver& rx) {
     rx.Drop();
@@ -446,6 +459,47 @@ TEST(SessionWire, AFloodOfFramesIsBoundedAndReported) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return rig.Session().BasicBuffer()->DroppedFrames() >= 200; }, 20000))
         << rig.Session().BasicBuffer()->DroppedFrames();
     EXPECT_LE(rig.Session().BasicBuffer()->GetFrameCount(), TTimeredBuffer::MAX_FRAMES);
+}
+
+// A slow spell raised the basic period; once the link keeps up again the
+// period steps back down, one step per keep-up, to the configured one and
+// no further. The configuration keeps the operator's period all along, and
+// a new link starts from it.
+TEST(SessionWire, TheBasicPeriodStepsBackDownToTheConfiguredOne) {
+    FakeReceiver rx;
+    TDeviceConfig c = TcpConfig(QStringLiteral("Steps"), rx.Port());
+    c.RefreshRateB = 2;
+    SessionRig rig(c);
+    ConnectAndAuthorize(rig, rx);
+    TReceiverSession& s = rig.Session();
+    TTimeredBuffer* basic = s.BasicBuffer();
+    TFrameInfo dry;
+    dry.ShowFrame = SHOW_RAN_DRY;
+    for (int i = 0; i < 3; ++i)
+        s.OnRateUp(basic, &dry); // as the buffer raises it when its queue runs dry
+    EXPECT_EQ(basic->FrameRate(), 500);
+    EXPECT_EQ(int32_t(rig.Dev().Config()->RefreshRateB), 2) << "the configured period is the operator's";
+
+    std::vector<int> steps;
+    for (int i = 0; i < 5; ++i) {
+        s.OnRateDn(basic, &dry); // as the buffer raises it after a keep-up time
+        steps.push_back(basic->FrameRate());
+    }
+    EXPECT_EQ(steps, (std::vector<int>{400, 300, 200, 200, 200}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return BasicPeriods(rx, 0).size() >= 7; }, 5000));
+    EXPECT_EQ(BasicPeriods(rx, 0), (std::vector<int>{200, 300, 400, 500, 400, 300, 200}));
+    EXPECT_EQ(int32_t(rig.Dev().Config()->RefreshRateB), 2);
+
+    // A period raised on one link does not carry over to the next.
+    s.OnRateUp(basic, &dry);
+    s.OnRateUp(basic, &dry);
+    EXPECT_EQ(basic->FrameRate(), 400);
+    DropLink(rig, rx);
+    s.ToggleConnection();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !BasicPeriods(rx, 1).empty(); }, 15000)) << rig.History();
+    EXPECT_EQ(BasicPeriods(rx, 1), std::vector<int>{200});
+    EXPECT_EQ(basic->FrameRate(), 200);
+    EXPECT_EQ(basic->KeepUpTime(), TTimeredBuffer::KEEP_UP_MS);
 }
 
 // A trace page whose stream never comes. Buffering greys the radio controls,
