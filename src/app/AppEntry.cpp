@@ -100,6 +100,16 @@ std::unique_ptr<TSplash> MakeStartupSplash() {
     return splash;
 }
 
+void ConnectShutdown(TShutdownCoordinator& shutdown, TAppSession& session, TSplash* splash) {
+    shutdown.SetFinisher([&session, splash] {
+        if (splash != nullptr) {
+            splash->HideSplash(0);
+        }
+        session.CleanUp();
+    });
+    shutdown.SetSaver([&session] { session.SaveNow(); });
+}
+
 int RunVantor(QApplication& app) {
     PrepareLang();
     const TArguments args = ParseArguments(app);
@@ -171,10 +181,7 @@ int RunVantor(QApplication& app) {
             session->AppInform();
         }
     });
-    shutdown.SetFinisher([&session, &splash] {
-        splash.HideSplash(0);
-        session->CleanUp();
-    });
+    ConnectShutdown(shutdown, *session, &splash);
 
     session->Init();
     shutdown.SetMainWindow(window());

@@ -5,6 +5,8 @@
 #include <memory>
 
 class QApplication;
+class TAppSession;
+class TShutdownCoordinator;
 class TSplash;
 
 // The start-up splash: the "PNG_ABOUT" picture (none when it cannot be
@@ -17,3 +19,8 @@ class TSplash;
 // was asked to come forward, 1 when the program could not start or a file
 // could not be written at the end, 2 on wrong usage.
 [[nodiscard]] int RunVantor(QApplication& app);
+
+// What the one way out runs for `session`: its CleanUp when the program ends
+// (the splash, when given, goes first), and its SaveNow when the desktop
+// session ends while a dialog is open.
+void ConnectShutdown(TShutdownCoordinator& shutdown, TAppSession& session, TSplash* splash);

@@ -6,6 +6,7 @@
 #include "DeviceStore.h"
 #include "FleetLoader.h"
 #include "MainForm.h"
+#include "UserMessages.h"
 #include "lang.h"
 
 #include <QGuiApplication>
@@ -98,11 +99,7 @@ void TAppSession::CleanUp() {
     FCleanedUp = true;
     if (FForm) {
         FForm->RunCleanUp(); // devices stopped; window and map settings copied into FConfig
-        if (!FConfig.APP_Maximized && !FPlacement.StoredPosUsed &&
-            QPoint(FConfig.APP_PosX, FConfig.APP_PosY) == FPlacement.Pos) {
-            FConfig.APP_PosX = FStored.APP_PosX; // never moved from where it was put for want of a screen
-            FConfig.APP_PosY = FStored.APP_PosY;
-        }
+        KeepStoredPlacement();
     }
     const std::vector<TShutdownWrite> writes = {
         {ConfigFilePath(FContext.ConfDir), [this] { return FDM->WriteConfig(FConfig); }},
@@ -111,6 +108,31 @@ void TAppSession::CleanUp() {
     FNotWritten = RunShutdownWrites(writes, FContext.OnWriteFailure);
     if (FDM->IsOpen()) {
         FDM->DiscardDB(); // given up: the old file stays as it was
+    }
+}
+
+void TAppSession::KeepStoredPlacement() {
+    if (!FConfig.APP_Maximized && !FPlacement.StoredPosUsed &&
+        QPoint(FConfig.APP_PosX, FConfig.APP_PosY) == FPlacement.Pos) {
+        FConfig.APP_PosX = FStored.APP_PosX; // never moved from where it was put for want of a screen
+        FConfig.APP_PosY = FStored.APP_PosY;
+    }
+}
+
+void TAppSession::SaveNow() {
+    if (FCleanedUp || !FDM || !FDM->IsOpen()) {
+        return;
+    }
+    if (FForm) {
+        FForm->StoreSettings();
+        KeepStoredPlacement();
+    }
+    // No question on failure: no dialog can run any more. CleanUp writes
+    // again, and asks, if the program gets that far.
+    for (const QString& error : {FDM->WriteConfig(FConfig), FDM->WriteDB()}) {
+        if (!error.isEmpty()) {
+            LogToStderr(error);
+        }
     }
 }
 

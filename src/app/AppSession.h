@@ -41,6 +41,11 @@ public:
     // the configuration and the store written, each offered again on failure.
     // Runs once.
     void CleanUp();
+    // Writes the configuration and the store as they are now, taking nothing
+    // down: for the end of the desktop session while a dialog's event loop
+    // runs, when windows cannot be freed yet and the process may be ended at
+    // any moment. Does nothing once CleanUp has run.
+    void SaveNow();
 
     // Opens the windows of the devices with these names and connects them, as
     // a double-click set to "view and connect" does. Returns the names no
@@ -58,6 +63,10 @@ public:
     [[nodiscard]] const QStringList& NotWritten() const { return FNotWritten; }
 
 private:
+    // A stored place that could not be used at this start is what is stored
+    // again, unless the operator moved the window.
+    void KeepStoredPlacement();
+
     TAppContext FContext;
     TConfigData FConfig;
     TConfigData FStored; // as read, for a placement that could not be used

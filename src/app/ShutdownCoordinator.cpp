@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QSessionManager>
+#include <QThread>
 #include <QWidget>
 
 TShutdownCoordinator::TShutdownCoordinator(QObject* parent) : QObject(parent) {
@@ -75,6 +76,21 @@ bool TShutdownCoordinator::eventFilter(QObject* watched, QEvent* event) {
 
 void TShutdownCoordinator::OnCommitData(QSessionManager& manager) {
     Q_UNUSED(manager);
+    SessionEnding();
+}
+
+void TShutdownCoordinator::SessionEnding() {
     RequestEnd();
+    if (FFinished || FFinishing) {
+        return;
+    }
+    // Above the program's own loop, a dialog's or a menu's loop runs: its
+    // window and the code that opened it are on the stack below us. The end
+    // asked for above makes those loops return; until then nothing may be
+    // freed, so the files are written without it.
+    if (FSaver && QThread::currentThread()->loopLevel() > 1) {
+        FSaver();
+        return;
+    }
     Finish();
 }

@@ -530,6 +530,20 @@ QString TDM::CloseDB() {
     if (!FOpen) {
         return {};
     }
+    if (const QString error = WriteDB(); !error.isEmpty()) {
+        // Nothing is lost: the old file is as it was and every record stays
+        // in memory for another attempt.
+        return error;
+    }
+    FContent = TStoreContent{};
+    FOpen = false;
+    return {};
+}
+
+QString TDM::WriteDB() {
+    if (!FOpen) {
+        return {};
+    }
     QString keepAs;
     if (FOpenResult.KeepAside) {
         const QDir dir(FConfDir);
@@ -545,13 +559,6 @@ QString TDM::CloseDB() {
     if (error.isEmpty() || (!keepAs.isEmpty() && QFileInfo::exists(keepAs))) {
         FOpenResult.KeepAside = false;
     }
-    if (!error.isEmpty()) {
-        // Nothing is lost: the old file is as it was and every record stays
-        // in memory for another attempt.
-        return error;
-    }
-    FContent = TStoreContent{};
-    FOpen = false;
     return error;
 }
 

@@ -185,6 +185,9 @@ public:
     // with every record, so the caller can report it and call CloseDB again
     // (or give up with DiscardDB).
     [[nodiscard]] QString CloseDB();
+    // Writes the store file as CloseDB does (a damaged one kept aside first),
+    // but keeps the store open with every record.
+    [[nodiscard]] QString WriteDB();
     // Frees the containers without writing anything (the file stays as it is).
     void DiscardDB();
 
