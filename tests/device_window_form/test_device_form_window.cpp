@@ -57,7 +57,7 @@ std::vector<int32_t> TunedTo(const FakeReceiver& rx) {
     for (const Command& c : rx.Sessions.at(0)) {
         RMT_SET_FREQ f{};
         if (c.Id == ID_RMT_SET_FREQ && ReadRecord(c.Payload, f))
-            sent.push_back(f.Frequency);
+            sent.push_back(int32_t{f.Frequency}); // a copy: the record is packed
     }
     return sent;
 }
