@@ -17,6 +17,8 @@ PACKAGES=(
   prometheus
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core xauth xvfb poppler-utils
+  # xwininfo: the window titles a display server shows, read by the tests.
+  x11-utils
   dpkg-dev file desktop-file-utils
 )
 

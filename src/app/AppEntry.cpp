@@ -159,7 +159,12 @@ int RunVantor(QApplication& app) {
     if (!shutdown.EndRequested()) {
         splash.ShowSplash();
     }
-    QGuiApplication::setApplicationDisplayName(lang::tr("Vantor"));
+    // The program's title is the main window's caption and the tray's tool
+    // tip. It is not made the application's display name: the platform would
+    // append that to every other window's title ("North - Vantor Device
+    // Manager ..."), and a task bar that shortens titles would then show no
+    // device's name at all.
+
     // The installed icon of the desktop's theme; the tray's picture where none is installed.
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("vantor"), TrayIcon(0)));
 

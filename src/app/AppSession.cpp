@@ -67,7 +67,6 @@ void TAppSession::Init() {
     FConfig.APP_PosY = FPlacement.Pos.y();
 
     FForm = TBaseForm::CreateIndependent<TMainForm>(*FDM, FConfig, *FMgr);
-    QGuiApplication::setApplicationDisplayName(TMainForm::Caption());
     (void)LoadFleet(
         *FDM, *FMgr, [this](TDev& d) { FForm->PrepareDevice(d); },
         [this](const char* step) { FContext.Progress(lang::tr(step)); });

@@ -69,6 +69,9 @@ public:
         }
     }
 
+    // Runs the program with this environment instead of the sandbox's own.
+    void SetEnvironment(const QProcessEnvironment& env) { FProc.setProcessEnvironment(env); }
+
     [[nodiscard]] bool Start() {
         FProc.start();
         return FProc.waitForStarted(kProcessWaitMs);

@@ -288,6 +288,113 @@ TEST(AppProcess, TerminationWhileConnectedWritesAndDisconnects) {
     EXPECT_EQ(store.Devices.size(), 2u);
 }
 
+// A display server of its own for one test, so the program runs on the
+// platform that gives windows their real titles (the offscreen one keeps
+// titles to itself).
+class TXServer {
+public:
+    TXServer() {
+        FProc.setProgram(QStringLiteral("Xvfb"));
+        FProc.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                            QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                            QStringLiteral("1280x1024x24")});
+        FProc.start();
+        if (!FProc.waitForStarted(kProcessWaitMs)) {
+            return;
+        }
+        QByteArray out;
+        (void)QTest::qWaitFor(
+            [&] {
+                out += FProc.readAllStandardOutput();
+                return out.contains('\n') || FProc.state() == QProcess::NotRunning;
+            },
+            kProcessWaitMs);
+        if (out.contains('\n')) {
+            Display = QStringLiteral(":") + QString::fromLatin1(out.trimmed());
+        }
+    }
+    ~TXServer() {
+        FProc.terminate();
+        FProc.waitForFinished(kProcessWaitMs);
+    }
+    TXServer(const TXServer&) = delete;
+    TXServer& operator=(const TXServer&) = delete;
+
+    // The titles of the windows on the display, as a window manager reads them.
+    [[nodiscard]] QStringList WindowTitles() const {
+        QProcess info;
+        info.start(QStringLiteral("xwininfo"),
+                   {QStringLiteral("-display"), Display, QStringLiteral("-root"), QStringLiteral("-tree")});
+        if (!info.waitForFinished(kProcessWaitMs)) {
+            return {};
+        }
+        static const QRegularExpression line(QStringLiteral("^\\s+0x[0-9a-f]+ \"(.*)\": \\("));
+        QStringList titles;
+        for (const QString& l : QString::fromUtf8(info.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+            if (const QRegularExpressionMatch m = line.match(l); m.hasMatch()) {
+                titles << m.captured(1);
+            }
+        }
+        return titles;
+    }
+    // Waits for a window whose title begins with `start`; returns its title.
+    [[nodiscard]] QString WaitForTitle(const QString& start) const {
+        QString found;
+        (void)QTest::qWaitFor(
+            [&] {
+                for (const QString& t : WindowTitles()) {
+                    if (t.startsWith(start)) {
+                        found = t;
+                    }
+                }
+                return !found.isEmpty();
+            },
+            kProcessWaitMs);
+        return found;
+    }
+
+    QString Display; // ":N"; empty when the server did not start
+
+private:
+    QProcess FProc;
+};
+
+// On a real display a window's title is its own caption: a device window is
+// titled with the device's name and a dialog with its own caption, without
+// the program's caption appended by the platform.
+TEST(AppProcess, WindowTitlesAreTheirOwnCaptions) {
+    TXServer x;
+    ASSERT_FALSE(x.Display.isEmpty()) << "Xvfb did not start";
+    TAppSandbox box;
+    ASSERT_TRUE(QDir().mkpath(box.Conf));
+    const QString json = box.Tmp.filePath(QStringLiteral("fleet.json"));
+    ASSERT_EQ(WriteFileSafely(json, R"({"groups": [{"ID": 1, "Name": "Coast"}], "devices": [
+        {"Config": {"GID": 1, "Name": "North", "Password": "0000", "TCPEnabled": true, "TCPDefault": true,
+                    "TCPIP": "127.0.0.1", "TCPPort": 9}}]})"),
+              QString());
+    TAppRun seed(box, {QStringLiteral("import"), json, box.Conf}, QStringLiteral("vantor-store"));
+    ASSERT_TRUE(seed.Start());
+    ASSERT_TRUE(seed.WaitEnd());
+    ASSERT_EQ(seed.ExitCode(), 0) << seed.Err().toStdString();
+
+    QProcessEnvironment env = box.Env();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), x.Display);
+    TAppRun run(box, ConfArgs(box) << QStringLiteral("--connect") << QStringLiteral("North"));
+    run.SetEnvironment(env);
+    ASSERT_TRUE(run.Start());
+    EXPECT_EQ(x.WaitForTitle(QStringLiteral("North")).toStdString(), "North") << run.Err().toStdString();
+    EXPECT_TRUE(x.WindowTitles().contains(QStringLiteral("Vantor Device Manager - Norvik Ltd.")))
+        << x.WindowTitles().join(QLatin1Char('|')).toStdString();
+
+    // A dialog: the question after a failed write at the end.
+    ASSERT_TRUE(QDir().rename(box.Conf, box.Tmp.filePath(QStringLiteral("aside"))));
+    run.Signal(SIGTERM);
+    EXPECT_EQ(x.WaitForTitle(QStringLiteral("Error")).toStdString(), "Error") << run.Err().toStdString();
+    run.Signal(SIGKILL);
+    ASSERT_TRUE(run.WaitEnd());
+}
+
 TEST(AppProcess, VersionAndUsage) {
     TAppSandbox box;
     TAppRun version(box, {QStringLiteral("--version")});
