@@ -131,9 +131,19 @@ int RunVantor(QApplication& app) {
     const QString makeError = MakeConfDir(conf.Path);
 
     TInstanceGuard guard(conf.Path);
-    if (!guard.InitInstance()) {
-        if (guard.Outcome() == TInstanceGuard::TOutcome::OtherCameForward) {
-            return kExitOk; // the running copy is in front now
+    // From the end request on, a second start does not bring the closing
+    // window back; it waits until this program has let go of the folder.
+    QObject::connect(&shutdown, &TShutdownCoordinator::endRequested, &guard, &TInstanceGuard::StopServing);
+    // A running copy that is busy (loading or writing its files) is waited
+    // for, silently; a SIGTERM or Ctrl+C meanwhile ends the wait.
+    const auto endRequested = [&shutdown] {
+        QCoreApplication::processEvents();
+        return shutdown.EndRequested();
+    };
+    if (!guard.InitInstance(-1, endRequested)) {
+        if (guard.Outcome() == TInstanceGuard::TOutcome::OtherCameForward ||
+            guard.Outcome() == TInstanceGuard::TOutcome::Stopped) {
+            return kExitOk; // the running copy is in front now, or the start was called off
         }
         ShowStartupError(nullptr,
                          lang::tr("The Device Manager cannot make sure that it is the only one using "

@@ -121,11 +121,12 @@ TInstanceGuard::~TInstanceGuard() {
     }
 }
 
-bool TInstanceGuard::InitInstance(int patienceMs) {
+bool TInstanceGuard::InitInstance(int patienceMs, const std::function<bool()>& stopWaiting) {
     if (FOutcome != TOutcome::NotChecked) {
         return FOutcome == TOutcome::First;
     }
-    const QDeadlineTimer deadline(patienceMs);
+    const QDeadlineTimer deadline =
+        patienceMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(patienceMs);
     qint64 holder = 0;
     for (;;) {
         FClaim = ClaimConfDir(FConfDir, FRuntimeDir);
@@ -140,12 +141,19 @@ bool TInstanceGuard::InitInstance(int patienceMs) {
             return false;
         }
         holder = FClaim.OtherPid;
-        if (AskHolderToComeForward()) {
+        if (AskHolderToComeForward(deadline, stopWaiting)) {
             FOutcome = TOutcome::OtherCameForward;
             return false;
         }
-        // The holder may have its lock but not yet its socket, or be the
-        // store tool in the middle of an import: try again for a while.
+        if (stopWaiting && stopWaiting()) {
+            FOutcome = TOutcome::Stopped;
+            return false;
+        }
+        // The holder may have its lock but not yet its socket, be ending (it
+        // takes no request once its end is asked for, and lets go of the
+        // folder when its files are written), or be the store tool in the
+        // middle of an import: look again, until the folder is ours or the
+        // holder answers.
         if (deadline.hasExpired()) {
             break;
         }
@@ -196,7 +204,7 @@ void TInstanceGuard::OnNewConnection() {
             }
             deadline->stop();
             const QByteArray line = socket->readLine(MaxRequestLine + 1);
-            if (line == kRaiseRequest) {
+            if (line == kRaiseRequest && FServing) {
                 socket->write(kRaiseAnswer);
                 socket->flush();
                 emit focusRequested();
@@ -213,7 +221,21 @@ void TInstanceGuard::OnNewConnection() {
     }
 }
 
-bool TInstanceGuard::AskHolderToComeForward() {
+void TInstanceGuard::StopServing() {
+    FServing = false;
+    if (FServer == nullptr) {
+        return;
+    }
+    // Closing drops the connections not taken yet and removes the socket
+    // file; those taken, whose request may still be on its way, go too.
+    FServer->close();
+    for (QLocalSocket* socket : FServer->findChildren<QLocalSocket*>()) {
+        socket->abort();
+    }
+}
+
+bool TInstanceGuard::AskHolderToComeForward(const QDeadlineTimer& deadline,
+                                            const std::function<bool()>& stopWaiting) {
     QLocalSocket socket;
     socket.connectToServer(FNames.ServerName);
     if (!socket.waitForConnected(kAnswerWaitMs)) {
@@ -223,9 +245,15 @@ bool TInstanceGuard::AskHolderToComeForward() {
     if (!socket.waitForBytesWritten(kAnswerWaitMs)) {
         return false;
     }
-    // The answer says the request reached the holder's UI thread.
+    // The answer says the request reached the holder's UI thread. A holder
+    // that is loading or writing its files answers once it is done, so the
+    // request waits on this one connection for as long as it stays open
+    // (asking again would only queue more requests for it); one that ends
+    // drops the connection.
     while (!socket.canReadLine()) {
-        if (!socket.waitForReadyRead(kAnswerWaitMs)) {
+        if (!socket.waitForReadyRead(kAnswerWaitMs) &&
+            (socket.state() != QLocalSocket::ConnectedState || deadline.hasExpired() ||
+             (stopWaiting && stopWaiting()))) {
             return false;
         }
     }

@@ -6,12 +6,16 @@
 // holds a lock file in the user's runtime folder, named from the instance
 // name, the user and the configuration folder, and listens on a local socket
 // of the same name. A second start finds the lock held, asks the first
-// through the socket to come forward, and ends without a window.
+// through the socket to come forward, and ends without a window. A first
+// that cannot answer yet (it is loading or writing its files) is waited for;
+// one that is ending takes no request, and the second start waits until it
+// lets go of the folder and then becomes the first.
 //
 // A crashed program leaves its lock file behind; the lock records the
 // holder's process id, and a lock whose holder is gone is taken over. Its
 // socket file is removed and made anew by the next holder.
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QString>
 
@@ -66,7 +70,7 @@ struct TConfDirClaim {
 class TInstanceGuard : public QObject {
     Q_OBJECT
 public:
-    enum class TOutcome { NotChecked, First, OtherCameForward, Failed };
+    enum class TOutcome { NotChecked, First, OtherCameForward, Failed, Stopped };
 
     explicit TInstanceGuard(const QString& confDir, const QString& runtimeDir = InstanceRuntimeDir(),
                             QObject* parent = nullptr);
@@ -78,14 +82,25 @@ public:
     // True: this is the first program on the folder and start-up goes on.
     // False: another one runs and has been asked to come forward, or the
     // guard could not be set up (GetMIError() then says what failed and
-    // ErrorText() why). Waits at most `patienceMs` for a holder that has its
-    // lock but is not yet listening, or for a store tool to finish.
-    [[nodiscard]] bool InitInstance(int patienceMs = 5000);
+    // ErrorText() why), or `stopWaiting` said to give up. While another
+    // program holds the folder without answering (it is loading or writing
+    // its files, it is ending, or it is the store tool in the middle of an
+    // import) it waits: at most `patienceMs`, or, when that is negative,
+    // until the holder answers or lets go of the folder, silently and however
+    // long that takes. `stopWaiting` is asked between the waits (at least
+    // every two seconds): true ends the wait with the outcome Stopped.
+    [[nodiscard]] bool InitInstance(int patienceMs = -1, const std::function<bool()>& stopWaiting = {});
 
     [[nodiscard]] TOutcome Outcome() const { return FOutcome; }
     [[nodiscard]] int32_t GetMIError() const { return FErrors; }
     [[nodiscard]] const QString& ErrorText() const { return FErrorText; }
     [[nodiscard]] const TInstanceNames& Names() const { return FNames; }
+
+    // From the end request on: requests to come forward are no longer taken
+    // (the window is closing), and the socket goes, so a second start waits
+    // until this program has let go of the folder. The lock stays held until
+    // the guard goes, after the last file is written.
+    void StopServing();
 
     // Called on the UI thread when a second start asks this program to come
     // forward (the main window sets its AppInform here). Empty until set.
@@ -108,7 +123,8 @@ signals:
 
 private:
     [[nodiscard]] bool Listen();
-    [[nodiscard]] bool AskHolderToComeForward();
+    [[nodiscard]] bool AskHolderToComeForward(const QDeadlineTimer& deadline,
+                                              const std::function<bool()>& stopWaiting);
     void OnNewConnection();
 
     QString FConfDir;
@@ -120,5 +136,6 @@ private:
     int32_t FErrors = 0;
     QString FErrorText;
     std::function<void()> FOnFocus;
+    bool FServing = true; // false from StopServing on
     int FRequestTimeoutMs = DefaultRequestTimeoutMs;
 };

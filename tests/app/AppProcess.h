@@ -106,6 +106,13 @@ public:
         FOut += FProc.readAllStandardOutput();
         return ended;
     }
+    // Whether the program ends within `ms` while this thread serves nothing
+    // meanwhile (no event loop runs: a guard in this process cannot answer).
+    [[nodiscard]] bool EndsWhileThisThreadIsBusy(int ms) {
+        const bool ended = FProc.waitForFinished(ms);
+        FErr += FProc.readAllStandardError();
+        return ended;
+    }
     [[nodiscard]] int ExitCode() const {
         return FProc.exitStatus() == QProcess::NormalExit ? FProc.exitCode() : -1;
     }

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 namespace {
 
 // A second start of the real program, while this process holds the folder
@@ -39,6 +42,30 @@ TEST(InstanceGuard, SecondStartBringsTheFirstForwardAndEnds) {
     EXPECT_TRUE(window.isMaximized()) << "restored to the state it had";
     EXPECT_TRUE(window.isVisible());
     EXPECT_FALSE(QFileInfo::exists(box.Conf + QStringLiteral("/vantor.ini"))) << "the second wrote nothing";
+}
+
+// A second start while the first is busy (loading or writing its files: its
+// thread serves nothing for a while) waits without a word, however long that
+// takes, and hands over once the first can answer: no window, no message.
+TEST(InstanceGuard, SecondStartWaitsSilentlyForABusyFirstThenHandsOver) {
+    TAppSandbox box;
+    ASSERT_TRUE(QDir().mkpath(box.Conf));
+    TInstanceGuard guard(box.Conf, box.Runtime);
+    ASSERT_TRUE(guard.InitInstance()) << guard.ErrorText().toStdString();
+    int cameForward = 0;
+    guard.SetOnFocus([&] { ++cameForward; });
+
+    TAppRun second(box, {QStringLiteral("--conf"), box.Conf});
+    ASSERT_TRUE(second.Start());
+    // Busy for longer than a second start ever waited for an answer before
+    // it gave up with a message: 5 s of patience plus one 2 s wait for an
+    // answer, with room for a slow start of the program itself.
+    EXPECT_FALSE(second.EndsWhileThisThreadIsBusy(15000)) << second.Err().toStdString();
+    ASSERT_FALSE(second.Err().contains("vantor:")) << "no message: " << second.Err().toStdString();
+    ASSERT_TRUE(second.WaitEnd());
+    EXPECT_EQ(second.ExitCode(), 0) << second.Err().toStdString();
+    EXPECT_TRUE(second.Err().isEmpty()) << "no message: " << second.Err().toStdString();
+    EXPECT_EQ(cameForward, 1);
 }
 
 TEST(InstanceGuard, TwoSpellingsOfOneFolderShareOneLock) {
@@ -179,4 +206,95 @@ TEST(InstanceGuard, DropsSilentAndOverlongClientsAndStillServesASecondStart) {
 
     EXPECT_EQ(HandOver(name), QByteArray("ok\n"));
     EXPECT_EQ(asked.size(), 2);
+}
+
+namespace {
+
+// Notices when any process opens one file: how a test sees that another
+// program has looked at a lock file, without guessing when it will.
+class TOpenWatch {
+public:
+    explicit TOpenWatch(const QString& path) : FName(QFileInfo(path).fileName().toLocal8Bit()) {
+        FFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (FFd >= 0) {
+            (void)::inotify_add_watch(FFd, QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
+                                      IN_OPEN);
+        }
+    }
+    ~TOpenWatch() {
+        if (FFd >= 0) {
+            ::close(FFd);
+        }
+    }
+    TOpenWatch(const TOpenWatch&) = delete;
+    TOpenWatch& operator=(const TOpenWatch&) = delete;
+
+    [[nodiscard]] bool WaitOpened(int ms) {
+        return QTest::qWaitFor([&] { return Opened(); }, ms);
+    }
+
+private:
+    bool Opened() {
+        alignas(inotify_event) char buf[4096];
+        for (ssize_t n; (n = ::read(FFd, buf, sizeof buf)) > 0;) {
+            for (char* p = buf; p < buf + n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(p);
+                if (e->len > 0 && FName == e->name) {
+                    FSeen = true;
+                }
+                p += sizeof(inotify_event) + e->len;
+            }
+        }
+        return FSeen;
+    }
+
+    int FFd = -1;
+    QByteArray FName;
+    bool FSeen = false;
+};
+
+} // namespace
+
+// Once the end has been asked for, a request to come forward is not taken:
+// the closing window does not come back. A second start then waits, without
+// a word, until the first has let go of the folder, and starts as the one
+// program on it.
+TEST(InstanceGuard, AfterTheEndRequestASecondStartWaitsForTheFolderAndStarts) {
+    TAppSandbox box;
+    ASSERT_TRUE(QDir().mkpath(box.Conf));
+    auto first = std::make_unique<TInstanceGuard>(box.Conf, box.Runtime);
+    ASSERT_TRUE(first->InitInstance()) << first->ErrorText().toStdString();
+    int cameForward = 0;
+    first->SetOnFocus([&] { ++cameForward; });
+    const QString name = first->Names().ServerName;
+
+    first->StopServing(); // as the program does when its end is asked for
+    QLocalSocket request;
+    request.connectToServer(name);
+    EXPECT_FALSE(request.waitForConnected(kProcessWaitMs)) << "a request to come forward is still taken";
+    EXPECT_EQ(cameForward, 0) << "the closing window was brought back";
+
+    {
+        // A start that waits can still be called off (SIGTERM, Ctrl+C).
+        TOpenWatch lock(first->Names().LockPath);
+        TAppRun calledOff(box, {QStringLiteral("--conf"), box.Conf});
+        ASSERT_TRUE(calledOff.Start());
+        ASSERT_TRUE(lock.WaitOpened(kProcessWaitMs)) << "the start looked at the folder's lock";
+        calledOff.Signal(SIGTERM);
+        ASSERT_TRUE(calledOff.WaitEnd());
+        EXPECT_EQ(calledOff.ExitCode(), 0) << calledOff.Err().toStdString();
+        EXPECT_FALSE(calledOff.Err().contains("vantor:")) << calledOff.Err().toStdString();
+    }
+
+    TOpenWatch lock(first->Names().LockPath);
+    TAppRun second(box, {QStringLiteral("--conf"), box.Conf});
+    ASSERT_TRUE(second.Start());
+    ASSERT_TRUE(lock.WaitOpened(kProcessWaitMs)) << "the second start looked at the folder's lock";
+    first.reset(); // the first's files are written: it lets go
+    ASSERT_TRUE(second.WaitListening()) << second.Err().toStdString();
+    EXPECT_EQ(cameForward, 0);
+    second.Signal(SIGTERM);
+    ASSERT_TRUE(second.WaitEnd());
+    EXPECT_EQ(second.ExitCode(), 0) << second.Err().toStdString();
+    EXPECT_FALSE(second.Err().contains("vantor:")) << "no message: " << second.Err().toStdString();
 }
