@@ -311,7 +311,9 @@ TEST(DeviceFormControls, TheFrequencyFieldFollowsTheReceiverUnlessBeingEdited) {
     EXPECT_EQ(TunedTo(rx), std::vector<int32_t>{101100});
 
     // The operator is typing when the receiver is retuned: the typing stays,
-    // and Enter sends it.
+    // and Enter sends it. (Typing needs the field enabled: the frames keep
+    // coming so that the queue does not run dry meanwhile.)
+    ASSERT_TRUE(StreamBasicUntil(rx, 101100, stamp, ready));
     field->selectAll();
     QTest::keyClicks(field, QStringLiteral("99.9"));
     ASSERT_DOUBLE_EQ(field->value(), 99.90);
