@@ -79,6 +79,7 @@ public:
     void SetUnits(const QString& Units);
     [[nodiscard]] const QString& Units() const { return FUnits; }
     void SetRestPosition(double MPXMinInUnits) { FRest = MPXMinInUnits; }
+    [[nodiscard]] double RestPosition() const { return FRest; }
     // Chart colours from the configuration.
     void ApplyConfig(const TDeviceConfig& Config);
 

@@ -236,6 +236,9 @@ void TDeviceForm::EditSettings() {
     // copy: the receiver's reports go on while it is open and may change the
     // record's units meanwhile, which "OK" must not undo.
     TDeviceConfig edited = *dev->Config();
+    // The thresholds are offered in the unit the window shows, whatever
+    // unit the record was last stored under; the factor is not copied back.
+    edited.UnitFactor = FSession.UnitFactor();
     if (!EditDeviceSettings(this, edited, DeviceSettingsPageForTab(CurrentPage())))
         return;
     // The device hands the changed record back to the window and the
@@ -300,7 +303,7 @@ void TDeviceForm::AlterDeviceConfig() {
     FFMGraphPage->ApplyConfig(C);
     FDeviationPage->ApplyConfig(C, FSession.UnitFactor());
     FPowerPage->ApplyConfig(C);
-    FMainPage->ApplyConfig(C);
+    FMainPage->ApplyConfig(C, FSession.UnitFactor());
     for (const int page : {dpOscilloscope, dpMPXSpectrum, dpRFSpectrum})
         TracePage(page)->ApplyConfig(C);
     FStereoPage->ApplyConfig(C);

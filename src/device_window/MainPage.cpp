@@ -152,10 +152,10 @@ void TMainPage::SetDeviationUnits(const QString& Units, double Factor) {
     FillScale(pilot, 1);
 }
 
-void TMainPage::ApplyConfig(const TDeviceConfig& C) {
+void TMainPage::ApplyConfig(const TDeviceConfig& C, double UnitFactor) {
     for (TLedMatrix* m : FMeters)
         SetLedTheme(m, C.LEDTheme);
-    const double uf = C.UnitFactor > 0 ? C.UnitFactor : 1.0;
+    const double uf = UnitFactor > 0 ? UnitFactor : 1.0;
     const TColor black = RGBToTColor(0x000000);
     const TColor red = RGBToTColor(0xFF0000);
     const TColor green = RGBToTColor(0x00FF00);

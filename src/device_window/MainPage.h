@@ -24,8 +24,9 @@ public:
 
     // Scales of the deviation meters (MPX, MPX Pos, MPX Neg) and the pilot.
     void SetDeviationUnits(const QString& Units, double Factor);
-    // LED theme and threshold colours of the configuration.
-    void ApplyConfig(const TDeviceConfig& Config);
+    // LED theme and threshold colours of the configuration; the deviation
+    // thresholds are stored in kHz and shown in the unit of UnitFactor.
+    void ApplyConfig(const TDeviceConfig& Config, double UnitFactor);
     // Each meter takes the display value of its channel, and its label the
     // value the meter then holds.
     void ShowLevels(const RES_RMT_GET_PAR_BASIC& Record, double UnitFactor);

@@ -296,10 +296,11 @@ void TReceiverSession::ApplyConfig() {
     SetWindowSpan(C.WindowSpan);
     SetPowerWindowSpan(C.MPXPowerWindowSpan);
 
-    const double uf = C.UnitFactor > 0 ? C.UnitFactor : 1.0;
+    // The limits are stored in kHz and read in the unit the levels are
+    // measured in: the session's, which follows the receiver's RDS mode.
     for (int ch : {fmcMPX, fmcMPXPos, fmcMPXNeg}) {
-        FStatistics[static_cast<size_t>(ch)]->SetDevMin(C.MPXMin / uf);
-        FStatistics[static_cast<size_t>(ch)]->SetDevMax(C.MPXMax / uf);
+        FStatistics[static_cast<size_t>(ch)]->SetDevMin(C.MPXMin / FUnitFactor);
+        FStatistics[static_cast<size_t>(ch)]->SetDevMax(C.MPXMax / FUnitFactor);
     }
 
     // Signal refresh rate.

@@ -138,6 +138,9 @@ public:
     [[nodiscard]] bool RequestFreeze() const { return FRequestFreeze; }
     [[nodiscard]] bool Freezed() const { return FFreezed; }
     [[nodiscard]] bool SignalChangeConfirmed() const { return FSignalChangeConfirmed; }
+    // The deviation unit and factor of the receiver's RDS mode (kHz and 1
+    // until its first echo): levels, limits, thresholds and texts all use
+    // these, never the factor stored in the configuration.
     [[nodiscard]] const QString& Units() const { return FUnits; }
     [[nodiscard]] double UnitFactor() const { return FUnitFactor; }
     [[nodiscard]] int Page() const { return FPage; }
@@ -212,6 +215,8 @@ private:
     void AddBasicStatistics(const RES_RMT_GET_PAR_BASIC& Record, int64_t Now);
     void ShowBasicFrame(const RES_RMT_GET_PAR_BASIC& Record);
     void ApplySwitchEcho(const RES_RMT_GET_PAR_BASIC& Record);
+    // Deviation units from the echoed RDS mode, and the stored factor with them.
+    void FollowReceiverUnits(bool ModeChanged);
     void ShowBuffering(const TFrameInfo& Info, TFrameSource Source);
     // How long the trace page has waited for its stream, ms, and what the
     // status line says of it once that is SIGNAL_MISSING_MS or more.

@@ -201,16 +201,32 @@ void TReceiverSession::ApplySwitchEcho(const RES_RMT_GET_PAR_BASIC& Record) {
         Reset();
         Clear();
     }
-    // The units follow the receiver's mode; a window opened on a receiver
-    // already in RBDS mode switches at its first echo.
-    if (modeChanged || UnitFactorFor(FSwitches.RDS) != FUnitFactor) {
-        SetDeviationUnits(FSwitches.RDS != RDSMODE_RBDS);
-        Reset();
-        Clear();
-    }
+    FollowReceiverUnits(modeChanged);
     if (!FSwitches.Initialized) {
         FSwitches.Initialized = true;
         emit SwitchesEchoed();
+    }
+}
+
+void TReceiverSession::FollowReceiverUnits(bool ModeChanged) {
+    // The deviation units are the receiver's, never the record's: a window
+    // opened on a receiver already in RBDS mode switches at its first echo,
+    // and the levels measured in the other unit are thrown away.
+    const double factor = UnitFactorFor(FSwitches.RDS);
+    if (ModeChanged || factor != FUnitFactor) {
+        SetDeviationUnits(FSwitches.RDS != RDSMODE_RBDS);
+        Reset();
+        Clear();
+        return;
+    }
+    // The stored factor is only what the receiver's mode was when the record
+    // was last saved. The levels, limits and thresholds all use the session's
+    // factor; the record is put right (and stored) so that the settings
+    // dialog offers its thresholds in the unit the window shows.
+    TDeviceConfig* C = FDevice != nullptr ? FDevice->Config() : nullptr;
+    if (C != nullptr && C->UnitFactor != factor) {
+        C->UnitFactor = factor;
+        emit StoreRequested();
     }
 }
 

@@ -1,0 +1,182 @@
+// The numbers the device window shows are the receiver's, in every state:
+// deviation units that follow the receiver's RDS mode whatever the record
+// says.
+#include "form_test_support.h"
+
+#include "DeviceSettingsForm.h"
+#include "Freq.h"
+#include "HistoryChartViews.h"
+#include "TraceChart.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+
+#include <algorithm>
+#include <functional>
+#include <limits>
+#include <vector>
+
+using namespace formtest;
+
+namespace {
+
+constexpr int kWait = 20000;
+
+// Records the requests a window sends to its owner, less the charts' logo
+// requests after every paint.
+struct RequestRecorder {
+    void OnRequest(const TDeviceFormRequestSubject& /*subject*/, int32_t kind) {
+        if (kind != dfrDrawLogo)
+            Kinds.push_back(kind);
+    }
+    std::vector<int32_t> Kinds;
+};
+
+// Opens the window's settings dialog, hands it to `look` and cancels it.
+void LookAtTheSettingsDialog(TDeviceForm& f, const std::function<void(TDeviceSettingsForm&)>& look) {
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<TDeviceSettingsForm*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        seen = true;
+        look(*dialog);
+        dialog->reject();
+    });
+    Find<QPushButton>(f, "btnSettings")->click();
+    EXPECT_TRUE(seen);
+}
+
+std::vector<double> Thresholds(double lo, double hi, double uf) {
+    return {0, lo / uf, hi / uf};
+}
+
+// Everything that reads deviation uses the factor of the receiver's mode:
+// the session, the stored record, the meters' scales and colour bands, the
+// distribution's limits, the cursor's rest, the settings dialog and the
+// MPX Deviation page's text.
+void ExpectUnitsOfTheReceiver(Rig& rig, E_RDSMODE mode, const char* when) {
+    SCOPED_TRACE(when);
+    TDeviceForm& f = rig.Form();
+    const TReceiverSession& s = rig.Session();
+    const double uf = UnitFactorFor(mode);
+    const QString unit = UnitTextFor(mode);
+    const TDeviceConfig& c = *rig.Dev().Config();
+    ASSERT_EQ(s.Switches().RDS, mode);
+    EXPECT_EQ(s.Units(), unit);
+    EXPECT_DOUBLE_EQ(s.UnitFactor(), uf);
+    EXPECT_DOUBLE_EQ(c.UnitFactor, uf) << "the record is put right";
+    for (int ch : {fmcMPX, fmcMPXPos, fmcMPXNeg}) {
+        const TLedMatrix& m = f.MainPage().Meter(ch);
+        EXPECT_DOUBLE_EQ(m.Max(), mode == RDSMODE_RDS ? 100.0 : 130.0) << ch;
+        const std::vector<double> want = Thresholds(c.MPXMin, c.MPXMax, uf);
+        ASSERT_EQ(m.ColorsAtV().size(), want.size()) << ch;
+        for (size_t k = 0; k < want.size(); ++k)
+            EXPECT_NEAR(m.ColorsAtV()[k], want[k], 1e-9) << "channel " << ch << " threshold " << k;
+        EXPECT_NEAR(s.Statistics(ch).DevMin(), c.MPXMin / uf, 1e-9) << ch;
+        EXPECT_NEAR(s.Statistics(ch).DevMax(), c.MPXMax / uf, 1e-9) << ch;
+    }
+    EXPECT_EQ(f.MainPage().Meter(fmcMPX).Units(), unit);
+    const TLedMatrix& pilot = f.MainPage().Meter(fmcPilot);
+    EXPECT_DOUBLE_EQ(pilot.Max(), 12 / uf);
+    const std::vector<double> pilotWant = Thresholds(c.PILOTMin, c.PILOTMax, uf);
+    ASSERT_EQ(pilot.ColorsAtV().size(), pilotWant.size());
+    for (size_t k = 0; k < pilotWant.size(); ++k)
+        EXPECT_NEAR(pilot.ColorsAtV()[k], pilotWant[k], 1e-9) << "pilot threshold " << k;
+    auto* deviation = FindOn<TDeviationChart>(f, "DeviationPage", "chMPXDev");
+    EXPECT_NEAR(deviation->RestPosition(), c.MPXMin / uf, 1e-9);
+    EXPECT_EQ(deviation->Units(), unit);
+
+    LookAtTheSettingsDialog(f, [&](TDeviceSettingsForm& d) {
+        EXPECT_DOUBLE_EQ(d.UnitFactorShown(), uf);
+        EXPECT_EQ(d.lbUnits[0]->text(), unit);
+        EXPECT_NEAR(d.edThrMPXMin->value(), c.MPXMin / uf, 0.05);
+        EXPECT_NEAR(d.edThrPILOTMax->value(), c.PILOTMax / uf, 0.05);
+    });
+
+    // The distribution's text quotes the overshoot at the configured limit.
+    f.SetCurrentPage(dpMPXDeviation);
+    const QString total =
+        QStringLiteral("Total: \u00B1%1 %2 - Overshoot:").arg(c.MPXMin / uf, 0, 'f', 1).arg(unit);
+    auto* info = FindOn<QLabel>(f, "DeviationPage", "lbDeviationInfo");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return info->text().startsWith(total); }, kWait))
+        << info->text().toStdString() << " instead of " << total.toStdString();
+    f.SetCurrentPage(dpMain);
+}
+
+TDeviceConfig UnitsConfig(const QString& name, quint16 port, double storedFactor) {
+    TDeviceConfig c = TcpConfig(name, port);
+    c.UnitFactor = storedFactor;
+    c.MPXMin = 75;
+    c.MPXMax = 80;
+    c.PILOTMin = 6;
+    c.PILOTMax = 7.5;
+    return c;
+}
+
+void ConnectAndWaitForReady(Rig& rig) {
+    Find<QPushButton>(rig.Form(), "btnConnect")->click();
+    ASSERT_TRUE(WaitForReady(rig)) << rig.History();
+}
+
+// Disconnects and waits until the window has taken the end of the link
+// (the button offers to connect again and can be pressed).
+void Disconnect(Rig& rig) {
+    auto* button = Find<QPushButton>(rig.Form(), "btnConnect");
+    button->click();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return button->text() == QStringLiteral("Connect") && button->isEnabled(); }, kWait))
+        << rig.History();
+    ASSERT_FALSE(rig.Form().PagesEnabled());
+}
+
+} // namespace
+
+// A record last stored while the receiver was in RBDS mode (0.75) opened on
+// a receiver now in RDS mode: kHz throughout, and the record corrected.
+TEST(DeviceFormUnits, PercentStoredWithAnRdsReceiverReadsInKilohertz) {
+    Sim sim({});
+    ASSERT_NE(sim.Port, 0);
+    Rig rig(UnitsConfig(QStringLiteral("Stored percent"), sim.Port, 0.75));
+    RequestRecorder requests;
+    rig.Form().SetOnRequest(&requests, &RequestRecorder::OnRequest);
+    rig.Form().show();
+    ConnectAndWaitForReady(rig);
+    ExpectUnitsOfTheReceiver(rig, RDSMODE_RDS, "connected");
+    EXPECT_NE(std::find(requests.Kinds.begin(), requests.Kinds.end(), dfrStoreDevice), requests.Kinds.end())
+        << "the corrected record is stored";
+}
+
+// A record holding kHz (1.0) with a receiver in RBDS mode: first in a new
+// window, then in the same window after a reconnect, when the record was
+// put back to what it held before the receiver was switched.
+TEST(DeviceFormUnits, KilohertzStoredWithAnRbdsReceiverReadsInPercent) {
+    Sim sim({});
+    ASSERT_NE(sim.Port, 0);
+    {
+        // Another operator switches the receiver to RBDS; it keeps the mode.
+        Rig other(UnitsConfig(QStringLiteral("Other operator"), sim.Port, 1.0));
+        ConnectAndWaitForReady(other);
+        Find<QToolButton>(other.Form(), "swRBDS")->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return other.Session().Switches().RDS == RDSMODE_RBDS; }, kWait));
+        Disconnect(other);
+    }
+    Rig rig(UnitsConfig(QStringLiteral("Stored kHz"), sim.Port, 1.0));
+    rig.Form().show();
+    ConnectAndWaitForReady(rig);
+    ExpectUnitsOfTheReceiver(rig, RDSMODE_RBDS, "new window");
+
+    Disconnect(rig);
+    TDeviceConfig restored = *rig.Dev().Config();
+    restored.UnitFactor = 1.0;
+    rig.Dev().SetConfig(restored);
+    RequestRecorder requests;
+    rig.Form().SetOnRequest(&requests, &RequestRecorder::OnRequest);
+    ConnectAndWaitForReady(rig);
+    ExpectUnitsOfTheReceiver(rig, RDSMODE_RBDS, "reconnected");
+    EXPECT_NE(std::find(requests.Kinds.begin(), requests.Kinds.end(), dfrStoreDevice), requests.Kinds.end())
+        << "the corrected record is stored";
+}
