@@ -25,7 +25,7 @@ TLedMatrix::TLedMatrix(QWidget* parent) : QWidget(parent) {
     FPeakHoldTimer.setInterval(FPeakHoldTime);
     connect(&FPeakHoldTimer, &QTimer::timeout, this, &TLedMatrix::PeakOff);
     StartPeakTimer();
-    FAccessible.SetRange([this] { return TAccessibleRange{FValue, FMin, FMax}; });
+    FAccessible.SetRange([this] { return TAccessibleRange{FReading, FMin, FMax}; });
     connect(this, &QObject::objectNameChanged, this, &TLedMatrix::UpdateAccessibleName);
 }
 
@@ -47,7 +47,7 @@ void TLedMatrix::UpdateAccessibleName() {
 }
 
 QString TLedMatrix::AccessibleText() const {
-    const QString number = QString::asprintf("%.1f", FValue);
+    const QString number = QString::asprintf("%.1f", FReading);
     return FUnits.isEmpty() ? number : number + QLatin1Char(' ') + FUnits;
 }
 
@@ -150,11 +150,15 @@ void TLedMatrix::SetUnits(const QString& v) {
 }
 
 void TLedMatrix::SetValue(double v) {
-    if (!FEnabled || v == FValue) {
+    if (!FEnabled || v == FReading) {
         return;
     }
     // Not a reading at all: show the bottom of the scale.
-    if (std::isnan(v) || v < FMin) {
+    if (std::isnan(v)) {
+        v = FMin;
+    }
+    FReading = v;
+    if (v < FMin) {
         v = FMin;
     }
     if (v > FMax) {

@@ -7,7 +7,7 @@
 // cached picture, so a meter can be fed at the basic frame rate.
 //
 // Assistive technology reads a meter as a progress bar named after the
-// quantity it shows, with the shown value and its unit as text.
+// quantity it shows, with the value received and its unit as text.
 
 #include "Accessibility.h"
 #include "TColor.h"
@@ -50,15 +50,20 @@ public:
     [[nodiscard]] QString Units() const { return FUnits; }
     void SetUnits(const QString& v);
 
+    // The value the bar shows: the last one given, held to Min...Max.
     [[nodiscard]] double Value() const { return FValue; }
     void SetValue(double v);
+    // The last value given as it was, beyond either end of the scale too
+    // (the bottom of the scale for a value that is not a number). Assistive
+    // technology reads this: a full bar must not hide how far over it is.
+    [[nodiscard]] double Reading() const { return FReading; }
 
     // The quantity shown ("RF", "L+R"): the meter's accessible name. Until
     // one is given, the name comes from the object name without its "led"
     // prefix, which the window gives every meter after its title.
     [[nodiscard]] QString Caption() const { return FCaption; }
     void SetCaption(const QString& v);
-    // The value as assistive technology reads it: one decimal and the unit.
+    // The reading as assistive technology reads it: one decimal and the unit.
     [[nodiscard]] QString AccessibleText() const;
 
     [[nodiscard]] int32_t Position() const { return FPosition; }
@@ -179,6 +184,7 @@ private:
     bool FShowMiddle = true;
     bool FShowMiddleUnits = false;
     double FValue = 0;
+    double FReading = 0;
     int32_t FPosition = 0;
     bool FExactSize = false;
     int32_t FCellW = 10;

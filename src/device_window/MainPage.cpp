@@ -182,7 +182,9 @@ void TMainPage::ShowLevels(const RES_RMT_GET_PAR_BASIC& Record, double UnitFacto
     for (int ch : FMC_METER_ORDER) {
         TLedMatrix* m = FMeters[static_cast<size_t>(ch)];
         m->SetValue(L.Values[static_cast<size_t>(ch)]);
-        const QString text = LevelLabel(ch, m->Value());
+        // What was received, not where the bar stops (a disabled meter took
+        // nothing, and its label keeps what it said).
+        const QString text = LevelLabel(ch, m->Reading());
         QLabel* label = FValues[static_cast<size_t>(ch)];
         if (label->text() != text)
             label->setText(text);

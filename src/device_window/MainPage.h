@@ -27,8 +27,9 @@ public:
     // LED theme and threshold colours of the configuration; the deviation
     // thresholds are stored in kHz and shown in the unit of UnitFactor.
     void ApplyConfig(const TDeviceConfig& Config, double UnitFactor);
-    // Each meter takes the display value of its channel, and its label the
-    // value the meter then holds.
+    // Each meter takes the display value of its channel. Its label (and the
+    // meter's accessible value) says the value received, even where the bar
+    // stops at the end of its scale: an over-deviation must read as one.
     void ShowLevels(const RES_RMT_GET_PAR_BASIC& Record, double UnitFactor);
     void ClearValues();
     void SetControlsEnabled(bool Enabled);

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -62,24 +63,30 @@ TEST(MeterAccessibility, IsAProgressBarNamedAfterItsQuantity) {
     EXPECT_EQ(iface->text(QAccessible::Name), "Sum channel");
 }
 
-TEST(MeterAccessibility, ReadsTheShownValueWithItsUnit) {
+TEST(MeterAccessibility, ReadsTheValueReceivedWithItsUnit) {
     struct Case {
         const char* units;
         double min, max, value;
         const char* text;
         double number;
+        double bar; // where the bar stops
     };
     const Case cases[] = {
-        {"dB", -60, 10, -12.46, "-12.5 dB", -12.46},
-        {"dBµV", 0, 100, 45, "45.0 dBµV", 45},
-        {"", 0, 100, 7.26, "7.3", 7.26},
-        // A meter shows what its scale can: the value is held at the ends.
-        {"kHz", 0, 12, 20, "12.0 kHz", 12},
-        {"dB", -60, 10, -99, "-60.0 dB", -60},
+        {"dB", -60, 10, -12.46, "-12.5 dB", -12.46, -12.46},
+        {"dBµV", 0, 100, 45, "45.0 dBµV", 45, 45},
+        {"", 0, 100, 7.26, "7.3", 7.26, 7.26},
+        // The bar stops at the end of its scale; the reading does not: a
+        // full bar must not hide how far over the scale the value is.
+        {"kHz", 0, 12, 20, "20.0 kHz", 20, 12},
+        {"kHz", 0, 100, 112, "112.0 kHz", 112, 100},
+        {"dB", -60, 10, -99, "-99.0 dB", -99, -60},
+        // Not a number at all: the bottom of the scale, read as such.
+        {"dB", -60, 10, std::nan(""), "-60.0 dB", -60, -60},
     };
     for (const auto& c : cases) {
         auto m = MakeMeter("ledX", c.min, c.max, c.units);
         m->SetValue(c.value);
+        EXPECT_DOUBLE_EQ(m->Value(), c.bar) << c.value;
         QAccessibleInterface* iface = Iface(m.get());
         ASSERT_NE(iface, nullptr);
         EXPECT_EQ(iface->text(QAccessible::Value), QString::fromUtf8(c.text)) << c.value;
@@ -101,7 +108,11 @@ TEST(MeterAccessibility, AnnouncesEachNewShownValueOnce) {
     m->SetValue(40.01); // the same text: nothing to tell
     m->SetValue(41);
     m->SetUnits("%");
-    EXPECT_EQ(recorder.TextsOf(m.get()), (QStringList{"40.0 dBµV", "41.0 dBµV", "41.0 %"}));
+    // Over the top the bar stands still, but each new reading is told.
+    m->SetValue(120);
+    m->SetValue(125);
+    EXPECT_EQ(recorder.TextsOf(m.get()),
+              (QStringList{"40.0 dBµV", "41.0 dBµV", "41.0 %", "120.0 %", "125.0 %"}));
     // A disabled meter ignores values, so it has nothing new to tell either.
     m->SetEnabled(false);
     recorder.events.clear();

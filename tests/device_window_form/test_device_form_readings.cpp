@@ -1,6 +1,6 @@
 // The numbers the device window shows are the receiver's, in every state:
 // deviation units that follow the receiver's RDS mode whatever the record
-// says.
+// says, and meter labels beyond the end of a scale.
 #include "form_test_support.h"
 
 #include "DeviceSettingsForm.h"
@@ -25,6 +25,48 @@ using namespace formtest;
 namespace {
 
 constexpr int kWait = 20000;
+
+// The basic frames of a loopback receiver, one every 100 ms of its clock. A
+// second's worth goes out at once, so the window's buffer never runs dry
+// while the test thread is busy (a dry buffer would slow the period and
+// reset the statistics on its own).
+class BasicStream {
+public:
+    explicit BasicStream(FakeReceiver& rx) : FRx(rx) {
+        Record.Frequency = 98500;
+        Record.rf_lvl = 705;
+        Record.mpath_lvl = 12;
+        Record.mpx_lvl = 720;
+        Record.mpxp_lvl = 720;
+        Record.mpxn_lvl = 700;
+        Record.pilot_lvl = 675;
+        Record.sca_lvl = 0;
+        Record.left_lvl = -1200;
+        Record.right_lvl = -1234;
+        FTimer.setInterval(100);
+        QObject::connect(&FTimer, &QTimer::timeout, [this] { SendOne(); });
+    }
+    void Start() {
+        for (int i = 0; i < 10; ++i)
+            SendOne();
+        FTimer.start();
+    }
+    // What the receiver measures and echoes from now on.
+    RES_RMT_GET_PAR_BASIC Record{};
+
+private:
+    void SendOne() {
+        FRx.Send(FakeReceiver::Response(Record, ID_RES_RMT_GET_PAR_BASIC, FStamp));
+        FStamp += 100;
+    }
+    FakeReceiver& FRx;
+    QTimer FTimer;
+    int64_t FStamp = 5'000'000;
+};
+
+bool WaitForAuth(Rig& rig) {
+    return QTest::qWaitFor([&] { return rig.Session().Authenticated() == asAuth; }, kWait);
+}
 
 // Records the requests a window sends to its owner, less the charts' logo
 // requests after every paint.
@@ -179,4 +221,60 @@ TEST(DeviceFormUnits, KilohertzStoredWithAnRbdsReceiverReadsInPercent) {
     ExpectUnitsOfTheReceiver(rig, RDSMODE_RBDS, "reconnected");
     EXPECT_NE(std::find(requests.Kinds.begin(), requests.Kinds.end(), dfrStoreDevice), requests.Kinds.end())
         << "the corrected record is stored";
+}
+
+// Over-deviation is never hidden by a scale: the bar stops at its end, the
+// label and the meter's accessible value say what was received.
+TEST(DeviceFormReadings, MeterLabelsSayTheValueReceivedBeyondTheScale) {
+    FakeReceiver rx;
+    Rig rig(TcpConfig(QStringLiteral("Over the top"), rx.Port()));
+    TDeviceForm& f = rig.Form();
+    f.show();
+    Find<QPushButton>(f, "btnConnect")->click();
+    ASSERT_TRUE(WaitForAuth(rig)) << rig.History();
+    BasicStream stream(rx);
+    stream.Record.mpx_lvl = 1120;   // 112.0 kHz on a scale that ends at 100
+    stream.Record.mpxp_lvl = 1120;  // 112.0 kHz
+    stream.Record.mpxn_lvl = 1054;  // 105.4 kHz
+    stream.Record.rf_lvl = 1205;    // 120.5 dBµV, scale ends at 100
+    stream.Record.pilot_lvl = 1500; // 15.00 kHz, scale ends at 12
+    stream.Record.sca_lvl = 850;    // 8.50 kHz, scale ends at 7
+    stream.Record.left_lvl = -7000; // -70.00 dB, scale starts at -60
+    stream.Start();
+    // The first frame of a connection is a new station for the window and
+    // starts the buffering afresh: wait until that is over too.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !rig.Session().IsBuffering() && f.MainPage().Meter(fmcMPX).Enabled() &&
+                   !f.MainPage().ValueText(fmcRF).isEmpty() &&
+                   f.StatusState().StatusText == QStringLiteral("Ready");
+        },
+        kWait))
+        << rig.History();
+
+    struct Case {
+        int channel;
+        const char* label;
+        double bar;
+    };
+    for (const Case& c :
+         {Case{fmcMPX, "112.0", 100}, Case{fmcMPXPos, "112.0", 100}, Case{fmcMPXNeg, "105.4", 100},
+          Case{fmcRF, "120.5", 100}, Case{fmcPilot, "15.0", 12}, Case{fmcSCA, "8.5", 7},
+          Case{fmcLeft, "-70.0", -60}, Case{fmcRight, "-12.3", -12.34}}) {
+        const TLedMatrix& m = f.MainPage().Meter(c.channel);
+        EXPECT_EQ(f.MainPage().ValueText(c.channel), QString::fromUtf8(c.label)) << "channel " << c.channel;
+        EXPECT_NEAR(m.Value(), c.bar, 1e-9) << "channel " << c.channel;
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(const_cast<TLedMatrix*>(&m));
+        ASSERT_NE(iface, nullptr);
+        const QString spoken = m.Units().isEmpty()
+                                   ? QString::fromUtf8(c.label)
+                                   : QString::fromUtf8(c.label) + QLatin1Char(' ') + m.Units();
+        EXPECT_EQ(iface->text(QAccessible::Value), spoken) << "channel " << c.channel;
+    }
+    // The over-deviating meters are full.
+    for (int ch : {fmcMPX, fmcMPXPos, fmcMPXNeg, fmcRF, fmcPilot, fmcSCA})
+        EXPECT_EQ(f.MainPage().Meter(ch).Position(), f.MainPage().Meter(ch).NumCells() - 1) << ch;
+    f.SetCurrentPage(dpMain);
+    QTest::qWait(200);
+    EXPECT_TRUE(f.grab().toImage().save(OutputPath(QStringLiteral("device_form_main_over_deviation.png"))));
 }
