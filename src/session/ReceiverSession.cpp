@@ -277,6 +277,13 @@ void TReceiverSession::Reset() {
     emit RdsChanged();
     FBuffering = NowMs();
     FBufferingSignal = FBuffering;
+    // The emptied collectors read 0 for every figure: until new values come
+    // the pop-ups say that the statistics are filling, not a minimum of 0.0.
+    // (Before the first values of all they keep their bare texts.)
+    if (FStatisticsState != TStatisticsState::None) {
+        FStatisticsState = TStatisticsState::Buffering;
+        emit StatisticsChanged();
+    }
 }
 
 void TReceiverSession::Clear() {

@@ -1,6 +1,7 @@
 // The numbers the device window shows are the receiver's, in every state:
 // deviation units that follow the receiver's RDS mode whatever the record
-// says, and meter labels beyond the end of a scale.
+// says, meter labels beyond the end of a scale, and statistics pop-ups after
+// a reset.
 #include "form_test_support.h"
 
 #include "DeviceSettingsForm.h"
@@ -277,4 +278,60 @@ TEST(DeviceFormReadings, MeterLabelsSayTheValueReceivedBeyondTheScale) {
     f.SetCurrentPage(dpMain);
     QTest::qWait(200);
     EXPECT_TRUE(f.grab().toImage().save(OutputPath(QStringLiteral("device_form_main_over_deviation.png"))));
+}
+
+// After every reset (retune, input, RDS mode, basic period) the pop-up of a
+// value label says that the statistics are filling; it never reads the
+// zeros of the emptied collectors.
+TEST(DeviceFormReadings, StatisticsPopUpsSayBufferingAfterEveryReset) {
+    FakeReceiver rx;
+    Rig rig(TcpConfig(QStringLiteral("Resets"), rx.Port()));
+    TDeviceForm& f = rig.Form();
+    f.show();
+    Find<QPushButton>(f, "btnConnect")->click();
+    ASSERT_TRUE(WaitForAuth(rig)) << rig.History();
+    BasicStream stream(rx);
+    stream.Start();
+    // The RF balloon stays open, so it follows every change at once.
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(FindOn<QLabel>(f, "MainPage", "lbRF"), &enter);
+    const TValueBalloon& balloon = *f.MainPage().Balloon(fmcRF);
+    const auto texts = [&] {
+        return (balloon.MinText() + QLatin1Char('|') + balloon.AvgText() + QLatin1Char('|') +
+                balloon.MaxText())
+            .toStdString();
+    };
+    const std::string values = "Min: 70.5|Avg: 70.5|Max: 70.5";
+    const std::string buffering = "Min: Buffering|Avg: Buffering|Max: Buffering";
+
+    struct Case {
+        const char* reset;
+        std::function<void()> cause;
+        std::function<bool()> happened;
+    };
+    const Case cases[] = {
+        {"retune", [&] { stream.Record.Frequency = 101300; },
+         [&] { return rig.Session().TunedDisplayFreq() == 10130; }},
+        {"input", [&] { stream.Record.Input = SINPUT_MPXIN; },
+         [&] { return rig.Session().Switches().Input == SINPUT_MPXIN; }},
+        {"RDS mode", [&] { stream.Record.RBDSMode = RDSMODE_RBDS; },
+         [&] { return rig.Session().Switches().RDS == RDSMODE_RBDS; }},
+        {"basic period",
+         [&] {
+             TDeviceConfig c = *rig.Dev().Config();
+             c.RefreshRateB = 2;
+             rig.Dev().SetConfig(c);
+         },
+         [&] { return rig.Session().BasicBuffer()->FrameRate() == 200; }},
+    };
+    for (const Case& c : cases) {
+        // Values measured since the last reset, shown.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return rig.Session().Statistics(fmcRF).GetMax() > 0 && texts() == values; }, kWait))
+            << c.reset << ": " << texts();
+        c.cause();
+        ASSERT_TRUE(QTest::qWaitFor(c.happened, kWait)) << c.reset;
+        // The emptied statistics take new values only seconds after the reset.
+        EXPECT_EQ(texts(), buffering) << "after the " << c.reset << " reset";
+    }
 }
