@@ -31,7 +31,8 @@ TDeviceForm::TDeviceForm(QWidget* Owner) : TCustomDeviceForm(Owner) {
     // The client area never shrinks below 776 x 615, nor below what the
     // controls need to show their captions whole.
     setMinimumSize(layout()->minimumSize().expandedTo(QSize(776, 615)));
-    FFMGraphPage->SetSpanLimit(FSession.Statistics(fmcMPX).MaxArrayDuration() / 60000);
+    FFMGraphPage->SetSpanLimit(FSession.MaxWindowSpan());
+    FPowerPage->SetSpanLimit(FSession.MaxPowerWindowSpan());
     FPages->setTabVisible(dpDebug, false);
     ConnectPages();
     ConnectFrontPanel();
@@ -247,6 +248,7 @@ void TDeviceForm::EditSettings() {
 }
 
 void TDeviceForm::ShowPage(int Page) {
+    DropBannersOffPage(Page);
     FCurrentPage = Page;
     if (TTracePage* trace = TracePage(Page))
         trace->ResetForShow();

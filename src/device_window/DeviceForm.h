@@ -124,6 +124,10 @@ private:
     void RefreshBalloon(int Channel);
     void RefreshShownBalloons();
     [[nodiscard]] THistoryChart* BasicPageChart() const;
+    // The chart that takes the basic frames' banners while Page is on show.
+    [[nodiscard]] THistoryChart* BasicChartOf(int Page) const;
+    // A page change: every banner but the new page's own goes.
+    void DropBannersOffPage(int Page);
     // The history charts are drawn once per pass of the event loop (one
     // frame tick), for the page on show only.
     void ScheduleHistory();

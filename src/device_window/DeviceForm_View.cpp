@@ -98,7 +98,11 @@ void TDeviceForm::ShowEnabling() {
 }
 
 THistoryChart* TDeviceForm::BasicPageChart() const {
-    switch (FPages->currentIndex()) {
+    return BasicChartOf(FPages->currentIndex());
+}
+
+THistoryChart* TDeviceForm::BasicChartOf(int Page) const {
+    switch (Page) {
     case dpMain:
     case dpRDS:
     case dpFMGraph:
@@ -121,6 +125,26 @@ void TDeviceForm::ShowBanner(TFrameSource Source, const QString& Text, bool Inve
     } else if (FPages->currentIndex() == dpStereo) {
         FStereoPage->SetBanner(Text, Inverse);
     }
+}
+
+void TDeviceForm::DropBannersOffPage(int Page) {
+    // A banner speaks of the page on show. The ticks that end buffering
+    // clear the banner of the page showing then, so one left on a page the
+    // operator went away from would greet them there, long stale, on return.
+    // The page now shown keeps its own; the next tick puts it right.
+    const QWidget* kept = nullptr;
+    if (Page == dpFMGraph || Page == dpMPXDeviation || Page == dpMPXPower)
+        kept = BasicChartOf(Page);
+    for (THistoryChart* chart : {static_cast<THistoryChart*>(FFMGraphPage->Chart()),
+                                 static_cast<THistoryChart*>(FDeviationPage->Chart()),
+                                 static_cast<THistoryChart*>(FPowerPage->Chart())})
+        if (chart != kept)
+            chart->SetBanner(QString(), false);
+    for (const int page : {dpOscilloscope, dpMPXSpectrum, dpRFSpectrum})
+        if (page != Page)
+            TracePage(page)->SetBanner(QString(), false);
+    if (Page != dpStereo)
+        FStereoPage->SetBanner(QString(), false);
 }
 
 void TDeviceForm::ShowBasicFrame(const RES_RMT_GET_PAR_BASIC& Record) {

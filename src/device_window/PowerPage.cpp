@@ -61,3 +61,8 @@ QString TPowerPage::PowerText() const {
 void TPowerPage::ClearPower() {
     FPower->setText(lang::tr("Current:"));
 }
+
+void TPowerPage::SetSpanLimit(int Steps) {
+    FSpanSlider->setMinimum(1);
+    FSpanSlider->setMaximum(Steps);
+}

@@ -20,6 +20,8 @@ public:
     [[nodiscard]] QString PowerText() const;
     // Back to the bare "Current:" text.
     void ClearPower();
+    // The longest window span the statistics keep, in 15-minute steps.
+    void SetSpanLimit(int Steps);
 
 signals:
     // The window span in 15-minute steps.

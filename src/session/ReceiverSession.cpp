@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -240,13 +241,22 @@ void TReceiverSession::SetDeviationUnits(bool kHzUnits) {
     emit StoreRequested();
 }
 
+int TReceiverSession::MaxWindowSpan() const {
+    return std::max(1, FStatistics[fmcMPX]->MaxArrayDuration() / 60000);
+}
+
+int TReceiverSession::MaxPowerWindowSpan() const {
+    return std::max(1, FStatistics[fmcMPXPower]->MaxArrayDuration() / 900000);
+}
+
 void TReceiverSession::SetWindowSpan(int Minutes) {
+    const int span = std::clamp(Minutes, 1, MaxWindowSpan());
     for (int ch = 0; ch < fmcMPXPower; ++ch)
-        FStatistics[static_cast<size_t>(ch)]->SetWindowSpan(Minutes * 60000);
+        FStatistics[static_cast<size_t>(ch)]->SetWindowSpan(span * 60000);
 }
 
 void TReceiverSession::SetPowerWindowSpan(int Steps) {
-    FStatistics[fmcMPXPower]->SetWindowSpan(Steps * 900000);
+    FStatistics[fmcMPXPower]->SetWindowSpan(std::clamp(Steps, 1, MaxPowerWindowSpan()) * 900000);
 }
 
 // ---------------------------------------------------------------------------

@@ -80,9 +80,13 @@ public:
     // Deviation units: true kHz (RDS), false percent of 75 kHz (RBDS).
     void SetDeviationUnits(bool kHzUnits);
     // History window spans: minutes for the level history, 15-minute steps
-    // for MPX power. Both go into the configuration.
+    // for MPX power, each held to 1 and the longest history kept (the range
+    // of the window's track bars), so a span out of a damaged or hand-edited
+    // record draws what the window's label says.
     void SetWindowSpan(int Minutes);
     void SetPowerWindowSpan(int Steps);
+    [[nodiscard]] int MaxWindowSpan() const;
+    [[nodiscard]] int MaxPowerWindowSpan() const;
 
     // --- requests to the receiver; nothing is sent without a device ---
     void GetFW();

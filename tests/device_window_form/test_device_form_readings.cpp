@@ -1,7 +1,8 @@
 // The numbers the device window shows are the receiver's, in every state:
 // deviation units that follow the receiver's RDS mode whatever the record
-// says, meter labels beyond the end of a scale, and statistics pop-ups after
-// a reset.
+// says, meter labels beyond the end of a scale, statistics pop-ups after a
+// reset, banners of pages the operator left, and window spans out of the
+// configuration.
 #include "form_test_support.h"
 
 #include "DeviceSettingsForm.h"
@@ -333,5 +334,69 @@ TEST(DeviceFormReadings, StatisticsPopUpsSayBufferingAfterEveryReset) {
         ASSERT_TRUE(QTest::qWaitFor(c.happened, kWait)) << c.reset;
         // The emptied statistics take new values only seconds after the reset.
         EXPECT_EQ(texts(), buffering) << "after the " << c.reset << " reset";
+    }
+}
+
+// A buffering banner belongs to the page on show: a page the operator left
+// while it was buffering does not keep it.
+TEST(DeviceFormReadings, BannerOfAPageLeftGoesAway) {
+    FakeReceiver rx;
+    Rig rig(TcpConfig(QStringLiteral("Banners"), rx.Port()));
+    TDeviceForm& f = rig.Form();
+    f.show();
+    auto* power = FindOn<TPowerChart>(f, "PowerPage", "chMPXPower");
+    f.SetCurrentPage(dpMPXPower);
+    Find<QPushButton>(f, "btnConnect")->click();
+    ASSERT_TRUE(WaitForAuth(rig)) << rig.History();
+    BasicStream stream(rx);
+    stream.Start();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return power->Banner().startsWith(QStringLiteral("Buffering (")); }, kWait))
+        << power->Banner().toStdString();
+    f.SetCurrentPage(dpMain);
+    EXPECT_EQ(power->Banner(), QString());
+    ASSERT_TRUE(WaitForReady(rig)) << rig.History();
+    f.SetCurrentPage(dpMPXPower);
+    EXPECT_EQ(power->Banner(), QString()) << "the page shows no banner of a buffering long over";
+
+    // The same for a trace page whose stream never starts: its banner goes
+    // with the page.
+    rx.AnswerSignal = false;
+    TTraceChart* spectrum = Find<TTracePage>(f, "FFTPage")->Chart();
+    f.SetCurrentPage(dpRFSpectrum);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return spectrum->Banner().startsWith(QStringLiteral("Buffering (")); }, kWait))
+        << spectrum->Banner().toStdString();
+    f.SetCurrentPage(dpMPXPower);
+    EXPECT_EQ(spectrum->Banner(), QString());
+}
+
+// A window span read from the configuration is held to the range of its
+// track bar, so the label and the span the graph draws agree.
+TEST(DeviceFormReadings, WindowSpansFromTheConfigurationAreHeldToTheTrackBars) {
+    struct Case {
+        int32_t minutes, steps;
+        const char* label;
+        int32_t spanMs;
+        const char* powerLabel;
+        int32_t powerSpanMs;
+    };
+    for (const Case& c :
+         {Case{10, 7, "3 min", 180000, "30 min", 1800000}, Case{0, 0, "1 min", 60000, "15 min", 900000},
+          Case{-4, -1, "1 min", 60000, "15 min", 900000}, Case{2, 1, "2 min", 120000, "15 min", 900000},
+          Case{std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min(), "3 min", 180000,
+               "15 min", 900000}}) {
+        TDeviceConfig config = BaseConfig(QStringLiteral("Spans"));
+        config.WindowSpan = c.minutes;
+        config.MPXPowerWindowSpan = c.steps;
+        Rig rig(config);
+        TDeviceForm& f = rig.Form();
+        EXPECT_EQ(FindOn<QLabel>(f, "FMGraphPage", "lbTimeSpan")->text(), QString::fromUtf8(c.label))
+            << c.minutes;
+        for (int ch = 0; ch < fmcMPXPower; ++ch)
+            EXPECT_EQ(rig.Session().Statistics(ch).WindowSpan(), c.spanMs) << c.minutes << " channel " << ch;
+        EXPECT_EQ(FindOn<QLabel>(f, "PowerPage", "lbPowerTimeSpan")->text(), QString::fromUtf8(c.powerLabel))
+            << c.steps;
+        EXPECT_EQ(rig.Session().Statistics(fmcMPXPower).WindowSpan(), c.powerSpanMs) << c.steps;
     }
 }
