@@ -107,5 +107,18 @@ int main(int argc, char** argv) {
     carrier[7] = static_cast<char>(carrier[7] ^ 0x01);
     noisy += carrier + QByteArray("\xDE\xC0\xAD", 3) + VantorFrame(MakeRmtGetNVC());
     ok = Write(dir, "stream_noisy", QByteArray("\x05\x03\x11", 3), noisy) && ok;
+    // A station's radio text that spells a whole frame (a forged answer)
+    // inside a valid RDS record, and the same record with a broken CRC, so the
+    // inner frame is the one to report; then a damaged length of plausible
+    // size that holds back the frames behind it until it fails.
+    QByteArray rds = Response<RES_RMT_PER_RDS>(ID_RES_RMT_PER_RDS, 0x20);
+    const QByteArray forged = VantorFrame(Response<RES_RMT_GET_AUTHORIZE>(ID_RES_RMT_GET_AUTHORIZE, 0x00));
+    rds.replace(40, static_cast<int>(forged.size()), forged);
+    QByteArray nested = VantorFrame(rds);
+    QByteArray brokenOuter = VantorFrame(rds);
+    brokenOuter[6] = static_cast<char>(brokenOuter[6] ^ 0x01);
+    nested += brokenOuter + QByteArray("\xDE\xC0\xAD\xDE\x00\x02\x12\x34", 8) + VantorFrame(MakeRmtGetNV());
+    nested += QByteArray(520, '\0');
+    ok = Write(dir, "stream_nested", QByteArray("\x03\x40\x07\x01", 4), nested) && ok;
     return ok ? 0 : 1;
 }
