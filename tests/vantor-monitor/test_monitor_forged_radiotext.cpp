@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace monitortest;
 
 namespace {
@@ -68,8 +70,10 @@ TEST_P(MonitorForgedRadioText, KeepsTheReceiverUpWithTheStationsLevels) {
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             page = Scrape(port);
-            station =
-                vsim::FindStation(static_cast<int32_t>(metric(page, "vantor_tuned_frequency_hertz") / 1000));
+            // Until the first frame the series is absent (NaN), which no
+            // integer can hold.
+            const double tuned = metric(page, "vantor_tuned_frequency_hertz");
+            station = std::isfinite(tuned) ? vsim::FindStation(static_cast<int32_t>(tuned / 1000)) : nullptr;
             return station != nullptr && metric(page, "vantor_rds_pi") == station->eu.pi &&
                    ReadLines(rds).join(QLatin1Char('\n')).contains(lineA);
         },
