@@ -1,5 +1,17 @@
 # Helpers that keep the per-folder CMakeLists short and uniform.
 
+# Debian's CMake packages of some libraries export only a NONE configuration:
+# every build type of ours takes that one.
+function(vantor_use_none_config)
+  foreach(target IN LISTS ARGN)
+    set_target_properties(${target} PROPERTIES
+      MAP_IMPORTED_CONFIG_DEBUG NONE
+      MAP_IMPORTED_CONFIG_RELEASE NONE
+      MAP_IMPORTED_CONFIG_RELWITHDEBINFO NONE
+      MAP_IMPORTED_CONFIG_MINSIZEREL NONE)
+  endforeach()
+endfunction()
+
 # Adds every direct child folder of DIR that has a CMakeLists.txt, in name order.
 function(vantor_add_children dir)
   file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}/${dir}

@@ -253,13 +253,7 @@ TEST(SessionWire, ForbidQueuedAtThePeersDisconnectIsWrittenFirstOnReconnect) {
     SessionRig rig(TcpConfig(QStringLiteral("Again"), rx.Port()));
     ConnectAndAuthorize(rig, rx);
     TConn* first = rig.Dev().Conn();
-    rx.Drop();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return !rig.Session().LinkControls().OffersDisconnect &&
-                   rig.Session().LinkControls().ConnectEnabled;
-        },
-        15000));
+    DropLink(rig, rx);
     EXPECT_EQ(rig.Session().Status().Text, QStringLiteral("Disconnected from Again."));
     EXPECT_FALSE(rig.Session().FormEnabled());
     EXPECT_FALSE(rig.Session().RadioEnabled());
