@@ -145,6 +145,60 @@ TEST(MonitorOptions, WebConfig) {
         EXPECT_EQ(ParseMonitorOptions(args).Error, QStringLiteral("--web-config needs a file"));
 }
 
+// --shard K/N: K counted from 1; anything else is refused naming the option,
+// so a unit file with a wrong shard fails at start instead of leaving
+// receivers unwatched.
+struct ShardCase {
+    const char* name;
+    QStringList args;
+    const char* errorPart; // "" when taken
+    int index;
+    int count;
+};
+
+class ShardOption : public ::testing::TestWithParam<ShardCase> {};
+
+TEST_P(ShardOption, ParsesAsDocumented) {
+    const ShardCase& c = GetParam();
+    const TOptionsResult r = ParseMonitorOptions(c.args);
+    if (*c.errorPart != '\0') {
+        EXPECT_TRUE(r.Error.contains(QLatin1String(c.errorPart))) << r.Error.toStdString();
+        EXPECT_TRUE(r.Error.startsWith(QLatin1String("--shard"))) << r.Error.toStdString();
+        return;
+    }
+    ASSERT_TRUE(r.Ok()) << r.Error.toStdString();
+    EXPECT_EQ(r.Options.Shard.Index, c.index);
+    EXPECT_EQ(r.Options.Shard.Count, c.count);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShardOption,
+    ::testing::Values(
+        ShardCase{"NotGivenIsTheWholeStore", {}, "", 1, 1},
+        ShardCase{"OneOfOne", {"--shard", "1/1"}, "", 1, 1},
+        ShardCase{"FirstOfThree", {"--shard", "1/3"}, "", 1, 3},
+        ShardCase{"LastOfSeven", {"--shard", "7/7"}, "", 7, 7},
+        ShardCase{"LargestCount", {"--shard", "1000/1000"}, "", 1000, 1000},
+        ShardCase{"BesideGroups", {"--group", "North", "--shard", "2/3", "--group", "South"}, "", 2, 3},
+        // Counting from 0 is refused outright: taken as 1-based it would
+        // leave one shard without a monitor.
+        ShardCase{
+            "CountedFromZero", {"--shard", "0/4"}, "counted from 1; the shards of 4 are 1/4 to 4/4", 0, 0},
+        ShardCase{"ZeroOfZero", {"--shard", "0/0"}, "N must be from 1 to 1000", 0, 0},
+        ShardCase{"CountTooLarge", {"--shard", "1/1001"}, "N must be from 1 to 1000", 0, 0},
+        ShardCase{"IndexOverCount", {"--shard", "3/2"}, "K must be from 1 to N (2)", 0, 0},
+        ShardCase{"Negative", {"--shard", "-1/4"}, "needs K/N", 0, 0},
+        ShardCase{"Plus", {"--shard", "+1/4"}, "needs K/N", 0, 0},
+        ShardCase{"Letters", {"--shard", "a/b"}, "needs K/N", 0, 0},
+        ShardCase{"NoCount", {"--shard", "1/"}, "needs K/N", 0, 0},
+        ShardCase{"NoSlash", {"--shard", "2"}, "needs K/N", 0, 0},
+        ShardCase{"Spaces", {"--shard", " 1/2"}, "needs K/N", 0, 0},
+        ShardCase{"Overflow", {"--shard", "1/99999999999"}, "needs K/N", 0, 0},
+        ShardCase{"MissingValue", {"--shard"}, "--shard needs K/N", 0, 0},
+        ShardCase{"GivenTwice", {"--shard", "1/2", "--shard", "2/2"}, "--shard given twice", 0, 0},
+        ShardCase{"GivenTwiceAlike", {"--shard", "1/2", "--shard", "1/2"}, "--shard given twice", 0, 0}),
+    [](const ::testing::TestParamInfo<ShardCase>& i) { return std::string(i.param.name); });
+
 TEST(MonitorOptions, HelpIsAnswered) {
     const TOptionsResult r = ParseMonitorOptions({QStringLiteral("--help")});
     ASSERT_TRUE(r.Ok());

@@ -10,8 +10,10 @@ bool DeviceEnabled(const TDeviceConfig& Config) {
     return KindFromConfig(Config) != TConnKind::None;
 }
 
-TFleetSelection SelectFleet(const TStoreContent& Content, const QStringList& Groups) {
+TFleetSelection SelectFleet(const TStoreContent& Content, const QStringList& Groups,
+                            const TFleetShard& Shard) {
     TFleetSelection out;
+    out.Shard = Shard;
     QHash<int32_t, QString> groupNames;
     QSet<QString> known;
     for (const TGroupDescr& g : Content.Groups) {
@@ -26,6 +28,10 @@ TFleetSelection SelectFleet(const TStoreContent& Content, const QStringList& Gro
     for (const TDeviceDescr& d : Content.Devices) {
         TMonitorTarget t;
         t.ID = static_cast<uint32_t>(d.ID);
+        // Another shard's devices are another monitor's to report on, a
+        // record that cannot be read included.
+        if (!InShard(t.ID, Shard))
+            continue;
         if (!DeviceConfigFromBytes(d.Config, t.Config)) {
             out.Notes << QStringLiteral("device %1: its configuration cannot be read; left out").arg(d.ID);
             continue;
@@ -47,10 +53,10 @@ TFleetSelection SelectFleet(const TStoreContent& Content, const QStringList& Gro
     return out;
 }
 
-TFleetSelection ReadFleet(const QString& ConfDir, const QStringList& Groups) {
+TFleetSelection ReadFleet(const QString& ConfDir, const QStringList& Groups, const TFleetShard& Shard) {
     TStoreContent content;
     const TStoreReadResult read = ReadStoreFile(StoreFilePath(ConfDir), content);
-    TFleetSelection out = SelectFleet(content, Groups);
+    TFleetSelection out = SelectFleet(content, Groups, Shard);
     out.StoreError = read.Error;
     for (const QString& note : read.Notes)
         out.Notes.prepend(note);

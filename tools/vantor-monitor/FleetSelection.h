@@ -7,6 +7,7 @@
 // damage; the monitor runs with those and says what was wrong.
 #include "DeviceConfig.h"
 #include "DeviceStore.h"
+#include "FleetShard.h"
 
 #include <QString>
 #include <QStringList>
@@ -29,14 +30,19 @@ struct TFleetSelection {
     QStringList Notes;
     // Why the store was not read whole (the targets are what was read).
     QString StoreError;
+    // The part of the store this selection was made from.
+    TFleetShard Shard;
 };
 
 // An enabled device has a connection its configuration makes usable.
 [[nodiscard]] bool DeviceEnabled(const TDeviceConfig& Config);
 
 // Picks the enabled devices of the named groups (every group when Groups is
-// empty; a device whose group is missing from the store is then taken too).
-[[nodiscard]] TFleetSelection SelectFleet(const TStoreContent& Content, const QStringList& Groups);
+// empty; a device whose group is missing from the store is then taken too)
+// whose IDs fall into Shard: a device is taken when it passes both.
+[[nodiscard]] TFleetSelection SelectFleet(const TStoreContent& Content, const QStringList& Groups,
+                                          const TFleetShard& Shard = {});
 
 // Reads the store of ConfDir read-only and selects from it.
-[[nodiscard]] TFleetSelection ReadFleet(const QString& ConfDir, const QStringList& Groups);
+[[nodiscard]] TFleetSelection ReadFleet(const QString& ConfDir, const QStringList& Groups,
+                                        const TFleetShard& Shard = {});

@@ -1,5 +1,7 @@
 #include "MonitorOptions.h"
 
+#include <QRegularExpression>
+
 const char* const MONITOR_HELP = R"(Usage: vantor-monitor [options]
 
 Monitors every enabled receiver of a device store round the clock, without a
@@ -12,6 +14,12 @@ Options:
   --group NAME        monitor the devices of this group only (repeatable; all
                       groups when none is given). Several monitors given
                       different groups share one store.
+  --shard K/N         monitor only the devices in shard K of N, K counted
+                      from 1 (1/3, 2/3, 3/3): a device's shard is the
+                      splitmix64 mix of its store ID, modulo N, plus 1, the
+                      same on every host and version, so N monitors given
+                      1/N ... N/N share one store with no group bookkeeping.
+                      With --group, a device must pass both.
   --metrics ADDR:PORT where the metrics are served (default 127.0.0.1:9464; an
                       IPv6 address in brackets, [::1]:9464; port 0 takes a
                       free port and logs it)
@@ -84,10 +92,32 @@ QString ParseCount(const QString& Option, const QString& Text, int Min, int Max,
     return {};
 }
 
+// "K/N" with K counted from 1; digits only, so "-1/4" and "+1/4" are refused
+// as written rather than read as something else.
+QString ParseShard(const QString& Text, TFleetShard& Out) {
+    static const QRegularExpression form(QStringLiteral("^([0-9]{1,9})/([0-9]{1,9})$"));
+    const QRegularExpressionMatch m = form.match(Text);
+    if (!m.hasMatch())
+        return QStringLiteral("--shard needs K/N, two whole numbers such as 2/3, not \"%1\"").arg(Text);
+    const int k = m.captured(1).toInt();
+    const int n = m.captured(2).toInt();
+    if (n < 1 || n > MAX_SHARD_COUNT)
+        return QStringLiteral("--shard %1: N must be from 1 to %2").arg(Text).arg(MAX_SHARD_COUNT);
+    if (k == 0)
+        return QStringLiteral("--shard %1: shards are counted from 1; the shards of %2 are 1/%2 to %2/%2")
+            .arg(Text)
+            .arg(n);
+    if (k > n)
+        return QStringLiteral("--shard %1: K must be from 1 to N (%2)").arg(Text).arg(n);
+    Out = {k, n};
+    return {};
+}
+
 } // namespace
 
 TOptionsResult ParseMonitorOptions(const QStringList& Args) {
     TOptionsResult r;
+    bool shardGiven = false;
     for (int i = 0; i < Args.size() && r.Ok(); ++i) {
         const QString& a = Args[i];
         const bool hasValue = i + 1 < Args.size();
@@ -105,6 +135,14 @@ TOptionsResult ParseMonitorOptions(const QStringList& Args) {
                 r.Options.Groups << Args[++i];
             else
                 ++i;
+        } else if (a == QLatin1String("--shard")) {
+            // A second --shard is a mistake in a unit file, not a choice: which one was meant?
+            if (shardGiven)
+                r.Error = QStringLiteral("--shard given twice");
+            else
+                r.Error =
+                    hasValue ? ParseShard(Args[++i], r.Options.Shard) : QStringLiteral("--shard needs K/N");
+            shardGiven = true;
         } else if (a == QLatin1String("--metrics")) {
             r.Error =
                 hasValue ? ParseMetrics(Args[++i], r.Options) : QStringLiteral("--metrics needs ADDR:PORT");

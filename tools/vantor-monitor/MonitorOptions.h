@@ -1,6 +1,8 @@
 #pragma once
 // The monitor's command line, read before anything starts, so mistakes and
 // --help are answered at once and a service manager sees exit status 2.
+#include "FleetShard.h"
+
 #include <QHostAddress>
 #include <QString>
 #include <QStringList>
@@ -15,6 +17,9 @@ struct TMonitorOptions {
     QString ConfDir;
     // Groups whose devices this process takes, by name; empty: every group.
     QStringList Groups;
+    // The share of the store's devices, by device ID, this process takes
+    // (1/1: all of them); applied together with Groups.
+    TFleetShard Shard;
     // Where the metrics are served. Loopback unless the operator says otherwise.
     QHostAddress MetricsAddress = QHostAddress(QHostAddress::LocalHost);
     quint16 MetricsPort = DEFAULT_METRICS_PORT;

@@ -38,7 +38,10 @@
 // only; with none, every enabled device. Several monitors, on one host or
 // several, given disjoint groups of one store, export each receiver exactly
 // once, and one Prometheus scrapes them all. A group the store does not hold
-// is logged, not fatal: the store on a host may lag behind.
+// is logged, not fatal: the store on a host may lag behind. --shard K/N takes
+// the devices whose ID falls into shard K of N (FleetShard.h: a fixed mix of
+// the ID, modulo N), so N monitors split a store with no groups to keep; with
+// --group too, a device must pass both.
 //
 // Metrics. An embedded HTTP server (civetweb, as under prometheus-cpp's pull
 // exposer) on --metrics ADDR:PORT (127.0.0.1:9464 by default: loopback unless
@@ -105,7 +108,10 @@ void LogSelection(const QString& ConfDir, const TFleetSelection& Fleet) {
         LogToStderr(QStringLiteral("the store was not read whole: %1").arg(Fleet.StoreError));
     for (const QString& note : Fleet.Notes)
         LogToStderr(note);
-    LogToStderr(QStringLiteral("monitoring %1 receiver(s)").arg(Fleet.Targets.size()));
+    const QString shard = Fleet.Shard.Count > 1
+                              ? QStringLiteral("shard %1/%2: ").arg(Fleet.Shard.Index).arg(Fleet.Shard.Count)
+                              : QString();
+    LogToStderr(QStringLiteral("%1monitoring %2 receiver(s)").arg(shard).arg(Fleet.Targets.size()));
 }
 
 // Each receiver's link takes sockets and event descriptors; the soft limit of
@@ -183,7 +189,7 @@ int main(int argc, char** argv) {
         }
     }
     const QString confDir = FindConfDir(options.ConfDir).Path;
-    const TFleetSelection fleet = ReadFleet(confDir, options.Groups);
+    const TFleetSelection fleet = ReadFleet(confDir, options.Groups, options.Shard);
     LogSelection(confDir, fleet);
 
     // The endpoint comes first: a monitor that cannot serve its metrics is of
