@@ -1,5 +1,8 @@
 #include "FtdiDriver.h"
 
+#include "DescriptorShortage.h"
+
+#include <cerrno>
 #include <cstring>
 
 std::string FtdiNodeSerial(const FT_Device_Info_Node& node) {
@@ -8,7 +11,7 @@ std::string FtdiNodeSerial(const FT_Device_Info_Node& node) {
                        end ? static_cast<size_t>(end - node.SerialNumber) : sizeof node.SerialNumber);
 }
 
-const char* PortOpenFailureReason(TPortOpenFailure Failure) {
+std::string PortOpenFailureReason(TPortOpenFailure Failure) {
     switch (Failure) {
     case TPortOpenFailure::PermissionDenied:
         return "permission denied: add your user to the dialout group";
@@ -16,9 +19,24 @@ const char* PortOpenFailureReason(TPortOpenFailure Failure) {
         return "busy: another program is using it";
     case TPortOpenFailure::NotFound:
         return "not found: check that it is plugged in";
+    case TPortOpenFailure::NoDescriptors:
+        return DescriptorShortageReason(EMFILE);
+    case TPortOpenFailure::NoSystemDescriptors:
+        return DescriptorShortageReason(ENFILE);
     case TPortOpenFailure::None:
     case TPortOpenFailure::Other:
         break;
     }
     return "";
+}
+
+TPortOpenFailure DescriptorFailure(int Error) {
+    switch (Error) {
+    case EMFILE:
+        return TPortOpenFailure::NoDescriptors;
+    case ENFILE:
+        return TPortOpenFailure::NoSystemDescriptors;
+    default:
+        return TPortOpenFailure::Other;
+    }
 }

@@ -89,14 +89,18 @@ static_assert(offsetof(FT_Device_Info_Node, DeviceHandle) == 96);
 // Why opening a port or bridge failed, in terms a user can act on.
 enum class TPortOpenFailure {
     None,
-    NotFound,         // nothing of that name or serial number is attached
-    PermissionDenied, // the device node exists but this user may not open it
-    Busy,             // another program holds it
+    NotFound,            // nothing of that name or serial number is attached
+    PermissionDenied,    // the device node exists but this user may not open it
+    Busy,                // another program holds it
+    NoDescriptors,       // the process is at its open-file limit
+    NoSystemDescriptors, // the system's table of open files is full
     Other,
 };
 
 // The reason shown to the user for a failure; empty for None and Other.
-[[nodiscard]] const char* PortOpenFailureReason(TPortOpenFailure Failure);
+[[nodiscard]] std::string PortOpenFailureReason(TPortOpenFailure Failure);
+// The failure for an errno value that means no descriptor was free; Other for any other.
+[[nodiscard]] TPortOpenFailure DescriptorFailure(int Error);
 
 // The driver calls the USB transport makes. List and open run on the connection thread;
 // Write runs on the user-interface thread while the connection thread reads through the

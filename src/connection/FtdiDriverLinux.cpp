@@ -1,5 +1,7 @@
 #include "FtdiDriverLinux.h"
 
+#include "DescriptorShortage.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -39,7 +41,7 @@ TPortOpenFailure FailureFromErrno(int error) {
     case ENXIO:
         return TPortOpenFailure::NotFound;
     default:
-        return TPortOpenFailure::Other;
+        return DescriptorFailure(error);
     }
 }
 
@@ -99,6 +101,11 @@ FT_STATUS TFtdiLinuxDriver::OpenEx(const char* arg, uint32_t flags, FT_HANDLE* h
     const auto channels = EnumerateFtdiChannels(FSysRoot);
     const TFtdiChannel* channel = FindFtdiChannel(channels, arg);
     if (channel == nullptr) {
+        // Reading sysfs takes descriptors too: with none free, every bridge looks absent.
+        if (const int shortage = ProbeDescriptorShortage(); shortage != 0) {
+            FLastOpenFailure = DescriptorFailure(shortage);
+            return FT_DEVICE_NOT_OPENED;
+        }
         FLastOpenFailure = TPortOpenFailure::NotFound;
         return FT_DEVICE_NOT_FOUND;
     }

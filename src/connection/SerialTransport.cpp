@@ -1,5 +1,7 @@
 #include "SerialTransport.h"
 
+#include "DescriptorShortage.h"
+
 #include <QSerialPortInfo>
 
 #include <algorithm>
@@ -27,6 +29,11 @@ bool TakeLock(int fd) {
 
 // The port refused to open: tell a permission problem from another holder.
 TPortOpenFailure ClassifyOpenError(const QString& path, QSerialPort::SerialPortError error) {
+    // The port layer passes no errno on, and reports a descriptor it could not get as anything
+    // from a permission error to an unknown one: ask whether descriptors are short first.
+    if (const int shortage = ProbeDescriptorShortage(); shortage != 0) {
+        return DescriptorFailure(shortage);
+    }
     switch (error) {
     case QSerialPort::DeviceNotFoundError:
         return TPortOpenFailure::NotFound;
@@ -238,7 +245,7 @@ TConnStatus TConnCOM::DoConnect() {
     }
     TPortOpenFailure why = TPortOpenFailure::Other;
     if (!OpenPort(path, line, why)) {
-        SetLastErrorReason(QString::fromUtf8(PortOpenFailureReason(why)));
+        SetLastErrorReason(QString::fromStdString(PortOpenFailureReason(why)));
         return stUnableToConnect;
     }
     SetLastErrorReason(QString());

@@ -1,5 +1,7 @@
 #include "TcpTransport.h"
 
+#include "DescriptorShortage.h"
+
 #include <QMetaObject>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -95,10 +97,10 @@ void TConnTCPfun::Disconnect(TConnStatus Status) {
     TAConnTCP::Disconnect(stDisconnecting);
 }
 
-void TConnTCPfun::CreateSocket() {
+int TConnTCPfun::CreateSocket() {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
     if (fd < 0) {
-        return;
+        return errno;
     }
     const int size = SocketBufferSize;
     (void)::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
@@ -112,6 +114,7 @@ void TConnTCPfun::CreateSocket() {
     QObject::connect(s->ConnectNotifier.get(), &QSocketNotifier::activated, this,
                      [this, gen] { OnConnectNotification(gen); });
     FSocket = std::move(s);
+    return 0;
 }
 
 TConnStatus TConnTCPfun::DoConnect() {
@@ -119,6 +122,8 @@ TConnStatus TConnTCPfun::DoConnect() {
     QByteArray port;
     bool start = false;
     bool refused = false;
+    int socketError = 0;
+    SetLastErrorReason(QString());
     RunOnUiThread([&] {
         const bool fresh = FFreshSocket.exchange(false);
         if (FSocket && !fresh) {
@@ -134,7 +139,7 @@ TConnStatus TConnTCPfun::DoConnect() {
             return;
         }
         if (!FSocket) {
-            CreateSocket();
+            socketError = CreateSocket();
         }
         if (FSocket) {
             start = FSocket->State.load() == TTcpSocket::Idle;
@@ -146,6 +151,11 @@ TConnStatus TConnTCPfun::DoConnect() {
         return stConnectionRefused;
     }
     if (!FSocket) {
+        // Out of descriptors is worth saying: the network is not to blame, and the open-file
+        // limit is what to raise.
+        if (IsDescriptorShortage(socketError)) {
+            SetLastErrorReason(QString::fromStdString(DescriptorShortageReason(socketError)));
+        }
         return stSocketError;
     }
     if (!start) {
@@ -158,7 +168,12 @@ TConnStatus TConnTCPfun::DoConnect() {
     hints.ai_protocol = IPPROTO_TCP;
     hints.ai_flags = AI_NUMERICSERV;
     addrinfo* found = nullptr;
-    if (::getaddrinfo(host.constData(), port.constData(), &hints, &found) != 0 || found == nullptr) {
+    const int lookup = ::getaddrinfo(host.constData(), port.constData(), &hints, &found);
+    if (lookup != 0 || found == nullptr) {
+        // A name lookup opens files and sockets of its own.
+        if (lookup == EAI_SYSTEM && IsDescriptorShortage(errno)) {
+            SetLastErrorReason(QString::fromStdString(DescriptorShortageReason(errno)));
+        }
         FSocket->State.store(TTcpSocket::Failed);
         return stSocketError;
     }

@@ -55,8 +55,8 @@ protected:
     [[nodiscard]] bool HasConnectionParams() const override;
 
 private:
-    // UI thread.
-    void CreateSocket();
+    // UI thread. Returns 0, or the errno of a socket that could not be made.
+    int CreateSocket();
     void OnConnectNotification(uint32_t Generation);
     // Marks the current socket failed when its pending connect has failed.
     void CheckPendingConnect();

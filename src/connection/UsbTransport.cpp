@@ -88,7 +88,7 @@ TConnStatus TConnUSBftdi::DoConnect() {
     if (status != FT_OK) {
         const TPortOpenFailure why =
             status == FT_DEVICE_NOT_FOUND ? TPortOpenFailure::NotFound : FDriver->LastOpenFailure();
-        SetLastErrorReason(QString::fromUtf8(PortOpenFailureReason(why)));
+        SetLastErrorReason(QString::fromStdString(PortOpenFailureReason(why)));
         return stUnableToConnect;
     }
     SetLastErrorReason(QString());

@@ -1,5 +1,6 @@
 // The TCP transport against real loopback peers.
 #include "ConnTestUtil.h"
+#include "DescriptorsUsedUp.h"
 #include "TcpTransport.h"
 
 #include <gtest/gtest.h>
@@ -308,6 +309,39 @@ TEST(Tcp, DestroyingClosesTheSocket) {
     ASSERT_TRUE(WaitFor([&] { return rec.Has(stConnected); }));
     c.reset();
     ASSERT_TRUE(WaitFor([&] { return sawEnd.load(); }));
+}
+
+// A link that cannot be opened because the process is at its open-file limit says so, with
+// the limit, rather than leaving the operator to suspect the network; with descriptors free
+// again, the same connection opens.
+TEST(Tcp, NoFreeDescriptorIsReportedWithTheLimit) {
+    TLoopbackPeer peer(Silent);
+    TRecorder rec;
+    auto c = MakeTcp(rec, peer.Port());
+    // Connected once first: the connection's threads (and their event descriptors) are
+    // there before the descriptors run out, as for a link that worked and is opened again.
+    ASSERT_TRUE(c->Connect());
+    ASSERT_TRUE(WaitFor([&] { return rec.Has(stConnected); })) << StatusList(rec.Statuses);
+    c->Disconnect(stDisconnecting);
+    ASSERT_TRUE(WaitFor([&] { return rec.Has(stDisconnected); })) << StatusList(rec.Statuses);
+    rec.Statuses.clear();
+    {
+        TDescriptorsUsedUp usedUp;
+        ASSERT_TRUE(usedUp.Full) << "could not fill the descriptor table up to " << usedUp.Limit;
+        ASSERT_TRUE(c->Connect());
+        const bool ended = WaitFor([&] { return rec.Has(stDisconnected); });
+        const QString reason = c->LastErrorReason();
+        usedUp.Release();
+        ASSERT_TRUE(ended) << StatusList(rec.Statuses);
+        EXPECT_FALSE(rec.Has(stConnected));
+        EXPECT_TRUE(rec.Has(stUnableToConnect)) << StatusList(rec.Statuses);
+        EXPECT_EQ(reason.toStdString(), "no free file descriptors: the process is at its limit of " +
+                                            std::to_string(usedUp.Limit) + " open files");
+    }
+    rec.Statuses.clear();
+    ASSERT_TRUE(c->Connect());
+    ASSERT_TRUE(WaitFor([&] { return rec.Has(stConnected); })) << StatusList(rec.Statuses);
+    EXPECT_TRUE(c->LastErrorReason().isEmpty()) << c->LastErrorReason().toStdString();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The serial transport against pseudo-terminals: the program opens the slave side as its port,
 // the test plays the receiver on the master side.
+#include "DescriptorsUsedUp.h"
 #include "Pty.h"
 #include "SerialTransport.h"
 #include "TestSupport.h"
@@ -166,6 +167,22 @@ TEST_F(SerialTransport, SilenceEndsTheLinkWithSocketError) {
     const size_t before = Log.Statuses.size();
     ASSERT_TRUE(WaitUntil([&] { return Log.Saw(stDisconnected); }));
     EXPECT_EQ(Log.From(before), (std::vector<TConnStatus>{stSocketError, stDisconnecting, stDisconnected}));
+}
+
+// The serial-port layer passes no errno on: a port that cannot be opened for want of a
+// descriptor is still told apart from a busy or forbidden one, with the limit.
+TEST_F(SerialTransport, NoFreeDescriptorIsToldApart) {
+    {
+        TDescriptorsUsedUp usedUp;
+        ASSERT_TRUE(usedUp.Full) << "could not fill the descriptor table up to " << usedUp.Limit;
+        const TPortOpenFailure why = TConnCOM::ProbePort(Port.PortName());
+        const std::string reason = PortOpenFailureReason(why);
+        usedUp.Release();
+        EXPECT_EQ(why, TPortOpenFailure::NoDescriptors);
+        EXPECT_EQ(reason, "no free file descriptors: the process is at its limit of " +
+                              std::to_string(usedUp.Limit) + " open files");
+    }
+    EXPECT_EQ(TConnCOM::ProbePort(Port.PortName()), TPortOpenFailure::None);
 }
 
 // Another holder of the port: a program using the same serial-port layer, or one that takes

@@ -8,9 +8,14 @@
 
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <grp.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -233,8 +238,51 @@ TEST_F(FtdiLinux, PermissionDeniedIsToldApart) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(TPortOpenFailure::PermissionDenied));
-    EXPECT_STREQ(PortOpenFailureReason(TPortOpenFailure::PermissionDenied),
-                 "permission denied: add your user to the dialout group");
+    EXPECT_EQ(PortOpenFailureReason(TPortOpenFailure::PermissionDenied),
+              "permission denied: add your user to the dialout group");
+}
+
+// With no descriptor free, the bridge is not "not found" (its sysfs entries cannot be read
+// either) but short of descriptors, which the user is told with the limit. In a child
+// process, whose limit and descriptors end with it.
+TEST_F(FtdiLinux, NoFreeDescriptorIsToldApart) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int highest = 2;
+        if (DIR* fds = ::opendir("/proc/self/fd")) {
+            while (const dirent* e = ::readdir(fds)) {
+                highest = std::max(highest, std::atoi(e->d_name));
+            }
+            ::closedir(fds);
+        }
+        TFtdiLinuxDriver driver(Sys.Root().string(), Dev.path().toStdString());
+        rlimit low{};
+        ::getrlimit(RLIMIT_NOFILE, &low);
+        low.rlim_cur = static_cast<rlim_t>(highest) + 4;
+        if (::setrlimit(RLIMIT_NOFILE, &low) != 0) {
+            ::_exit(100);
+        }
+        while (::open("/dev/null", O_RDONLY) >= 0) {
+        }
+        if (errno != EMFILE) {
+            ::_exit(101);
+        }
+        FT_HANDLE h = 0;
+        const FT_STATUS status = driver.OpenEx("FT1A", FT_OPEN_BY_SERIAL_NUMBER, &h);
+        ::_exit(status == FT_DEVICE_NOT_OPENED ? static_cast<int>(driver.LastOpenFailure()) : 102);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(TPortOpenFailure::NoDescriptors));
+    rlimit now{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &now), 0);
+    EXPECT_EQ(PortOpenFailureReason(TPortOpenFailure::NoDescriptors),
+              "no free file descriptors: the process is at its limit of " + std::to_string(now.rlim_cur) +
+                  " open files");
+    EXPECT_EQ(PortOpenFailureReason(TPortOpenFailure::NoSystemDescriptors),
+              "no free file descriptors: the system's table of open files is full");
 }
 
 TEST_F(FtdiLinux, AWriteThePeerDoesNotTakeEndsShortAfterTheTimeout) {

@@ -136,7 +136,14 @@ void TMonitoredDevice::OnStatus(TDev* /*Sender*/, TConnStatus Status) {
         FLastSign = FClock();
         FLog(QStringLiteral("%1: connected").arg(Label()));
     } else if (LinkLost(Status)) {
-        ScheduleReconnect(QString::fromLatin1(CONN_STATUS_NAMES[static_cast<size_t>(Status)]));
+        QString why = QString::fromLatin1(CONN_STATUS_NAMES[static_cast<size_t>(Status)]);
+        // The transport's own words where it has them (a port another program holds, no
+        // free descriptors): the status name alone would not say what to mend.
+        const TConn* conn = FDev->Conn();
+        const QString reason = conn != nullptr ? conn->LastErrorReason() : QString();
+        if (!reason.isEmpty())
+            why += QStringLiteral(": ") + reason;
+        ScheduleReconnect(why);
     }
 }
 

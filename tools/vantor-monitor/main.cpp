@@ -82,6 +82,7 @@
 #include "MetricsExporter.h"
 #include "MonitorLog.h"
 #include "MonitorOptions.h"
+#include "OpenFileLimit.h"
 #include "StopSignals.h"
 #include "WebConfig.h"
 
@@ -92,7 +93,6 @@
 
 #include <cstdio>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -112,16 +112,6 @@ void LogSelection(const QString& ConfDir, const TFleetSelection& Fleet) {
                               ? QStringLiteral("shard %1/%2: ").arg(Fleet.Shard.Index).arg(Fleet.Shard.Count)
                               : QString();
     LogToStderr(QStringLiteral("%1monitoring %2 receiver(s)").arg(shard).arg(Fleet.Targets.size()));
-}
-
-// Each receiver's link takes sockets and event descriptors; the soft limit of
-// 1,024 open files would end a fleet of a few hundred.
-void RaiseOpenFileLimit() {
-    rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-        limit.rlim_cur = limit.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &limit);
-    }
 }
 
 // What a web configuration asks for, without a name or a hash.
@@ -164,7 +154,9 @@ int main(int argc, char** argv) {
 
     // Before the core application starts any thread, so every thread inherits the mask.
     const int stopSignals = BlockStopSignals();
-    RaiseOpenFileLimit();
+    // Each receiver's link takes sockets and event descriptors; the soft limit
+    // of 1,024 open files would end a fleet of a few hundred.
+    LogToStderr(QString::fromStdString(DescribeOpenFileLimit(RaiseOpenFileLimit())));
     QCoreApplication app(argc, argv);
 
     TEndpointSettings endpoint;

@@ -11,6 +11,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -25,6 +26,23 @@ namespace {
 bool SetNonBlocking(int fd) {
     const int flags = fcntl(fd, F_GETFL, 0);
     return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+// How long accepting rests after an accept found no free descriptor. The waiting connection
+// keeps the listener readable, so polling it again at once would spin a core doing nothing else;
+// the client waits in the listen queue meanwhile and is taken once a descriptor is free.
+constexpr int64_t kAcceptRestMs = 500;
+
+std::string DescriptorShortage(int err) {
+    if (err == ENFILE) {
+        return "no free file descriptors: the system's table of open files is full";
+    }
+    rlimit limit{};
+    std::string text = "no free file descriptors: the process is at its limit of ";
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        text += std::to_string(limit.rlim_cur) + " ";
+    }
+    return text + "open files";
 }
 
 std::string PeerName(const sockaddr_in& a) {
@@ -309,7 +327,22 @@ void Server::Accept(Endpoint& ep, int64_t now) {
     const int fd =
         accept4(ep.listenFd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) {
+        const int err = errno;
+        if (err == EMFILE || err == ENFILE) {
+            ep.acceptRestsUntil = now + kAcceptRestMs;
+            // Said once per shortage, not at every retry.
+            if (!ep.acceptShort) {
+                ep.acceptShort = true;
+                FLog << "vantor-sim: [" << ep.name << "] cannot accept a client: " << DescriptorShortage(err)
+                     << "; it waits, and accepting is retried every " << kAcceptRestMs << " ms" << std::endl;
+            }
+        }
         return;
+    }
+    ep.acceptRestsUntil = -1;
+    if (ep.acceptShort) {
+        ep.acceptShort = false;
+        FLog << "vantor-sim: [" << ep.name << "] accepting clients again" << std::endl;
     }
     if (ep.ioFd >= 0) {
         // Like the hardware: one client at a time.
@@ -399,7 +432,9 @@ void Server::Run(const std::atomic<bool>& stop) {
         owners.clear();
         int64_t wake = now + 200;
         for (auto& ep : FEndpoints) {
-            if (ep->listenFd >= 0) {
+            if (ep->listenFd >= 0 && ep->acceptRestsUntil > now) {
+                wake = std::min(wake, ep->acceptRestsUntil);
+            } else if (ep->listenFd >= 0) {
                 fds.push_back({ep->listenFd, POLLIN, 0});
                 owners.emplace_back(ep.get(), true);
             }

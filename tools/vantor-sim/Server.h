@@ -61,6 +61,10 @@ private:
         uint64_t served = 0;
         int64_t lastDrain = 0;
         int kernelQueued = 0;
+        // Accepting rests until then after an accept found no free descriptor (-1: it does not
+        // rest); acceptShort: the shortage has been logged and no accept succeeded since.
+        int64_t acceptRestsUntil = -1;
+        bool acceptShort = false;
     };
 
     [[nodiscard]] int64_t NowMs() const;

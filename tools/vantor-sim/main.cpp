@@ -1,4 +1,5 @@
 // vantor-sim: simulated Vantor FM monitoring receivers on TCP and pseudo-terminals.
+#include "OpenFileLimit.h"
 #include "Server.h"
 
 #include <atomic>
@@ -26,6 +27,9 @@ int main(int argc, char** argv) {
     // back when freed. (By default the threshold rises to the largest buffer freed so far, and
     // a dropped client's megabytes of backlog would stay with the process.)
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    // One client per simulated receiver: a big simulated fleet needs more than the usual
+    // soft limit of 1,024 descriptors.
+    std::cerr << "vantor-sim: " << DescribeOpenFileLimit(RaiseOpenFileLimit()) << std::endl;
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
