@@ -139,12 +139,13 @@ inline QByteArray HttpsGet(quint16 Port, const THttpsRequest& R) {
 }
 
 // One plain HTTP request, the raw answer (empty when none came).
-inline QByteArray HttpGet(const QHostAddress& Address, quint16 Port, const QByteArray& Path) {
+inline QByteArray HttpGet(const QHostAddress& Address, quint16 Port, const QByteArray& Path,
+                          const QByteArray& ExtraHeaders = {}) {
     QTcpSocket s;
     s.connectToHost(Address, Port);
     if (!s.waitForConnected(kTlsWait))
         return {};
-    s.write("GET " + Path + " HTTP/1.0\r\nHost: localhost\r\n\r\n");
+    s.write("GET " + Path + " HTTP/1.0\r\nHost: localhost\r\n" + ExtraHeaders + "\r\n");
     QByteArray reply;
     while (s.state() == QAbstractSocket::ConnectedState && s.waitForReadyRead(kTlsWait))
         reply += s.readAll();

@@ -9,6 +9,7 @@
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 using namespace monitortest;
 
@@ -234,6 +235,24 @@ TEST(MonitorEndpoint, LandingPageAndProcessMetrics) {
                                .arg(QStringLiteral(VANTOR_TEST_PROJECT_VERSION))),
               1.0)
         << page.toStdString();
+
+    // A Prometheus server asks for gzip and gets the same page packed.
+    const QByteArray packed = HttpGet(local, port, "/metrics", "Accept-Encoding: gzip\r\n");
+    ASSERT_TRUE(packed.startsWith(kOk)) << packed.left(300).toStdString();
+    EXPECT_TRUE(packed.contains("Content-Encoding: gzip\r\n"));
+    const QByteArray body = packed.mid(packed.indexOf("\r\n\r\n") + 4);
+    std::string plain(8u << 20, '\0');
+    z_stream z{};
+    ASSERT_EQ(inflateInit2(&z, 15 + 16), Z_OK);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.constData()));
+    z.avail_in = static_cast<uInt>(body.size());
+    z.next_out = reinterpret_cast<Bytef*>(plain.data());
+    z.avail_out = static_cast<uInt>(plain.size());
+    EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
+    plain.resize(z.total_out);
+    inflateEnd(&z);
+    EXPECT_NE(plain.find("vantor_monitor_build_info{"), std::string::npos);
+    EXPECT_NE(plain.find("process_open_fds "), std::string::npos);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <openssl/crypto.h>
 #include <prometheus/collectable.h>
 #include <prometheus/text_serializer.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <string_view>
@@ -37,6 +38,29 @@ void Respond(mg_connection* Conn, const char* Status, const char* Headers, std::
               Body.size());
     if (!IsHead(Conn))
         mg_write(Conn, Body.data(), Body.size());
+}
+
+// Whether the client takes a gzip body, as a Prometheus server asks: a page of
+// a thousand receivers shrinks about tenfold.
+bool AcceptsGzip(const mg_connection* Conn) {
+    const char* accepted = mg_get_header(Conn, "Accept-Encoding");
+    return accepted != nullptr && std::string_view(accepted).find("gzip") != std::string_view::npos;
+}
+
+// Body as one gzip member; empty when zlib fails (the page then goes plain).
+std::string Gzip(std::string_view Body) {
+    z_stream z{};
+    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    std::string out(deflateBound(&z, static_cast<uLong>(Body.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Body.data()));
+    z.avail_in = static_cast<uInt>(Body.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    const bool done = deflate(&z, Z_FINISH) == Z_STREAM_END;
+    out.resize(done ? z.total_out : 0);
+    deflateEnd(&z);
+    return out;
 }
 
 // The gate every request passes first, whatever it asks for.
@@ -89,8 +113,15 @@ private:
         if (endpoint == nullptr)
             return false;
         if (!FLanding) {
-            Respond(Conn, "200 OK", "Content-Type: text/plain; version=0.0.4; charset=utf-8\r\n",
-                    endpoint->MetricsText());
+            const std::string text = endpoint->MetricsText();
+            const std::string packed = AcceptsGzip(Conn) ? Gzip(text) : std::string();
+            if (packed.empty())
+                Respond(Conn, "200 OK", "Content-Type: text/plain; version=0.0.4; charset=utf-8\r\n", text);
+            else
+                Respond(Conn, "200 OK",
+                        "Content-Type: text/plain; version=0.0.4; charset=utf-8\r\n"
+                        "Content-Encoding: gzip\r\nVary: Accept-Encoding\r\n",
+                        packed);
             return true;
         }
         // The handler of "/" is civetweb's fallback for every other path too.
