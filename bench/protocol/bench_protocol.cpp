@@ -81,10 +81,10 @@ const Traffic& NoisyTraffic(const QByteArray& badHeader) {
 const QByteArray LengthFFFF("\xDE\xC0\xAD\xDE\xFF\xFF\x00\x00", 8);
 const QByteArray Length1024("\xDE\xC0\xAD\xDE\x00\x04\x00\x00", 8);
 
-// The worst a peer can send: "DE C0 AD" over and over is a signature every
-// three bytes, each announcing a 44 KiB payload, so about 15,000 false frames
-// are open at any time and one ends every three bytes. One real frame at the
-// end must still be found.
+// "DE C0 AD" over and over is a signature every three bytes, each announcing a
+// 44 KiB payload. That length is longer than any record, so none of them opens
+// a frame (when every signature did, this was the worst case: about 15,000
+// false frames open at once). One real frame at the end must still be found.
 const Traffic& HostileTraffic() {
     static const Traffic t = [] {
         Traffic out;
