@@ -71,7 +71,7 @@ public:
 
     // What the window shows, for the report printer and for tests.
     [[nodiscard]] const TStatusState& StatusState() const { return FStatusLine->State(); }
-    [[nodiscard]] QTimer* StatusTimer() const { return FStatusLine->BlinkTimer(); }
+    [[nodiscard]] bool StatusBlinking() const { return FStatusLine->Blinking(); }
     [[nodiscard]] TMultiDisplay& Display();
     [[nodiscard]] TBalloon* PresetBalloon() const;
     [[nodiscard]] const TMainPage& MainPage() const { return *FMainPage; }

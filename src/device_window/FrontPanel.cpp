@@ -88,14 +88,6 @@ TFrontPanel::TFrontPanel(QWidget* Parent) : QWidget(Parent) {
     FDisplayImage->SetPicture(black);
     FDisplay->AddArea(FDisplayImage, 0, 0);
     UpdateSwitchGroupValues();
-
-    FPresetBalloon = new TBalloon(window());
-    FPresetBalloon->SetAlignV(blnTop);
-    FPresetBalloon->SetAlignH(blnCenter);
-    FPresetBalloon->SetArrowPos(blnArrowBottomRight);
-    FPresetBalloon->LoadIcon(QStringLiteral(":/INFO"));
-    FPresetBalloon->SetDuration(5000);
-    FPresetBalloon->SetHideNoFocus(false);
 }
 
 TFrontPanel::~TFrontPanel() = default;
@@ -375,18 +367,19 @@ bool TFrontPanel::eventFilter(QObject* Watched, QEvent* Event) {
     for (QToolButton* preset : FPresets) {
         if (Watched != preset)
             continue;
-        if (Event->type() == QEvent::Enter && FPresetBalloon) {
-            FPresetBalloon->hide();
+        if (Event->type() == QEvent::Enter) {
+            FPresetBalloon.Hide();
             const QString alias = preset->toolTip();
             if (preset->isEnabled() && !alias.isEmpty()) {
-                FPresetBalloon->SetCaption(alias);
-                FPresetBalloon->SetAlignControl(preset);
-                FPresetBalloon->ShowBalloon();
+                TBalloon* balloon = FPresetBalloon.Get();
+                balloon->SetCaption(alias);
+                balloon->SetAlignControl(preset);
+                balloon->ShowBalloon();
             }
             return true;
         }
-        if (Event->type() == QEvent::Leave && FPresetBalloon)
-            FPresetBalloon->hide();
+        if (Event->type() == QEvent::Leave)
+            FPresetBalloon.Hide();
         if (Event->type() == QEvent::ToolTip)
             return true; // the balloon shows the alias
     }

@@ -7,11 +7,11 @@
 // The panel shows what it is told and reports what the operator does through
 // its signals; it keeps no state of the receiver. Assistive technology reads
 // the display's elements (their own) and the lit switch of each group.
+#include "Balloon.h"
 #include "ConnectionChoice.h"
 #include "MultiDisplay.h"
 #include "SessionTypes.h"
 
-#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -24,7 +24,6 @@ class QHBoxLayout;
 class QLayout;
 class QPushButton;
 class QToolButton;
-class TBalloon;
 class TImage;
 struct TDeviceConfig;
 
@@ -62,7 +61,8 @@ public:
 
     [[nodiscard]] TMultiDisplay& Display() { return *FDisplay; }
     [[nodiscard]] const TMultiDisplay& Display() const { return *FDisplay; }
-    [[nodiscard]] TBalloon* PresetBalloon() const { return FPresetBalloon; }
+    // The balloon of the presets' aliases, made now if it was not yet.
+    [[nodiscard]] TBalloon* PresetBalloon() const { return FPresetBalloon.Get(); }
 
 signals:
     // SET, or Enter released in the frequency field.
@@ -106,5 +106,14 @@ private:
     QPushButton* FConnect = nullptr;
     std::array<QGroupBox*, 6> FSwitchGroups{};
     std::array<QToolButton*, swCount> FSwitchButtons{};
-    QPointer<TBalloon> FPresetBalloon;
+    // Made on the first alias shown: most windows never show one.
+    mutable TBalloonOnDemand FPresetBalloon{[this] { return window(); },
+                                            [](TBalloon& b) {
+                                                b.SetAlignV(blnTop);
+                                                b.SetAlignH(blnCenter);
+                                                b.SetArrowPos(blnArrowBottomRight);
+                                                b.LoadIcon(QStringLiteral(":/INFO"));
+                                                b.SetDuration(5000);
+                                                b.SetHideNoFocus(false);
+                                            }};
 };

@@ -22,9 +22,6 @@ TLedMatrix::TLedMatrix(QWidget* parent) : QWidget(parent) {
     FColors.push_back(RGBToTColor(0x00FF00));
     RecalcVPP();
     resize(14, 100);
-    FPeakHoldTimer.setInterval(FPeakHoldTime);
-    connect(&FPeakHoldTimer, &QTimer::timeout, this, &TLedMatrix::PeakOff);
-    StartPeakTimer();
     FAccessible.SetRange([this] { return TAccessibleRange{FReading, FMin, FMax}; });
     connect(this, &QObject::objectNameChanged, this, &TLedMatrix::UpdateAccessibleName);
 }
@@ -51,10 +48,7 @@ QString TLedMatrix::AccessibleText() const {
     return FUnits.isEmpty() ? number : number + QLatin1Char(' ') + FUnits;
 }
 
-TLedMatrix::~TLedMatrix() {
-    FPeakHoldTimer.stop();
-    FPeakHoldTimer.disconnect(this);
-}
+TLedMatrix::~TLedMatrix() = default;
 
 bool TLedMatrix::OwnVisible() const {
     return !(testAttribute(Qt::WA_WState_ExplicitShowHide) && testAttribute(Qt::WA_WState_Hidden));
@@ -72,11 +66,20 @@ int32_t TLedMatrix::Value2Pos(double v) const {
     return Trunc(x);
 }
 
-void TLedMatrix::StartPeakTimer() {
-    FPeakHoldTimerOn = true;
-    if (FPeakHoldTime > 0 && !FPeakHoldTimer.isActive()) {
-        FPeakHoldTimer.start();
+void TLedMatrix::SchedulePeakOff() {
+    // PeakOff with no peak held changes nothing: a meter at rest asks for no beat.
+    if (FPeakHoldTime <= 0 || FPeak <= 0 || FPeakHold.Scheduled()) {
+        return;
     }
+    // The first beat of the rhythm after now.
+    const int64_t beats = (FPeakHold.Now() - FPeakAnchor) / FPeakHoldTime + 1;
+    FPeakHold.ScheduleAt(FPeakAnchor + beats * FPeakHoldTime);
+}
+
+void TLedMatrix::SetTickSource(TProcessTick* tick) {
+    FPeakHold.AttachTo(tick);
+    FPeakAnchor = FPeakHold.Now();
+    SchedulePeakOff();
 }
 
 void TLedMatrix::SetEnabled(bool v) {
@@ -181,7 +184,7 @@ void TLedMatrix::SetPosition(int32_t p) {
         FPeak = q;
     }
     FCells[FPeak] = true;
-    StartPeakTimer();
+    SchedulePeakOff();
     FPosition = q;
     Repaint();
 }
@@ -252,16 +255,10 @@ void TLedMatrix::SetColorFader(bool v) {
 
 void TLedMatrix::SetPeakHoldTime(int32_t v) {
     FPeakHoldTime = v;
-    // A timer without an interval does not tick (a zero-interval QTimer would
-    // fire on every pass of the event loop).
-    if (v <= 0) {
-        FPeakHoldTimer.stop();
-        return;
-    }
-    FPeakHoldTimer.setInterval(v);
-    if (FPeakHoldTimerOn) {
-        FPeakHoldTimer.start();
-    }
+    // A new time starts the rhythm anew; without a time there is none.
+    FPeakHold.Cancel();
+    FPeakAnchor = FPeakHold.Now();
+    SchedulePeakOff();
 }
 
 void TLedMatrix::SetPainted(bool v) {
@@ -298,6 +295,7 @@ void TLedMatrix::Clear() {
 }
 
 void TLedMatrix::PeakOff() {
+    FPeakHold.Cancel();
     if (FPosition < FPeak) {
         FCells[FPeak] = false;
         Repaint();

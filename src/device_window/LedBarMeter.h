@@ -8,13 +8,18 @@
 //
 // Assistive technology reads a meter as a progress bar named after the
 // quantity it shows, with the value received and its unit as text.
+//
+// The peak hold lets go of the highest cell on a steady rhythm of the hold
+// time, counted from when the hold time was set. The meter has no timer of
+// its own: the process tick serves it, and only while a peak is held; a meter
+// at rest (a hidden window's, one without values) costs the tick nothing.
 
 #include "Accessibility.h"
+#include "ProcessTick.h"
 #include "TColor.h"
 
 #include <QFont>
 #include <QImage>
-#include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
@@ -91,8 +96,12 @@ public:
     void SetColorFader(bool v);
 
     [[nodiscard]] int32_t PeakHoldTime() const { return FPeakHoldTime; }
-    // 0 (or less) stops the peak-hold timer: the highest cell reached stays lit.
+    // 0 (or less) stops the peak hold's rhythm: the highest cell reached
+    // stays lit. A positive time starts the rhythm anew from now.
     void SetPeakHoldTime(int32_t v);
+    // The process tick that serves the peak hold (nullptr: the one of this
+    // thread). The rhythm starts anew on the tick's clock.
+    void SetTickSource(TProcessTick* tick);
 
     [[nodiscard]] bool Painted() const { return FPainted; }
     void SetPainted(bool v);
@@ -109,7 +118,7 @@ public:
     // Keeps the first colour, drops every threshold and intermediate mark.
     void Clear();
 
-    // Peak-hold timer tick: lets go of a peak that the value has left.
+    // The peak hold's beat: lets go of a peak that the value has left.
     void PeakOff();
 
     // Read-only views for the window and for tests.
@@ -118,7 +127,10 @@ public:
     [[nodiscard]] const std::vector<TColor>& Colors() const { return FColors; }
     [[nodiscard]] const std::vector<double>& ColorsAtV() const { return FColorsAtV; }
     [[nodiscard]] const std::vector<double>& ScalesAtV() const { return FScalesAtV; }
-    [[nodiscard]] bool PeakHoldTimerActive() const { return FPeakHoldTimer.isActive(); }
+    // The peak hold keeps its rhythm (a positive hold time).
+    [[nodiscard]] bool PeakHoldTimerActive() const { return FPeakHoldTime > 0; }
+    // A beat is due on the process tick: only while a peak is held.
+    [[nodiscard]] bool PeakOffScheduled() const { return FPeakHold.Scheduled(); }
     // The cached picture of the whole meter (transparent where no cell is).
     // The meter's picture, brought up to date first when it was left out of
     // date while the meter was not on screen.
@@ -167,7 +179,9 @@ private:
     void PaintVerticalScale(QPainter& p, int H);
     void PaintHorizontalScale(QPainter& p);
     void RecalcVPP();
-    void StartPeakTimer();
+    // Asks the process tick for the next beat of the rhythm when a peak is
+    // held and no beat is asked for yet.
+    void SchedulePeakOff();
     // Hidden only when hidden on purpose: a meter on a window that is not
     // shown yet still keeps its picture current.
     [[nodiscard]] bool OwnVisible() const;
@@ -200,10 +214,10 @@ private:
     std::vector<double> FColorsAtV;
     std::vector<double> FScalesAtV;
     int32_t FPeak = 0;
-    QTimer FPeakHoldTimer;
-    // The timer is switched on, though with no interval it does not tick.
-    bool FPeakHoldTimerOn = true;
     int32_t FPeakHoldTime = 2000;
+    // The peak hold's beats fall on FPeakAnchor + k * FPeakHoldTime.
+    TTickSchedule FPeakHold{[this](int64_t) { PeakOff(); }};
+    int64_t FPeakAnchor = FPeakHold.Now();
     QImage FPicture;
     QImage FScaleLayer;
     ScaleKey FScaleKey;

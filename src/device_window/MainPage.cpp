@@ -215,7 +215,7 @@ bool TMainPage::BalloonShown(int Channel) const {
     if (Channel < 0 || Channel >= static_cast<int>(FBalloons.size()))
         return false;
     const TValueBalloon* b = FBalloons[static_cast<size_t>(Channel)].get();
-    return b != nullptr && b->Balloon()->isVisible();
+    return b != nullptr && b->Shown();
 }
 
 void TMainPage::CloseBalloons() {

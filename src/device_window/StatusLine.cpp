@@ -3,26 +3,36 @@
 #include "lang.h"
 
 #include <QPainter>
-#include <QTimer>
 
-TStatusLine::TStatusLine(QWidget* Parent) : QWidget(Parent), FBlinkTimer(new QTimer(this)) {
+TStatusLine::TStatusLine(QWidget* Parent) : QWidget(Parent) {
     setFixedHeight(23);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAccessibleName(lang::tr("Status"));
-    FBlinkTimer->setInterval(500);
-    connect(FBlinkTimer, &QTimer::timeout, this, &TStatusLine::BlinkTick);
+}
+
+void TStatusLine::SetBlinking(bool On) {
+    FBlinking = On;
+    if (On) {
+        FBlink.ScheduleIn(BLINK_MS);
+    } else {
+        FBlink.Cancel();
+    }
+}
+
+void TStatusLine::SetTickSource(TProcessTick* Tick) {
+    FBlink.AttachTo(Tick);
+    SetBlinking(FBlinking);
 }
 
 void TStatusLine::Show(const QString& Text, const QColor& Bg, const QColor& Fg, bool Blink) {
-    FBlinkTimer->stop();
     FState.StatusText = Text;
     FState.BgColor = Bg;
     FState.FgColor = Fg;
     FState.Inverse = false;
     update();
     FAccessible.Changed();
-    if (Blink)
-        FBlinkTimer->start();
+    // Every new text starts its own blinking rhythm, or none.
+    SetBlinking(Blink);
 }
 
 void TStatusLine::BlinkTick() {
@@ -31,7 +41,7 @@ void TStatusLine::BlinkTick() {
 }
 
 void TStatusLine::StopBlinking() {
-    FBlinkTimer->stop();
+    SetBlinking(false);
 }
 
 void TStatusLine::paintEvent(QPaintEvent* /*Event*/) {

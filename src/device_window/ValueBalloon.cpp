@@ -5,16 +5,23 @@
 #include <QLabel>
 
 TValueBalloon::TValueBalloon(const QString& Title, QWidget* Control)
-    : Fbln(new TBalloon(Control->window())), FlbMin(new QLabel), FlbCur(new QLabel), FlbMax(new QLabel) {
-    Fbln->SetAlignControl(Control);
-    Fbln->SetAlignH(blnCenter);
-    Fbln->SetAlignV(blnBottom);
-    Fbln->SetCaption(Title);
-    Fbln->LoadIcon(QStringLiteral(":/INFO"));
-    Fbln->SetHideNoFocus(false);
-    FlbMin->setText(lang::tr("Min:"));
-    FlbCur->setText(lang::tr("Avg:"));
-    FlbMax->setText(lang::tr("Max:"));
+    : FTitle(Title), FControl(Control), FMinText(lang::tr("Min:")), FAvgText(lang::tr("Avg:")),
+      FMaxText(lang::tr("Max:")),
+      Fbln([this]() -> QWidget* { return FControl ? FControl->window() : nullptr; },
+           [this](TBalloon& b) { SetUp(b); }) {}
+
+TValueBalloon::~TValueBalloon() = default;
+
+void TValueBalloon::SetUp(TBalloon& Balloon) {
+    FlbMin = new QLabel(FMinText);
+    FlbCur = new QLabel(FAvgText);
+    FlbMax = new QLabel(FMaxText);
+    Balloon.SetAlignControl(FControl);
+    Balloon.SetAlignH(blnCenter);
+    Balloon.SetAlignV(blnBottom);
+    Balloon.SetCaption(FTitle);
+    Balloon.LoadIcon(QStringLiteral(":/INFO"));
+    Balloon.SetHideNoFocus(false);
     QPalette red = FlbMin->palette();
     red.setColor(QPalette::WindowText, QColor(0xFF, 0, 0));
     FlbMin->setPalette(red);
@@ -23,34 +30,25 @@ TValueBalloon::TValueBalloon(const QString& Title, QWidget* Control)
     FlbMax->setPalette(blue);
     for (QLabel* l : {FlbMin, FlbCur, FlbMax}) {
         l->setMinimumWidth(110);
-        Fbln->Adopt(l);
+        Balloon.Adopt(l);
     }
 }
 
-TValueBalloon::~TValueBalloon() {
-    delete Fbln;
-}
-
 void TValueBalloon::SetValue(const QString& Min, const QString& Avg, const QString& Max) {
-    FlbMin->setText(lang::tr("Min:") + QLatin1Char(' ') + Min);
-    FlbCur->setText(lang::tr("Avg:") + QLatin1Char(' ') + Avg);
-    FlbMax->setText(lang::tr("Max:") + QLatin1Char(' ') + Max);
+    FMinText = lang::tr("Min:") + QLatin1Char(' ') + Min;
+    FAvgText = lang::tr("Avg:") + QLatin1Char(' ') + Avg;
+    FMaxText = lang::tr("Max:") + QLatin1Char(' ') + Max;
+    if (Made()) {
+        FlbMin->setText(FMinText);
+        FlbCur->setText(FAvgText);
+        FlbMax->setText(FMaxText);
+    }
 }
 
 void TValueBalloon::Show() {
-    Fbln->ShowBalloon();
+    Fbln.Get()->ShowBalloon();
 }
 
 void TValueBalloon::Hide() {
-    Fbln->hide();
-}
-
-QString TValueBalloon::MinText() const {
-    return FlbMin->text();
-}
-QString TValueBalloon::AvgText() const {
-    return FlbCur->text();
-}
-QString TValueBalloon::MaxText() const {
-    return FlbMax->text();
+    Fbln.Hide();
 }

@@ -41,18 +41,13 @@ TTimeredBuffer::TClock TTimeredBuffer::SystemClock() {
     return c;
 }
 
-TTimeredBuffer::TTimeredBuffer(bool startTicking, TClock clock, QObject* parent)
-    : QObject(parent), FClock(std::move(clock)) {
+TTimeredBuffer::TTimeredBuffer(bool startTicking, TClock clock, QObject* parent, TProcessTick* tick)
+    : QObject(parent), FClock(std::move(clock)), FSchedule([this](int64_t) { TimerTick(); }, tick) {
     if (!FClock.WallMs || !FClock.TickMs) {
         FClock = SystemClock();
     }
     FLastFrameRT = FClock.WallMs();
     DoClear();
-    // A precise single-shot timer, re-armed after every tick with the wait
-    // shortened by the tick's own work, holds the 100 ms pace.
-    FTimer.setTimerType(Qt::PreciseTimer);
-    FTimer.setSingleShot(true);
-    QObject::connect(&FTimer, &QTimer::timeout, this, [this] { TimerTick(); });
     FStopped = !startTicking;
     if (startTicking) {
         ScheduleNextTick();
@@ -65,11 +60,13 @@ TTimeredBuffer::~TTimeredBuffer() {
 
 void TTimeredBuffer::Stop() {
     FStopped = true;
-    FTimer.stop();
+    FSchedule.Cancel();
 }
 
 void TTimeredBuffer::ScheduleNextTick() {
-    FTimer.start(FFrameDelay > TICK_MS ? TICK_MS : TICK_MS - FFrameDelay);
+    // The process tick keeps the 100 ms pace for all buffers together (its
+    // timer's wait is shortened by the work of the whole tick).
+    FSchedule.ScheduleIn(TICK_MS);
 }
 
 void TTimeredBuffer::TimerTick() {

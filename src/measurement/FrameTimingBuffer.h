@@ -9,12 +9,13 @@
 // raises OnRateUp so the window can ask for a slower rate.
 //
 // The timing arithmetic is Tick(): a plain function of the buffer's state,
-// the wall-clock time and the elapsed-tick counter. A precise timer on the
-// owner's thread calls it every 100 ms (shortened by the time the previous
-// tick took); tests call it directly with a fake clock. Everything, events
-// included, runs on the owner's thread, so a fleet of windows costs timer
-// events on the UI thread rather than two threads per window, and a handler
-// may read frames 0..ShowFrame freely: they are only dropped after it returns.
+// the wall-clock time and the elapsed-tick counter. The process tick of the
+// owner's thread (ProcessTick.h) calls it every 100 ms, together with every
+// other buffer and periodic job, so a fleet of windows costs one timer on
+// the UI thread rather than a timer (or threads) per buffer; tests call it
+// directly with a fake clock, or drive a process tick of their own.
+// Everything, events included, runs on the owner's thread, so a handler may
+// read frames 0..ShowFrame freely: they are only dropped after it returns.
 //
 // The period comes back. Once the queue has kept up for KeepUpTime() (it
 // played without running dry and without frames coming more than two
@@ -30,9 +31,10 @@
 // MAX_BYTES bytes the oldest frames are dropped and the next tick reports how
 // many in TFrameInfo::Dropped.
 
+#include "ProcessTick.h"
+
 #include <QByteArray>
 #include <QObject>
-#include <QTimer>
 
 #include <cstdint>
 #include <deque>
@@ -74,7 +76,9 @@ public:
     };
     [[nodiscard]] static TClock SystemClock();
 
-    static constexpr int TICK_MS = 100;
+    // One tick of the process tick: Tick() counts the elapsed time in these.
+    static constexpr int TICK_MS = TProcessTick::PERIOD_MS;
+    static_assert(TICK_MS == 100, "the frame periods are whole multiples of 100 ms");
     // The queue's bound. Five minutes of basic frames at the fastest period:
     // far more than a stalled network releases at once, and the show step
     // catches up over 20 periods anyway. The byte bound holds for frames of
@@ -83,15 +87,16 @@ public:
     static constexpr int64_t MAX_BYTES = 8 * 1024 * 1024;
 
     // Starts ticking on the owner's thread unless startTicking is false
-    // (tests then call ServeClear() and Tick() themselves).
-    explicit TTimeredBuffer(bool startTicking = true, TClock clock = SystemClock(),
-                            QObject* parent = nullptr);
+    // (tests then call ServeClear() and Tick() themselves). tick: the process
+    // tick that serves it; nullptr for the one of the owner's thread.
+    explicit TTimeredBuffer(bool startTicking = true, TClock clock = SystemClock(), QObject* parent = nullptr,
+                            TProcessTick* tick = nullptr);
     ~TTimeredBuffer() override;
 
     // Stops ticking; no event is raised afterwards. Idempotent; called by the
     // destructor.
     void Stop();
-    [[nodiscard]] bool IsTicking() const { return FTimer.isActive(); }
+    [[nodiscard]] bool IsTicking() const { return FSchedule.Scheduled(); }
 
     // Queues a copy of a frame.
     void AddFrame(const QByteArray& frame, int64_t timeStamp);
@@ -129,7 +134,7 @@ public:
     // Steps after the wait: snapshot, show decision, events, rate check.
     // Advances the elapsed counter by one tick.
     void Tick();
-    // Milliseconds the previous tick spent working (the timer sets it).
+    // Milliseconds the previous tick spent working (the process tick sets it).
     void SetFrameDelay(int32_t ms) { FFrameDelay = ms; }
 
 private:
@@ -142,7 +147,8 @@ private:
     void RaiseRateDn(int64_t tickNow);
 
     TClock FClock;
-    QTimer FTimer;
+    // When the process tick next serves this buffer.
+    TTickSchedule FSchedule;
     std::deque<TtbFrame> FFrames;
     int64_t FQueuedBytes = 0;
     bool FRequestClear = false;

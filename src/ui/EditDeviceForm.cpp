@@ -42,18 +42,20 @@ TEditDeviceForm::TEditDeviceForm(QWidget* Parent, TPortLister Ports)
     edName->clear();
     edPassword->clear();
     edIP->SetValue(0);
-    FBalloon = new TBalloon(this);
-    FBalloon->SetAlignV(blnTop);
-    FBalloon->SetAlignH(blnCenter);
-    FBalloon->LoadIcon(QStringLiteral(":/ERROR"));
-    FInfoLabel = new QLabel(FBalloon);
-    FInfoLabel->setAccessibleName(lang::tr("Error"));
-    FBalloon->Adopt(FInfoLabel);
-    FBalloon->SetDuration(5000);
     SetEditMode(demNew);
 }
 
 TEditDeviceForm::~TEditDeviceForm() = default;
+
+void TEditDeviceForm::SetUpBalloon(TBalloon& Balloon) {
+    Balloon.SetAlignV(blnTop);
+    Balloon.SetAlignH(blnCenter);
+    Balloon.LoadIcon(QStringLiteral(":/ERROR"));
+    FInfoLabel = new QLabel(&Balloon);
+    FInfoLabel->setAccessibleName(lang::tr("Error"));
+    Balloon.Adopt(FInfoLabel);
+    Balloon.SetDuration(5000);
+}
 
 void TEditDeviceForm::BuildControls() {
     auto* top = new QVBoxLayout(this);
@@ -245,17 +247,18 @@ void TEditDeviceForm::accept() {
         ShowError(edIP, lang::tr("Please Specify IP Address"));
         return;
     }
-    FBalloon->hide();
+    FBalloon.Hide();
     QDialog::accept();
 }
 
 void TEditDeviceForm::ShowError(QWidget* Target, const QString& Message) {
     FLastError = Message;
-    FBalloon->hide();
-    FBalloon->SetCaption(lang::tr("Error"));
+    TBalloon* balloon = FBalloon.Get();
+    balloon->hide();
+    balloon->SetCaption(lang::tr("Error"));
     FInfoLabel->setText(Message);
     FInfoLabel->adjustSize();
-    FBalloon->SetAlignControl(Target);
-    FBalloon->ShowBalloon();
+    balloon->SetAlignControl(Target);
+    balloon->ShowBalloon();
     Target->setFocus(Qt::OtherFocusReason);
 }

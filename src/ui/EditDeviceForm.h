@@ -87,7 +87,8 @@ public:
     void accept() override;
     // The error shown by the last failed check, empty when none failed.
     [[nodiscard]] QString LastError() const { return FLastError; }
-    [[nodiscard]] TBalloon* ErrorBalloon() const { return FBalloon; }
+    // The error balloon, made now if no error was shown yet.
+    [[nodiscard]] TBalloon* ErrorBalloon() const { return FBalloon.Get(); }
 
     // The text that marks a stored bridge or port that is not attached now.
     [[nodiscard]] static QString NotPresentText(const QString& Name);
@@ -132,11 +133,13 @@ private:
     // The entry text of a stored name that is not listed.
     [[nodiscard]] static QString UnlistedText(const QString& Name, const QString& InUse);
     [[nodiscard]] static QString ChosenName(const QComboBox* List);
+    void SetUpBalloon(TBalloon& Balloon);
 
     TPortLister FPorts;
     TDeviceEditMode FEditMode = demNew;
     std::vector<TGroupEntry> FGroups;
-    TBalloon* FBalloon = nullptr;
+    // Made with the first error: most edits show none.
+    mutable TBalloonOnDemand FBalloon{[this] { return this; }, [this](TBalloon& b) { SetUpBalloon(b); }};
     QLabel* FInfoLabel = nullptr;
     QString FLastError;
     // The bridge serial and port name of the device being edited.

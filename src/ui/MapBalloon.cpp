@@ -37,45 +37,53 @@ TBalloonLine BalloonTcpLine(const TDeviceConfig& Config) {
     return {QStringLiteral("TCP: ") + (usable ? address : lang::tr("N/A")), usable, Config.TCPDefault != 0};
 }
 
-TMapBalloon::TMapBalloon(QWidget* Owner) : QObject(Owner), FBalloon(new TBalloon(Owner)) {
-    FBalloon->setAccessibleName(lang::tr("Device on the Map"));
-    FBalloon->SetAlignControl(nullptr);
-    FBalloon->SetAlignV(blnTop);
-    FBalloon->SetAlignH(blnCenter);
-    FBalloon->SetCaption(QString());
-    FBalloon->LoadIcon(QStringLiteral(":/INFO"));
-    lbDeviceGroup = new QLabel(FBalloon);
-    lbDeviceUSB = new QLabel(FBalloon);
-    lbDeviceCOM = new QLabel(FBalloon);
-    lbDeviceIP = new QLabel(FBalloon);
-    for (QLabel* l : {lbDeviceGroup, lbDeviceUSB, lbDeviceCOM, lbDeviceIP})
-        FBalloon->Adopt(l);
-    lbDeviceConnect = MakeLink(TMapBalloonLink::Connect);
-    lbDeviceView = MakeLink(TMapBalloonLink::View);
-    lbDeviceLock = MakeLink(TMapBalloonLink::Lock);
-    FBalloon->SetDuration(5000);
-}
+TMapBalloon::TMapBalloon(QWidget* Owner)
+    : QObject(Owner), FBalloon([Owner] { return Owner; }, [this](TBalloon& b) { SetUp(b); }) {}
 
 TMapBalloon::~TMapBalloon() = default;
 
-QPushButton* TMapBalloon::MakeLink(TMapBalloonLink Link) {
-    auto* b = new QPushButton(FBalloon);
+void TMapBalloon::SetUp(TBalloon& Balloon) {
+    Balloon.setAccessibleName(lang::tr("Device on the Map"));
+    Balloon.SetAlignControl(nullptr);
+    Balloon.SetAlignV(blnTop);
+    Balloon.SetAlignH(blnCenter);
+    Balloon.SetCaption(QString());
+    Balloon.LoadIcon(QStringLiteral(":/INFO"));
+    lbDeviceGroup = new QLabel(&Balloon);
+    lbDeviceUSB = new QLabel(&Balloon);
+    lbDeviceCOM = new QLabel(&Balloon);
+    lbDeviceIP = new QLabel(&Balloon);
+    for (QLabel* l : {lbDeviceGroup, lbDeviceUSB, lbDeviceCOM, lbDeviceIP})
+        Balloon.Adopt(l);
+    lbDeviceConnect = MakeLink(Balloon, TMapBalloonLink::Connect);
+    lbDeviceView = MakeLink(Balloon, TMapBalloonLink::View);
+    lbDeviceLock = MakeLink(Balloon, TMapBalloonLink::Lock);
+    Balloon.SetDuration(5000);
+}
+
+TBalloon* TMapBalloon::Balloon() {
+    return FBalloon.Get();
+}
+
+QPushButton* TMapBalloon::MakeLink(TBalloon& Balloon, TMapBalloonLink Link) {
+    auto* b = new QPushButton(&Balloon);
     b->setFlat(true);
     b->setCursor(Qt::PointingHandCursor);
     b->setFocusPolicy(Qt::NoFocus);
     b->setStyleSheet(QStringLiteral("QPushButton { color: #0000EE; text-decoration: underline; border: none; "
                                     "text-align: left; padding: 0; }"));
     connect(b, &QPushButton::clicked, this, [this, Link] { LinkClicked(Link); });
-    FBalloon->Adopt(b);
+    Balloon.Adopt(b);
     return b;
 }
 
 void TMapBalloon::Fill(const TDev& Device, const QString& GroupName, bool Locked) {
     FDeviceID = Device.ID();
     FHasDevice = true;
+    TBalloon* balloon = FBalloon.Get();
     const TDeviceConfig* c = Device.Config();
     const QString name = c != nullptr ? c->Name.Text() : QString();
-    FBalloon->SetCaption(name);
+    balloon->SetCaption(name);
     lbDeviceGroup->setText(lang::tr("Group") + QStringLiteral(": ") + GroupName);
     lbDeviceGroup->setAccessibleName(lbDeviceGroup->text());
     lbDeviceGroup->adjustSize();
@@ -92,22 +100,23 @@ void TMapBalloon::Fill(const TDev& Device, const QString& GroupName, bool Locked
         b->setAccessibleDescription(name);
         b->adjustSize();
     }
-    FBalloon->setAccessibleDescription(name);
+    balloon->setAccessibleDescription(name);
 }
 
 void TMapBalloon::ShowAt(const QPoint& ScreenPos) {
-    FBalloon->hide();
-    FBalloon->SetControlPosX(ScreenPos.x());
-    FBalloon->SetControlPosY(ScreenPos.y());
-    FBalloon->ShowBalloon();
+    TBalloon* balloon = FBalloon.Get();
+    balloon->hide();
+    balloon->SetControlPosX(ScreenPos.x());
+    balloon->SetControlPosY(ScreenPos.y());
+    balloon->ShowBalloon();
 }
 
 void TMapBalloon::Hide() {
-    FBalloon->hide();
+    FBalloon.Hide();
 }
 
 void TMapBalloon::LinkClicked(TMapBalloonLink Link) {
-    FBalloon->hide();
+    FBalloon.Hide();
     if (FHasDevice && FOnLink)
         FOnLink(Link, FDeviceID);
 }

@@ -6,6 +6,8 @@
 // The balloon remembers the device by its store ID, never by its object: the
 // device may be removed while the balloon shows, so a link click looks the
 // device up again and does nothing when it is gone.
+//
+// Its window, labels and links are made when it is first filled for showing.
 
 #include "Balloon.h"
 
@@ -35,12 +37,15 @@ public:
 
     [[nodiscard]] uint32_t DeviceID() const { return FDeviceID; }
     [[nodiscard]] bool HasDevice() const { return FHasDevice; }
-    [[nodiscard]] TBalloon* Balloon() const { return FBalloon; }
+    // The balloon, made now if it was not yet.
+    [[nodiscard]] TBalloon* Balloon();
+    [[nodiscard]] bool Made() const { return FBalloon.IfMade() != nullptr; }
 
     // Called with the link and the remembered device ID; the balloon hides
     // first.
     void SetOnLink(std::function<void(TMapBalloonLink, uint32_t)> Handler) { FOnLink = std::move(Handler); }
 
+    // nullptr until the balloon is made.
     QLabel* lbDeviceGroup = nullptr;
     QLabel* lbDeviceUSB = nullptr;
     QLabel* lbDeviceCOM = nullptr;
@@ -50,10 +55,11 @@ public:
     QPushButton* lbDeviceLock = nullptr;
 
 private:
-    QPushButton* MakeLink(TMapBalloonLink Link);
+    void SetUp(TBalloon& Balloon);
+    QPushButton* MakeLink(TBalloon& Balloon, TMapBalloonLink Link);
     void LinkClicked(TMapBalloonLink Link);
 
-    TBalloon* FBalloon;
+    TBalloonOnDemand FBalloon;
     uint32_t FDeviceID = 0;
     bool FHasDevice = false;
     std::function<void(TMapBalloonLink, uint32_t)> FOnLink;

@@ -293,3 +293,26 @@ bool TBalloon::eventFilter(QObject* watched, QEvent* e) {
     }
     return QWidget::eventFilter(watched, e);
 }
+
+TBalloonOnDemand::TBalloonOnDemand(std::function<QWidget*()> owner, TSetUp setUp)
+    : FOwner(std::move(owner)), FSetUp(std::move(setUp)) {}
+
+TBalloonOnDemand::~TBalloonOnDemand() {
+    delete FBalloon.data();
+}
+
+TBalloon* TBalloonOnDemand::Get() {
+    if (FBalloon.isNull()) {
+        FBalloon = new TBalloon(FOwner ? FOwner() : nullptr);
+        if (FSetUp) {
+            FSetUp(*FBalloon);
+        }
+    }
+    return FBalloon.data();
+}
+
+void TBalloonOnDemand::Hide() {
+    if (FBalloon) {
+        FBalloon->hide();
+    }
+}

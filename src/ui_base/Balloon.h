@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
+
 enum TBalloonAlignH { blnLeft = 0, blnCenter = 1, blnRight = 2 };
 enum TBalloonAlignV { blnTop = 0, blnMiddle = 1, blnBottom = 2 };
 enum TBalloonArrowPos {
@@ -111,3 +113,33 @@ private:
 
 // Arrow position derived from the two alignments.
 [[nodiscard]] TBalloonArrowPos BalloonArrowFor(TBalloonAlignH h, TBalloonAlignV v);
+
+// A balloon made when it is first needed rather than with its owner. Each
+// balloon is a window of its own: the toolkit walks every window (and every
+// widget) of the program for many of its chores, and a device window has a
+// dozen balloons that most operators never open. The set-up runs once, on
+// the new balloon; until then nothing of the balloon exists.
+class TBalloonOnDemand {
+public:
+    using TSetUp = std::function<void(TBalloon& balloon)>;
+    // owner: the balloon's owner once made, found then (a control's window
+    // is only known once the control is placed).
+    TBalloonOnDemand(std::function<QWidget*()> owner, TSetUp setUp);
+    // Frees the balloon unless its owner already did.
+    ~TBalloonOnDemand();
+    TBalloonOnDemand(const TBalloonOnDemand&) = delete;
+    TBalloonOnDemand& operator=(const TBalloonOnDemand&) = delete;
+
+    // The balloon, made and set up now if it was not yet.
+    [[nodiscard]] TBalloon* Get();
+    // The balloon if it was made, else nullptr; never makes it.
+    [[nodiscard]] TBalloon* IfMade() const { return FBalloon.data(); }
+    [[nodiscard]] bool IsVisible() const { return FBalloon && FBalloon->isVisible(); }
+    // Hides the balloon if it was made; an unmade one is hidden already.
+    void Hide();
+
+private:
+    std::function<QWidget*()> FOwner;
+    TSetUp FSetUp;
+    QPointer<TBalloon> FBalloon;
+};

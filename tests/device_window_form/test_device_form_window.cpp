@@ -190,11 +190,11 @@ TEST(DeviceFormHelpers, GlyphCellsAndStatusBlink) {
     Rig rig(BaseConfig(QStringLiteral("Blink")));
     TDeviceForm& f = rig.Form();
     f.DrawStatus(QStringLiteral("x"), Qt::red, Qt::yellow, true);
-    EXPECT_TRUE(f.StatusTimer()->isActive());
+    EXPECT_TRUE(f.StatusBlinking());
     f.StatusBlinkTick();
     EXPECT_TRUE(f.StatusState().Inverse);
     f.DrawStatus(QStringLiteral("y"), Qt::green, Qt::white, false);
-    EXPECT_FALSE(f.StatusTimer()->isActive());
+    EXPECT_FALSE(f.StatusBlinking());
     EXPECT_FALSE(f.StatusState().Inverse);
 }
 

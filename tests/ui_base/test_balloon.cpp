@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
+
+#include <memory>
 
 namespace {
 
@@ -119,6 +123,61 @@ TEST_F(BalloonTest, AdoptedControlsAreListedOnceAndLeaveWhenFreed) {
     b.ShowBalloon();
     EXPECT_EQ(keep->pos(), QPoint(b.Padding(), b.Padding()));
     EXPECT_EQ(b.height() - 1, b.ArrowHeight() + keep->height() + 5 + b.Padding() + 5);
+}
+
+// A balloon on demand: no window until it is asked for, set up once, freed
+// by whichever goes first, its holder or its owner.
+TEST_F(BalloonTest, OnDemandMakesNoWindowUntilFirstAsked) {
+    const auto topLevels = [] { return QApplication::topLevelWidgets().size(); };
+    const auto before = topLevels();
+    int setUps = 0;
+    int ownerAsked = 0;
+    {
+        TBalloonOnDemand onDemand(
+            [&]() -> QWidget* {
+                ++ownerAsked;
+                return &host;
+            },
+            [&](TBalloon& b) {
+                ++setUps;
+                b.SetCaption("Info");
+            });
+        EXPECT_EQ(onDemand.IfMade(), nullptr);
+        EXPECT_FALSE(onDemand.IsVisible());
+        onDemand.Hide(); // nothing to hide, nothing made
+        EXPECT_EQ(topLevels(), before);
+        EXPECT_EQ(ownerAsked, 0);
+
+        TBalloon* b = onDemand.Get();
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(topLevels(), before + 1);
+        EXPECT_EQ(b->parentWidget(), &host);
+        EXPECT_EQ(b->Caption(), "Info");
+        EXPECT_EQ(onDemand.Get(), b);
+        EXPECT_EQ(onDemand.IfMade(), b);
+        EXPECT_EQ(setUps, 1);
+        EXPECT_EQ(ownerAsked, 1);
+        b->SetAlignControl(field);
+        b->ShowBalloon();
+        EXPECT_TRUE(onDemand.IsVisible());
+        onDemand.Hide();
+        EXPECT_FALSE(b->isVisible());
+    }
+    // The holder's end frees the balloon.
+    EXPECT_EQ(topLevels(), before);
+}
+
+TEST(BalloonOnDemand, AnOwnerThatGoesFirstTakesTheBalloonAlong) {
+    auto owner = std::make_unique<QWidget>();
+    QPointer<QWidget> ownerAlive(owner.get());
+    TBalloonOnDemand onDemand([&]() -> QWidget* { return ownerAlive.data(); }, {});
+    QPointer<TBalloon> b(onDemand.Get());
+    owner.reset();
+    EXPECT_TRUE(b.isNull());
+    EXPECT_EQ(onDemand.IfMade(), nullptr);
+    EXPECT_FALSE(onDemand.IsVisible());
+    // Asked again, it makes a new one, freed with the holder.
+    EXPECT_NE(onDemand.Get(), nullptr);
 }
 
 int main(int argc, char** argv) {

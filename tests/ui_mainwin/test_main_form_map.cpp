@@ -100,6 +100,19 @@ TEST_F(MapRig, HiddenNamesShowWhileHovered) {
     EXPECT_FALSE(Item()->ShowName());
 }
 
+TEST_F(MapRig, TheBalloonIsMadeOnTheFirstHover) {
+    TMapBalloon* b = rig.Form->MapBalloon();
+    EXPECT_FALSE(b->Made());
+    b->Hide(); // nothing made, nothing to hide
+    EXPECT_FALSE(b->Made());
+    const auto before = QApplication::topLevelWidgets().size();
+    TMap* map = rig.Form->Map();
+    MapHover(*map, map->ItemViewPos(Item()));
+    ASSERT_TRUE(b->Made());
+    EXPECT_EQ(QApplication::topLevelWidgets().size(), before + 1);
+    EXPECT_TRUE(b->Balloon()->isVisible());
+}
+
 TEST_F(MapRig, BalloonShowsTheDeviceAndItsLinks) {
     TDeviceConfig c = *dev->Config();
     c.USBEnabled = 1;
