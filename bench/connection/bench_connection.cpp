@@ -92,7 +92,6 @@ struct TSink {
 std::unique_ptr<TConnTCPfun> Open(TSink& Sink, int Port, int PollMs) {
     auto c = std::make_unique<TConnTCPfun>(false);
     c->SetReconnectTimeout(10);
-    c->SetIdleInterval(5);
     c->SetPollInterval(PollMs);
     c->SetProperties({"127.0.0.1", QString::number(Port)});
     c->RegisterDataEvent(&Sink, &TSink::OnData);
@@ -133,7 +132,7 @@ void BM_Latency(benchmark::State& State) {
         sink.RunUntil(target);
         const double ns = static_cast<double>(sink.LastAt - peer.SentAt());
         State.SetIterationTime(ns / 1e9);
-        // Let the next send find the connection thread at a random point of its pause.
+        // Let the next send find the link idle on its loop.
         QCoreApplication::processEvents();
     }
     c.reset();

@@ -112,9 +112,10 @@ bool WaitAllUp(const TMonitorRun& run, int count, double& seconds) {
 }
 
 // The monitor's CPU seconds by kind of thread: the main thread (sessions,
-// metrics updates, timers), the connections' threads (two per receiver, named
-// after their class by the toolkit) and the HTTP exposer's threads (named by
-// the embedded server; a scrape is served there).
+// metrics updates, timers), the links' threads (the shared link loops, named
+// "Links (...)"; before them two per receiver, named "QThread" after their class
+// by the toolkit) and the HTTP server's threads (named by the embedded server; a
+// scrape is served there).
 struct TThreadCpu {
     double All = 0.0;
     double Main = 0.0;
@@ -128,7 +129,7 @@ TThreadCpu ThreadCpu(qint64 pid) {
     const QMap<QByteArray, double> byName = ThreadRunSecondsByName(pid);
     for (auto it = byName.cbegin(); it != byName.cend(); ++it) {
         c.All += it.value();
-        if (it.key() == "QThread")
+        if (it.key() == "QThread" || it.key().startsWith("Links"))
             c.Links += it.value();
         else if (it.key().startsWith("civetweb"))
             c.Http += it.value();
@@ -288,6 +289,9 @@ int main(int argc, char** argv) {
             if (logs)
                 bm->Args({n, refresh, 1});
         }
+    // The fleet one monitor is meant to hold, at the frame rate a new device's record
+    // holds; run on its own (--benchmark_filter='N:10000/').
+    bm->Args({10000, 4, both || !logs ? 0 : 1});
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -1,33 +1,35 @@
 #pragma once
-// The connection layer's base: a connection thread that opens the transport,
-// polls it for received bytes, writes queued bytes and supervises the link, and a
-// receive-buffer thread that hands every received block and status change to the
-// UI thread, synchronously and in the order they were produced.
+// The connection layer's base. Every link of the process is served by a shared
+// I/O loop (LinkLoop.h): it opens the transport, reads what arrives, writes what
+// is queued and supervises the link, one non-blocking step at a time. What it
+// reads and every status change reach the listeners on the UI thread through the
+// link's receive queue (TBuffer), in the order they were produced.
 //
 // A transport derives from TConn and overrides DoConnect, DoRead, DoWrite,
 // DoDisconnect, GetConnected and SetProperties (and HasConnectionParams when it
-// needs parameters to connect; SendCommand when it does not buffer). Its
-// destructor must call StopThreads() first, so the connection thread never calls
-// a hook of a half-destroyed transport.
+// needs parameters to connect; SendCommand when it does not buffer; Watch and
+// PollConnect when it has a descriptor to wait on; HooksMayWait when its hooks
+// never wait). Its destructor must call StopThreads() first, so the loop never
+// calls a hook of a half-destroyed transport.
 
-#include "Conn_HandOver.h"
 #include "Listeners.h"
 
 #include <QByteArray>
+#include <QObject>
 #include <QStringList>
-#include <QThread>
 
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 class TConn;
+class TLinkLoop;
 
 enum TConnStatus : int32_t {
     stUnknown = 0,
@@ -79,46 +81,56 @@ inline constexpr std::array<const char*, CONN_STATUS_COUNT> CONN_STATUS_NAMES = 
 
 enum TMessageType : int32_t { mtData = 0, mtStatus = 1 };
 
-// One block as the connection thread read it, on its way through the receive queue.
+// One block as a loop read it, on its way through the receive queue.
 struct TReceivedBlock {
     QByteArray Bytes;
     double TimeStamp = 0.0; // when the block was read (date-time: days since 1899-12-30, local time)
-    uint32_t PID = 0;       // number of the block, counted from 1 since the connection thread started
+    uint32_t PID = 0;       // number of the block, counted from 1 since the link was first served
 };
 
 // The local time as a date-time value (days since 1899-12-30).
 [[nodiscard]] double ConnDateTimeNow();
 
-// The receive-buffer thread of one connection.
-class TBuffer final : public QThread {
+// What a link wants its loop to watch: a descriptor and epoll events (0 = nothing).
+struct TLinkWatch {
+    int Fd = -1;
+    uint32_t Events = 0;
+    // The transport closed or replaced its descriptor since the last look.
+    bool Renewed = false;
+    // The link lost its descriptor while connected: it is polled from now on, and
+    // the first look is due at once.
+    bool StepSoon = false;
+};
+
+// The receive queue of one connection: blocks and statuses in the order they
+// were produced, handed to the listeners on the UI thread in batches. It outlives
+// its connection while a batch holds it; Close() cuts it loose.
+class TBuffer final : public std::enable_shared_from_this<TBuffer> {
 public:
     explicit TBuffer(TConn* Owner);
-    ~TBuffer() override;
+    ~TBuffer();
 
-    // Connection thread: queues a received block.
+    TBuffer(const TBuffer&) = delete;
+    TBuffer& operator=(const TBuffer&) = delete;
+
+    // Loop thread: queues a received block (dropped at once while the link is silent).
     void PushData(TReceivedBlock Block);
     // Any thread: queues a status.
     void PushStatus(TConnStatus Status);
-    // Any thread: asks the thread to drop every queued data block (statuses stay).
+    // Any thread: drops every queued data block (statuses stay).
     void RequestClear();
-
-    // Connection thread: waits until the queued bytes fall to Limit / 2 or below,
-    // TimeoutMs passes, or Stop() begins. Returns true when there is room.
-    bool WaitForRoom(int64_t Limit, int TimeoutMs);
-    // Any thread: makes WaitForRoom re-check (used when stopping).
-    void WakeRoom();
-
-    // UI thread: ends the thread (a pending clear is still carried out) and waits
-    // for it while serving its hand-overs. Idempotent.
-    void Stop();
+    // UI thread: delivers queued items until the queue is empty or Deadline (monotonic
+    // ms) has passed. True when items are left for another turn.
+    bool DeliverSome(int64_t Deadline);
+    // UI thread: the connection is going; nothing is delivered from now on. Idempotent.
+    void Close();
+    // The connection has closed its queue.
+    [[nodiscard]] bool Closed() const;
 
     [[nodiscard]] uint32_t IncomingBlocks() const { return FIncomingBlocks.load(); }
     [[nodiscard]] uint32_t ProcessedBlocks() const { return FProcessedBlocks.load(); }
     // Bytes of data blocks waiting in the queue or being handed over.
     [[nodiscard]] int64_t QueuedBytes() const { return FQueuedBytes.load(); }
-
-protected:
-    void run() override;
 
 private:
     struct TItem {
@@ -127,27 +139,20 @@ private:
         TConnStatus Status = stUnknown;
     };
 
-    bool TakeItem(TItem& Item);
-    void HandOverData(TReceivedBlock& Block);
-    void HandOverStatuses();
-    void Discard();
+    void Push(TItem Item);
     void BlockDone(qsizetype Bytes);
 
-    TConn* FOwner;
-    std::mutex FQueueLock;
-    std::condition_variable FQueueCV; // an item arrived or Stop() began
-    std::condition_variable FRoomCV;  // queued bytes went down or Stop() began
-    std::deque<TItem> FQueue;
-    std::vector<TConnStatus> FStatuses;
-    std::atomic<bool> FWantToClear{false};
-    std::atomic<bool> FTerminated{false};
-    std::atomic<bool> FRunEnded{false};
+    mutable std::mutex FLock;
+    TConn* FOwner;            // guarded by FLock; null once closed
+    std::deque<TItem> FQueue; // guarded by FLock
+    bool FScheduled = false;  // guarded by FLock: waiting in the delivery's list or being delivered
+    bool FDelivering = false; // UI thread only: a listener of this queue is running
     std::atomic<uint32_t> FIncomingBlocks{0};
     std::atomic<uint32_t> FProcessedBlocks{0};
     std::atomic<int64_t> FQueuedBytes{0};
 };
 
-class TConn : public QThread {
+class TConn : public QObject {
 public:
     // Data and send listeners: (Sender, Data, Count, TimeStamp, PID).
     using TDataListener = TListener<TConn*, const QByteArray&, int32_t, double, uint32_t>;
@@ -183,7 +188,7 @@ public:
     // Count -1: the whole array.
     virtual void PushCommand(const QByteArray& Data, int32_t Count = -1);
     virtual void PushCommandJ(const QByteArray& DataA, const QByteArray& DataB);
-    // Queues the first min(size, Count) bytes for the connection thread. Always false.
+    // Queues the first min(size, Count) bytes for the link's loop. Always false.
     virtual bool SendCommand(const QByteArray& Data, int32_t Count);
 
     // Registration toggles: registering a listed listener again unregisters it.
@@ -225,29 +230,40 @@ public:
     // Date-time of the last received block; 0 = none since the last connect.
     [[nodiscard]] double LastReadData() const { return FLastReadData.load(); }
 
-    // Pause of the connection thread while not connected (ms).
-    [[nodiscard]] int32_t IdleInterval() const { return FIdleInterval.load(); }
-    void SetIdleInterval(int32_t Ms) { FIdleInterval.store(Ms); }
-    // Pause after a read that found nothing (ms).
+    // Pause after a read that found nothing, for a transport without a descriptor to
+    // wait on (ms); also how often a link held back by a full receive queue looks again.
     [[nodiscard]] int32_t PollInterval() const { return FPollInterval.load(); }
     void SetPollInterval(int32_t Ms) { FPollInterval.store(Ms); }
-    // While more received bytes than this wait for the UI thread, the connection
-    // thread stops reading, so the transport's flow control holds the peer back.
+    // While more received bytes than this wait for the UI thread, the loop stops
+    // reading the link, so the transport's flow control holds the peer back.
     // 0 = no limit.
     [[nodiscard]] int64_t ReceiveQueueLimit() const { return FReceiveQueueLimit.load(); }
     void SetReceiveQueueLimit(int64_t Bytes) { FReceiveQueueLimit.store(Bytes); }
 
     [[nodiscard]] TBuffer* Buffer() const { return FBuffer.get(); }
 
-    // UI thread: ends the connection thread, then the receive-buffer thread, serving
-    // their hand-overs meanwhile; no listener is called from then on, and all that is
-    // left to do with the connection is to destroy it. Does not run the disconnect
-    // sequence (the transport's destruction releases an open link). Idempotent; the
-    // most-derived destructor calls it first.
+    // UI thread: takes the link off its loop (waiting for the loop's last step of it,
+    // serving hand-overs meanwhile) and closes its receive queue; no listener is
+    // called from then on, and all that is left to do with the connection is to
+    // destroy it. Does not run the disconnect sequence (the transport's destruction
+    // releases an open link). Idempotent; the most-derived destructor calls it first.
     void StopThreads();
-    // Killing the thread would leave the send-buffer lock and the hand-overs in an
-    // undefined state: end a connection with StopThreads() or by destroying it.
-    void terminate() = delete;
+    // UI thread: true once StopThreads has ended the link's service.
+    [[nodiscard]] bool Stopped() const { return FStopped; }
+
+    // Loop thread, called by TLinkLoop only.
+    void Attached(int64_t NowMs);
+    // One pass: seek the connection, move bytes, watch the link, run the disconnect
+    // sequence. Ready: the epoll events that woke it (0: a timer or a kick). Returns
+    // when the link next wants a step (TLinkLoop::Never: only on events or kicks).
+    int64_t Step(int64_t NowMs, uint32_t Ready);
+    // What to watch after the step, and whether the descriptor was renewed.
+    TLinkWatch TakeWatch();
+    // Last call: what was queued last still goes out while connected, then the
+    // transport lets go of what belongs to the loop's thread.
+    void Detached();
+    // Any thread: wakes UI-thread waits for a loop to let go of a link.
+    static void WakeDetachWaiters();
 
 protected:
     // Records why the last attempt failed, for the user (see LastErrorReason).
@@ -255,7 +271,11 @@ protected:
         std::lock_guard lock(FReasonLock);
         FLastErrorReason = Reason;
     }
-    // Transport hooks, called on the connection thread only; stConnected = success.
+    // Transport hooks, called on the link's loop only; stConnected = success. None may
+    // block for long unless HooksMayWait() (and then only briefly): a loop serves many
+    // links. DoConnect may also answer stConnecting (the attempt goes on; PollConnect
+    // finishes it) or stResolving (the attempt waits for something outside the loop,
+    // which kicks the link; DoConnect is then called again for the same attempt).
     virtual TConnStatus DoConnect() { return stConnected; }
     // Data receives the bytes read, Count their number (0: nothing available).
     virtual TConnStatus DoRead(QByteArray& Data, int32_t& Count) {
@@ -269,25 +289,45 @@ protected:
     // UI thread: false when the transport lacks what it needs to connect; Connect
     // then raises stConnecting and stInvalidConnectionParams and makes no attempt.
     [[nodiscard]] virtual bool HasConnectionParams() const { return true; }
+    // Loop thread, while an attempt that answered stConnecting goes on: stConnected
+    // once the transport's connect has completed; anything else leaves it to the
+    // next attempt.
+    virtual TConnStatus PollConnect() { return stConnecting; }
+    // Loop thread: the descriptor to wait on while connecting (Connecting true) or
+    // connected; -1 = none, the link is then polled every PollInterval. Renewed: the
+    // descriptor was closed or replaced since the last call.
+    virtual int Descriptor(bool& Connecting, bool& Renewed) {
+        Connecting = false;
+        Renewed = false;
+        return -1;
+    }
+    // True when the hooks may wait (for a port, a driver, the UI thread): the link is
+    // then served by the loop kept for such transports, never by the network's.
+    [[nodiscard]] virtual bool HooksMayWait() const { return true; }
+    // Loop thread, once, when the link leaves its loop: release what belongs to the
+    // loop's thread.
+    virtual void OnDetached() {}
 
     // Any thread: queues a status for the listeners.
     void RaiseStatus(TConnStatus Status);
-    // Worker thread: runs Fn on the UI thread and waits for it.
-    void RunOnUiThread(const std::function<void()>& Fn) { FHandOver.Run(Fn); }
-    // Starts the connection thread if it is not running yet.
+    // Loop thread: the peer ended the link. Raised as a disconnect request unless the
+    // disconnect sequence already runs.
+    void PeerClosed();
+    // Loop thread: runs Fn on the UI thread and waits for it.
+    static void RunOnUiThread(const std::function<void()>& Fn);
+    // Puts the link on its loop if it is not served yet.
     void EnsureStarted();
-
-    void run() override;
+    // Any thread: the link is stepped soon.
+    void Kick();
+    // A callable that kicks the link from any thread, also after the connection is
+    // gone (the loop then ignores it).
+    [[nodiscard]] std::function<void()> Kicker() const;
 
     std::atomic<bool> FWantDisconnect{false};
     std::atomic<bool> FConnected{false};
     std::atomic<bool> FWaitForConnect{false};
-    // True from the attempt's stConnecting until its result has been raised, so a
-    // transport whose connect completes asynchronously can report stConnected
-    // after the attempt's own result, never before it.
-    std::atomic<bool> FAttemptInProgress{false};
 
-    // Send buffer, shared by SendCommand (UI thread) and DoWrite (connection thread).
+    // Send buffer, shared by SendCommand (UI thread) and DoWrite (loop thread).
     std::mutex FSendBufferCS;
     QByteArray FSendBuffer;
     int32_t FSendLength = 0;
@@ -296,12 +336,21 @@ protected:
 private:
     friend class TBuffer;
 
+    // The steps of the disconnect sequence while the link is still connected: the
+    // last write, a look for the last bytes, the close.
+    enum class TClosing { None, ReadLast, Close };
+
     void DeliverBlock(TReceivedBlock& Block);
-    void DeliverStatuses(const std::vector<TConnStatus>& Statuses);
-    void DeliverRead(QByteArray& Data, int32_t Count);
-    void Pause(int32_t Ms);
-    [[nodiscard]] bool Stopping() const;
-    [[nodiscard]] static int64_t MonotonicMs();
+    void DeliverStatus(TConnStatus Status);
+    void DeliverRead(QByteArray& Data, int32_t Count, int64_t NowMs);
+    void Attempt(int64_t NowMs);
+    void ConnectSucceeded();
+    void MoveBytes(int64_t NowMs, uint32_t Ready, int64_t& Next);
+    void BeginDisconnect(int64_t NowMs, int64_t& Next);
+    void StepClosing(int64_t NowMs, int64_t& Next);
+    [[nodiscard]] bool SendPending();
+    // UI thread: the receive queue fell to half its limit while the link was held back.
+    void RoomFreed();
 
     std::atomic<bool> FSilent;
     std::atomic<bool> FDestroying{false};
@@ -310,24 +359,41 @@ private:
     std::atomic<int32_t> FConnectAttempts{DefaultConnectAttempts};
     std::atomic<int32_t> FNoDataTimeout{DefaultNoDataTimeout};
     std::atomic<bool> FDisconnectInactive{true};
-    std::atomic<int32_t> FIdleInterval{DefaultIdleInterval};
     std::atomic<int32_t> FPollInterval{DefaultPollInterval};
     std::atomic<int64_t> FReceiveQueueLimit{DefaultReceiveQueueLimit};
     std::atomic<double> FLastReadData{0.0};
     // Monotonic companion of FLastReadData for the silence watchdog (0 = none), so a
     // change of the wall clock neither fires nor suppresses it.
     std::atomic<int64_t> FLastReadMono{0};
-    uint32_t FBlockNumber = 0;
+    // Set by the loop while a full receive queue keeps it from reading the link.
+    std::atomic<bool> FHeldBack{false};
+    // A kick is on its way to the loop; more are not needed until it is taken.
+    std::atomic<bool> FKickPending{false};
 
-    std::mutex FPauseLock;
-    // Set on the connection thread, read by the window on the UI thread.
+    // The loop serving the link, and the link's identifier there (set once, by
+    // EnsureStarted on the UI thread).
+    TLinkLoop* FLoop = nullptr;
+    uint64_t FLoopId = 0;
+    bool FStopped = false; // UI thread
+
+    // Loop thread only.
+    uint32_t FBlockNumber = 0;
+    int32_t FAttempts = 0;
+    int64_t FLastAttempt = 0;
+    bool FAttemptPending = false;  // the last attempt answered stConnecting
+    bool FAttemptDeferred = false; // the current attempt answered stResolving
+    bool FPeerClosed = false;      // PeerClosed raised its request for this connection
+    TClosing FClosing = TClosing::None;
+    int64_t FClosingDue = 0;
+    bool FPolled = true; // the transport had no descriptor to wait on at the last look
+    QByteArray FReadBuffer;
+
+    // Set on the loop thread, read by the window on the UI thread.
     mutable std::mutex FReasonLock;
     QString FLastErrorReason;
-    std::condition_variable FPauseCV; // wakes the connection thread's pauses on StopThreads
 
     TDataListeners FOnData;
     TDataListeners FOnSend;
     TStatusListeners FOnStatus;
-    TConnHandOver FHandOver;
-    std::unique_ptr<TBuffer> FBuffer;
+    std::shared_ptr<TBuffer> FBuffer;
 };

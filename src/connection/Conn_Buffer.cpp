@@ -1,141 +1,140 @@
-// The receive-buffer thread of a connection (TBuffer).
+// The receive queue of a connection (TBuffer) and the delivery of its items on
+// the UI thread.
 #include "Conn.h"
 
-#include <chrono>
+#include "LinkEngine.h"
+#include "LinkLoop.h"
+
+#include <utility>
 
 namespace {
-constexpr size_t StatusesStep = 1024;
+// Items one queue delivers before the batch's time budget is looked at again.
+constexpr int ItemsBetweenClockLooks = 16;
 } // namespace
 
-TBuffer::TBuffer(TConn* Owner) : FOwner(Owner) {
-    FStatuses.reserve(StatusesStep);
-    start();
-}
+TBuffer::TBuffer(TConn* Owner) : FOwner(Owner) {}
 
-TBuffer::~TBuffer() {
-    Stop();
-}
+TBuffer::~TBuffer() = default;
 
 void TBuffer::PushData(TReceivedBlock Block) {
-    const qsizetype bytes = Block.Bytes.size();
     ++FIncomingBlocks;
-    FQueuedBytes += bytes;
     {
-        std::lock_guard<std::mutex> lock(FQueueLock);
-        FQueue.push_back(TItem{mtData, std::move(Block), stUnknown});
+        std::lock_guard<std::mutex> lock(FLock);
+        if (FOwner == nullptr || FOwner->FSilent.load()) {
+            // Nothing would reach a listener: spare the UI thread the round trip.
+            ++FProcessedBlocks;
+            return;
+        }
     }
-    FQueueCV.notify_one();
+    FQueuedBytes += Block.Bytes.size();
+    Push(TItem{mtData, std::move(Block), stUnknown});
 }
 
 void TBuffer::PushStatus(TConnStatus Status) {
+    Push(TItem{mtStatus, TReceivedBlock(), Status});
+}
+
+void TBuffer::Push(TItem Item) {
+    bool schedule = false;
     {
-        std::lock_guard<std::mutex> lock(FQueueLock);
-        FQueue.push_back(TItem{mtStatus, TReceivedBlock(), Status});
+        std::lock_guard<std::mutex> lock(FLock);
+        if (FOwner == nullptr) {
+            return;
+        }
+        FQueue.push_back(std::move(Item));
+        schedule = !std::exchange(FScheduled, true);
     }
-    FQueueCV.notify_one();
+    if (schedule) {
+        TLinkEngine::Instance().Delivery().Ready(shared_from_this());
+    }
 }
 
 void TBuffer::RequestClear() {
-    FWantToClear.store(true);
-    PushStatus(stStrobe); // wakes a waiting receive thread
-}
-
-bool TBuffer::WaitForRoom(int64_t Limit, int TimeoutMs) {
-    std::unique_lock<std::mutex> lock(FQueueLock);
-    FRoomCV.wait_for(lock, std::chrono::milliseconds(TimeoutMs > 0 ? TimeoutMs : 1),
-                     [&] { return FQueuedBytes.load() <= Limit / 2 || FOwner->Stopping(); });
-    return FQueuedBytes.load() <= Limit / 2;
-}
-
-void TBuffer::WakeRoom() {
-    { std::lock_guard<std::mutex> lock(FQueueLock); }
-    FRoomCV.notify_all();
+    std::deque<TItem> dropped;
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        std::deque<TItem> kept;
+        for (TItem& item : FQueue) {
+            (item.Type == mtData ? dropped : kept).push_back(std::move(item));
+        }
+        FQueue.swap(kept);
+    }
+    for (const TItem& item : dropped) {
+        BlockDone(item.Data.Bytes.size());
+    }
 }
 
 void TBuffer::BlockDone(qsizetype Bytes) {
-    FQueuedBytes -= Bytes;
+    const int64_t left = FQueuedBytes -= Bytes;
     ++FProcessedBlocks;
-    { std::lock_guard<std::mutex> lock(FQueueLock); }
-    FRoomCV.notify_all();
+    TConn* owner = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        owner = FOwner;
+    }
+    // The owner is only ever closed on this (the UI) thread, so it cannot go away
+    // between the look and the call.
+    if (owner != nullptr && owner->FHeldBack.load() && left <= owner->FReceiveQueueLimit.load() / 2) {
+        owner->RoomFreed();
+    }
 }
 
-bool TBuffer::TakeItem(TItem& Item) {
-    std::lock_guard<std::mutex> lock(FQueueLock);
-    if (FQueue.empty()) {
+bool TBuffer::DeliverSome(int64_t Deadline) {
+    if (FDelivering) {
+        // A listener of this queue spun an event loop: its items wait for it to
+        // return, so they stay in order; the running delivery takes them on.
         return false;
     }
-    Item = std::move(FQueue.front());
-    FQueue.pop_front();
-    return true;
-}
-
-void TBuffer::HandOverData(TReceivedBlock& Block) {
-    // Nothing would reach a listener while silent or being destroyed: spare the UI
-    // thread the round trip.
-    if (FOwner->FSilent.load() || FOwner->FDestroying.load()) {
-        return;
-    }
-    FOwner->FHandOver.Run([this, &Block] { FOwner->DeliverBlock(Block); });
-}
-
-void TBuffer::HandOverStatuses() {
-    if (!FOwner->FSilent.load() && !FOwner->FDestroying.load()) {
-        FOwner->FHandOver.Run([this] { FOwner->DeliverStatuses(FStatuses); });
-    }
-    FStatuses.clear();
-}
-
-void TBuffer::Discard() {
-    std::deque<TItem> items;
-    {
-        std::lock_guard<std::mutex> lock(FQueueLock);
-        items.swap(FQueue);
-    }
-    for (TItem& item : items) {
+    FDelivering = true;
+    bool more = false;
+    for (int n = 1;; ++n) {
+        TItem item;
+        TConn* owner = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            if (FOwner == nullptr || FQueue.empty()) {
+                FScheduled = false;
+                break;
+            }
+            item = std::move(FQueue.front());
+            FQueue.pop_front();
+            owner = FOwner;
+        }
         if (item.Type == mtData) {
             const qsizetype bytes = item.Data.Bytes.size();
+            owner->DeliverBlock(item.Data);
             item.Data = TReceivedBlock();
             BlockDone(bytes);
         } else {
-            FStatuses.push_back(item.Status);
+            owner->DeliverStatus(item.Status);
+        }
+        if (n % ItemsBetweenClockLooks == 0 && TLinkLoop::NowMs() >= Deadline) {
+            std::lock_guard<std::mutex> lock(FLock);
+            more = FOwner != nullptr && !FQueue.empty();
+            FScheduled = more;
+            break;
         }
     }
-    HandOverStatuses();
+    FDelivering = false;
+    return more;
 }
 
-void TBuffer::run() {
-    while (!FTerminated.load()) {
-        // A clear requested while discarding sets the flag again and runs next pass.
-        if (FWantToClear.exchange(false)) {
-            Discard();
-        }
-        TItem item;
-        if (TakeItem(item)) {
-            if (item.Type == mtData) {
-                const qsizetype bytes = item.Data.Bytes.size();
-                HandOverData(item.Data);
-                item.Data = TReceivedBlock();
-                BlockDone(bytes);
-            } else {
-                FStatuses.push_back(item.Status);
-                HandOverStatuses();
-            }
-        } else if (!FWantToClear.load()) {
-            std::unique_lock<std::mutex> lock(FQueueLock);
-            FQueueCV.wait(lock, [this] { return !FQueue.empty() || FTerminated.load(); });
+void TBuffer::Close() {
+    std::deque<TItem> items;
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        FOwner = nullptr;
+        items.swap(FQueue);
+    }
+    for (const TItem& item : items) {
+        if (item.Type == mtData) {
+            FQueuedBytes -= item.Data.Bytes.size();
+            ++FProcessedBlocks;
         }
     }
-    if (FWantToClear.exchange(false)) {
-        Discard();
-    }
-    FRunEnded.store(true);
-    FOwner->FHandOver.Wake();
 }
 
-void TBuffer::Stop() {
-    if (!FTerminated.exchange(true)) {
-        RequestClear();
-    }
-    FOwner->FHandOver.ServeUntil([this] { return FRunEnded.load(); });
-    wait(); // run() has returned; only the thread's own clean-up is left
+bool TBuffer::Closed() const {
+    std::lock_guard<std::mutex> lock(FLock);
+    return FOwner == nullptr;
 }

@@ -102,8 +102,8 @@ enum class TPortOpenFailure {
 // The failure for an errno value that means no descriptor was free; Other for any other.
 [[nodiscard]] TPortOpenFailure DescriptorFailure(int Error);
 
-// The driver calls the USB transport makes. List and open run on the connection thread;
-// Write runs on the user-interface thread while the connection thread reads through the
+// The driver calls the USB transport makes. List and open run on the link's loop;
+// Write runs on the user-interface thread while the loop reads through the
 // same handle, so an implementation keeps Read and Write on one handle independent and
 // makes Close safe against a Write in progress.
 class TFtdiDriver {

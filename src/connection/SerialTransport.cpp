@@ -12,6 +12,7 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -64,12 +65,17 @@ TConnCOM::~TConnCOM() {
     FCPD.reset();
 }
 
-void TConnCOM::run() {
-    TConn::run();
-    // Ending the thread does not run the disconnect sequence: release the port here, on the
+void TConnCOM::OnDetached() {
+    // Leaving the loop does not run the disconnect sequence: release the port here, on the
     // thread that owns it.
     ClosePort();
     FCPD.reset();
+}
+
+int TConnCOM::Descriptor(bool& Connecting, bool& Renewed) {
+    Connecting = false;
+    Renewed = std::exchange(FPortRenewed, false);
+    return FCPD && FCPD->isOpen() ? FCPD->handle() : -1;
 }
 
 QString TConnCOM::PortPath(const QString& Name) {
@@ -123,7 +129,7 @@ bool TConnCOM::HasConnectionParams() const {
 bool TConnCOM::Connect() {
     const QString port = Port();
     if (!port.isEmpty() && !Connected()) {
-        // Chosen before the request is raised, so the connection thread opens this node.
+        // Chosen before the request is raised, so the link's loop opens this node.
         std::lock_guard lock(FPropsLock);
         FPortPath = PortPath(port);
     }
@@ -211,6 +217,7 @@ TPortOpenFailure TConnCOM::ProbePort(const QString& Name) {
 
 bool TConnCOM::OpenPort(const QString& Path, const TLineSettings& Line, TPortOpenFailure& Why) {
     ClosePort();
+    FPortRenewed = true;
     FCPD = std::make_unique<QSerialPort>();
     FCPD->setReadBufferSize(QueueSize);
     Why = OpenExclusive(*FCPD, Path);
@@ -231,6 +238,7 @@ bool TConnCOM::OpenPort(const QString& Path, const TLineSettings& Line, TPortOpe
 
 void TConnCOM::ClosePort() {
     if (FCPD && FCPD->isOpen()) {
+        FPortRenewed = true;
         FCPD->close();
     }
 }

@@ -1,5 +1,5 @@
 // The connection to a receiver on a serial port. The port is opened, read, written and
-// closed only on the connection thread; outgoing bytes wait in the connection's send buffer.
+// closed only on the link's loop; outgoing bytes wait in the connection's send buffer.
 #pragma once
 
 #include "Conn.h"
@@ -62,7 +62,11 @@ protected:
     TConnStatus DoDisconnect() override;
     // A port name.
     [[nodiscard]] bool HasConnectionParams() const override;
-    void run() override;
+    // The open port's descriptor: bytes arriving wake the link; reads and writes may
+    // still wait briefly for what the port promised, so the link keeps to the loop
+    // for such transports.
+    int Descriptor(bool& Connecting, bool& Renewed) override;
+    void OnDetached() override;
 
 private:
     using TLineSettings = TSerialLine;
@@ -75,12 +79,13 @@ private:
     void ClosePort();
 
     mutable std::mutex
-        FPropsLock; // the fields below up to FCPD: set on the UI thread, used on the connection thread
+        FPropsLock; // the fields below up to FCPD: set on the UI thread, used on the link's loop
     QString FPort;
     QString FPortPath; // the device node Connect chose
     TLineSettings FLine;
 
-    // The port, created and used on the connection thread only.
+    // The port, created and used on the link's loop only.
     std::unique_ptr<QSerialPort> FCPD;
+    bool FPortRenewed = false; // loop thread: opened or closed since Descriptor() last looked
     std::atomic<int> FWriteTimeout{DefaultWriteTimeoutMs};
 };

@@ -1,10 +1,7 @@
 #include "TcpTransport.h"
 
 #include "DescriptorShortage.h"
-
-#include <QMetaObject>
-#include <QSocketNotifier>
-#include <QTimer>
+#include "NameLookup.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -13,33 +10,25 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <string>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
-// One socket of the transport. Its notifier lives on the UI thread; reads,
-// writes and the connect call happen on the connection thread.
+// One socket of the transport, made, used and closed on the link's loop.
 struct TTcpSocket {
-    enum TState : int { Idle = 0, Connecting = 1, Connected = 2, Failed = 3 };
+    enum TState : int { Idle = 0, Resolving = 1, Connecting = 2, Connected = 3, Failed = 4 };
 
     int Fd = -1;
-    uint32_t Generation = 0;
-    std::atomic<int> State{Idle};
-    // Why the connect failed (an errno value), once State is Failed.
-    std::atomic<int> Error{0};
-    std::atomic<bool> CloseNotified{false};
-    std::unique_ptr<QSocketNotifier> ConnectNotifier; // write readiness = connect finished
+    TState State = Idle;
+    int Error = 0; // why the connect failed (an errno value), once State is Failed
+    std::shared_ptr<TNameLookup> Lookup;
 
-    ~TTcpSocket() {
-        ConnectNotifier.reset();
-        if (Fd >= 0) {
-            ::close(Fd);
-        }
-    }
+    ~TTcpSocket() { (void)Close(); }
 
     // Returns false when close() reported an error.
     bool Close() {
-        ConnectNotifier.reset();
         const int fd = Fd;
         Fd = -1;
         return fd < 0 || ::close(fd) == 0;
@@ -78,14 +67,17 @@ void TConnTCPfun::SetProperties(const QStringList& Properties) {
 }
 
 bool TConnTCPfun::HasConnectionParams() const {
+    std::lock_guard lock(FAddressLock);
     return !FHost.isEmpty() && FPort > 0 && FPort <= 65535;
 }
 
 bool TConnTCPfun::Connect() {
+    // Set before the request reaches the loop, so its attempt sees it.
+    FFreshSocket.store(true);
     if (!TAConnTCP::Connect()) {
+        FFreshSocket.store(false);
         return false;
     }
-    FFreshSocket.store(true);
     return true;
 }
 
@@ -97,6 +89,13 @@ void TConnTCPfun::Disconnect(TConnStatus Status) {
     TAConnTCP::Disconnect(stDisconnecting);
 }
 
+void TConnTCPfun::DropSocket() {
+    if (FSocket) {
+        FSocket.reset();
+        FRenewed = true;
+    }
+}
+
 int TConnTCPfun::CreateSocket() {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
     if (fd < 0) {
@@ -105,139 +104,102 @@ int TConnTCPfun::CreateSocket() {
     const int size = SocketBufferSize;
     (void)::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
     (void)::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof(size));
-    auto s = std::make_unique<TTcpSocket>();
-    s->Fd = fd;
-    s->Generation = ++FGeneration;
-    s->ConnectNotifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Write);
-    s->ConnectNotifier->setEnabled(false);
-    const uint32_t gen = s->Generation;
-    QObject::connect(s->ConnectNotifier.get(), &QSocketNotifier::activated, this,
-                     [this, gen] { OnConnectNotification(gen); });
-    FSocket = std::move(s);
+    FSocket = std::make_unique<TTcpSocket>();
+    FSocket->Fd = fd;
+    FRenewed = true;
     return 0;
 }
 
 TConnStatus TConnTCPfun::DoConnect() {
-    QByteArray host;
-    QByteArray port;
-    bool start = false;
-    bool refused = false;
-    int socketError = 0;
+    const bool fresh = FFreshSocket.exchange(false);
+    if (FSocket && !fresh && FSocket->State == TTcpSocket::Resolving) {
+        if (!FSocket->Lookup->Done.load(std::memory_order_acquire)) {
+            return stResolving; // kicked again when the answer is in
+        }
+        return StartConnect();
+    }
     SetLastErrorReason(QString());
-    RunOnUiThread([&] {
-        const bool fresh = FFreshSocket.exchange(false);
-        if (FSocket && !fresh) {
-            // Looked at here too, not only when the notification comes: the
-            // attempt's result must not depend on how busy the UI thread was.
-            CheckPendingConnect();
-            refused = FSocket->State.load() == TTcpSocket::Failed && FSocket->Error.load() == ECONNREFUSED;
-        }
-        if (FSocket && (fresh || FSocket->State.load() == TTcpSocket::Failed)) {
-            FSocket.reset(); // a new sequence, or the last attempt failed: start over
-        }
-        if (refused) {
-            return;
-        }
-        if (!FSocket) {
-            socketError = CreateSocket();
-        }
-        if (FSocket) {
-            start = FSocket->State.load() == TTcpSocket::Idle;
-            host = FHost.toLatin1();
-            port = QByteArray::number(FPort);
-        }
-    });
+    bool refused = false;
+    if (FSocket && !fresh) {
+        // Looked at here too, not only when the descriptor says so: the attempt's
+        // result must not depend on which came first.
+        (void)CheckPendingConnect();
+        refused = FSocket->State == TTcpSocket::Failed && FSocket->Error == ECONNREFUSED;
+    }
+    if (FSocket && (fresh || FSocket->State == TTcpSocket::Failed)) {
+        DropSocket(); // a new sequence, or the last attempt failed: start over
+    }
     if (refused) {
         return stConnectionRefused;
     }
     if (!FSocket) {
-        // Out of descriptors is worth saying: the network is not to blame, and the open-file
-        // limit is what to raise.
-        if (IsDescriptorShortage(socketError)) {
-            SetLastErrorReason(QString::fromStdString(DescriptorShortageReason(socketError)));
+        if (const int err = CreateSocket(); err != 0) {
+            // Out of descriptors is worth saying: the network is not to blame, and the
+            // open-file limit is what to raise.
+            if (IsDescriptorShortage(err)) {
+                SetLastErrorReason(QString::fromStdString(DescriptorShortageReason(err)));
+            }
+            return stSocketError;
         }
-        return stSocketError;
     }
-    if (!start) {
+    if (FSocket->State == TTcpSocket::Connected) {
+        return stConnected;
+    }
+    if (FSocket->State != TTcpSocket::Idle) {
         return stConnecting; // the connect already started is still on its way
     }
+    auto lookup = std::make_shared<TNameLookup>();
+    {
+        std::lock_guard lock(FAddressLock);
+        lookup->Host = FHost.toStdString();
+        lookup->Port = std::to_string(FPort);
+    }
+    if (NumericAddress(lookup->Host, lookup->Port, lookup->Address)) {
+        lookup->Done.store(true);
+        FSocket->Lookup = std::move(lookup);
+        return StartConnect();
+    }
+    FSocket->State = TTcpSocket::Resolving;
+    FSocket->Lookup = lookup;
+    // The link may be gone when the answer comes: the loop ignores a kick for a
+    // link it no longer serves.
+    StartNameLookup(std::move(lookup), Kicker());
+    return stResolving;
+}
 
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_protocol = IPPROTO_TCP;
-    hints.ai_flags = AI_NUMERICSERV;
-    addrinfo* found = nullptr;
-    const int lookup = ::getaddrinfo(host.constData(), port.constData(), &hints, &found);
-    if (lookup != 0 || found == nullptr) {
+TConnStatus TConnTCPfun::StartConnect() {
+    const TNameLookup& lookup = *FSocket->Lookup;
+    if (lookup.Result != 0) {
         // A name lookup opens files and sockets of its own.
-        if (lookup == EAI_SYSTEM && IsDescriptorShortage(errno)) {
-            SetLastErrorReason(QString::fromStdString(DescriptorShortageReason(errno)));
+        if (lookup.Result == EAI_SYSTEM && IsDescriptorShortage(lookup.Errno)) {
+            SetLastErrorReason(QString::fromStdString(DescriptorShortageReason(lookup.Errno)));
         }
-        FSocket->State.store(TTcpSocket::Failed);
+        FSocket->State = TTcpSocket::Failed;
         return stSocketError;
     }
-    sockaddr_in addr{};
-    std::memcpy(&addr, found->ai_addr, sizeof(addr));
-    ::freeaddrinfo(found);
-
-    FSocket->State.store(TTcpSocket::Connecting);
-    const int rc = ::connect(FSocket->Fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr));
-    if (rc != 0 && errno != EINPROGRESS && errno != EINTR) {
+    FSocket->State = TTcpSocket::Connecting;
+    const int rc =
+        ::connect(FSocket->Fd, reinterpret_cast<const sockaddr*>(&lookup.Address), sizeof(lookup.Address));
+    if (rc == 0) {
+        FSocket->State = TTcpSocket::Connected;
+        return stConnected;
+    }
+    if (errno != EINPROGRESS && errno != EINTR) {
         const int err = errno;
-        FSocket->Error.store(err);
-        FSocket->State.store(TTcpSocket::Failed);
+        FSocket->Error = err;
+        FSocket->State = TTcpSocket::Failed;
         return ConnectFailure(err);
     }
-    // Completion (or failure) arrives on the UI thread as write readiness.
-    RunOnUiThread([this] {
-        if (FSocket && FSocket->ConnectNotifier) {
-            FSocket->ConnectNotifier->setEnabled(true);
-        }
-    });
-    return stConnecting;
+    return stConnecting; // completion (or failure) shows as write readiness
 }
 
-void TConnTCPfun::OnConnectNotification(uint32_t Generation) {
-    if (!FSocket || FSocket->Generation != Generation) {
-        return;
-    }
-    FSocket->ConnectNotifier->setEnabled(false);
-    if (FSocket->State.load() != TTcpSocket::Connecting) {
-        return;
-    }
-    if (FAttemptInProgress.load()) {
-        // The connection thread has not yet raised this attempt's result; come back
-        // once it has, so listeners never see stConnecting after stConnected.
-        QTimer::singleShot(1, this, [this, Generation] { OnConnectNotification(Generation); });
-        return;
-    }
-    int err = 0;
-    socklen_t len = sizeof(err);
-    if (::getsockopt(FSocket->Fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) {
-        err = errno;
-    }
-    if (err != 0 || !FWaitForConnect.load()) {
-        // A failed connect is left to the connection thread's next attempt, which
-        // reports a refusal and otherwise tries again; one that completes after
-        // the operator disconnected or the attempts ran out is not wanted any more.
-        FSocket->Error.store(err);
-        FSocket->State.store(TTcpSocket::Failed);
-        return;
-    }
-    FSocket->State.store(TTcpSocket::Connected);
-    RaiseStatus(stConnected);
-    FWaitForConnect.store(false);
-    FConnected.store(true);
-}
-
-void TConnTCPfun::CheckPendingConnect() {
-    if (!FSocket || FSocket->Fd < 0 || FSocket->State.load() != TTcpSocket::Connecting) {
-        return;
+bool TConnTCPfun::CheckPendingConnect() {
+    if (!FSocket || FSocket->Fd < 0 || FSocket->State != TTcpSocket::Connecting) {
+        return false;
     }
     pollfd p{FSocket->Fd, POLLOUT, 0};
-    if (::poll(&p, 1, 0) <= 0 || (p.revents & (POLLERR | POLLHUP)) == 0) {
-        return; // still on its way, or done: the notification handles success
+    if (::poll(&p, 1, 0) <= 0) {
+        return false; // still on its way
     }
     int err = 0;
     socklen_t len = sizeof(err);
@@ -245,18 +207,31 @@ void TConnTCPfun::CheckPendingConnect() {
         err = errno;
     }
     if (err != 0) {
-        if (FSocket->ConnectNotifier) {
-            FSocket->ConnectNotifier->setEnabled(false);
-        }
-        FSocket->Error.store(err);
-        FSocket->State.store(TTcpSocket::Failed);
+        // A failed connect is left to the next attempt, which reports a refusal
+        // and otherwise tries again.
+        FSocket->Error = err;
+        FSocket->State = TTcpSocket::Failed;
+        return false;
     }
+    FSocket->State = TTcpSocket::Connected;
+    return true;
 }
 
-void TConnTCPfun::OnCloseNotification(uint32_t Generation) {
-    if (FSocket && FSocket->Generation == Generation) {
-        Disconnect(stDisconnecting);
+TConnStatus TConnTCPfun::PollConnect() {
+    if (FSocket && FSocket->State == TTcpSocket::Resolving) {
+        return stConnecting; // the next attempt takes the answer on
     }
+    return CheckPendingConnect() ? stConnected : stConnecting;
+}
+
+int TConnTCPfun::Descriptor(bool& Connecting, bool& Renewed) {
+    Renewed = std::exchange(FRenewed, false);
+    Connecting = FSocket && FSocket->State == TTcpSocket::Connecting;
+    return FSocket ? FSocket->Fd : -1;
+}
+
+void TConnTCPfun::OnDetached() {
+    FSocket.reset(); // closed on the loop that used it
 }
 
 TConnStatus TConnTCPfun::DoRead(QByteArray& Data, int32_t& Count) {
@@ -270,7 +245,9 @@ TConnStatus TConnTCPfun::DoRead(QByteArray& Data, int32_t& Count) {
         return stSocketError;
     }
     if (avail > 0) {
-        if (Data.size() < avail) {
+        // Read into an array of exactly what is waiting: the loop then hands the
+        // array on as the block itself instead of copying it.
+        if (Data.size() != avail) {
             Data.resize(avail);
         }
         const ssize_t r = ::recv(fd, Data.data(), static_cast<size_t>(avail), MSG_DONTWAIT);
@@ -281,19 +258,12 @@ TConnStatus TConnTCPfun::DoRead(QByteArray& Data, int32_t& Count) {
         return stConnected;
     }
     // Nothing waiting: find out whether the peer has closed or reset the link.
-    pollfd p{fd, static_cast<short>(POLLIN | POLLRDHUP), 0};
-    if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR)) != 0) {
-        char c = 0;
-        const ssize_t r = ::recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT);
-        if (r == 0) {
-            if (!FSocket->CloseNotified.exchange(true)) {
-                const uint32_t gen = FSocket->Generation;
-                QMetaObject::invokeMethod(
-                    this, [this, gen] { OnCloseNotification(gen); }, Qt::QueuedConnection);
-            }
-        } else if (r < 0 && !WouldBlock(errno)) {
-            return stSocketError;
-        }
+    char c = 0;
+    const ssize_t r = ::recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (r == 0) {
+        PeerClosed();
+    } else if (r < 0 && !WouldBlock(errno)) {
+        return stSocketError;
     }
     return stConnected;
 }
@@ -308,12 +278,12 @@ TConnStatus TConnTCPfun::DoWrite() {
                                  static_cast<size_t>(FSendLength - FSendIdx), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (r < 0) {
             if (WouldBlock(errno)) {
-                return stConnected; // the socket cannot take data now: try next pass
+                return stConnected; // the socket cannot take data now: try when it can
             }
             FSendIdx = FSendLength;
             return stSocketError;
         }
-        // What the socket did not take stays queued for the next pass.
+        // What the socket did not take stays queued until it can take more.
         FSendIdx += static_cast<int32_t>(r);
     }
     return stConnected;
@@ -322,12 +292,10 @@ TConnStatus TConnTCPfun::DoWrite() {
 TConnStatus TConnTCPfun::DoDisconnect() {
     TConnStatus result = stDisconnecting;
     if (FSocket) {
-        RunOnUiThread([&] {
-            if (!FSocket->Close()) {
-                result = stSocketError;
-            }
-            FSocket.reset(); // the next DoConnect starts with a fresh socket
-        });
+        if (!FSocket->Close()) {
+            result = stSocketError;
+        }
+        DropSocket(); // the next DoConnect starts with a fresh socket
     }
     return result;
 }

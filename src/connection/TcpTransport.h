@@ -8,27 +8,34 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 // A connection with a host and a port.
 class TAConnTCP : public TConn {
 public:
     explicit TAConnTCP(bool Silent, QObject* Parent = nullptr) : TConn(Silent, Parent) {}
 
-    [[nodiscard]] QString Host() const { return FHost; }
-    [[nodiscard]] int32_t Port() const { return FPort; }
+    [[nodiscard]] QString Host() const {
+        std::lock_guard lock(FAddressLock);
+        return FHost;
+    }
+    [[nodiscard]] int32_t Port() const {
+        std::lock_guard lock(FAddressLock);
+        return FPort;
+    }
     virtual void SetHost(const QString& Value) {
-        if (Value != FHost) {
-            FHost = Value;
-        }
+        std::lock_guard lock(FAddressLock);
+        FHost = Value;
     }
     virtual void SetPort(int32_t Value) {
-        if (Value != FPort) {
-            FPort = Value;
-        }
+        std::lock_guard lock(FAddressLock);
+        FPort = Value;
     }
 
 protected:
-    QString FHost; // dotted IPv4 address or host name; UI thread only
+    // Set on the UI thread, read by the link's loop when it connects.
+    mutable std::mutex FAddressLock;
+    QString FHost; // dotted IPv4 address or host name
     int32_t FPort = 0;
 };
 
@@ -53,20 +60,24 @@ protected:
     TConnStatus DoWrite() override;
     TConnStatus DoDisconnect() override;
     [[nodiscard]] bool HasConnectionParams() const override;
+    TConnStatus PollConnect() override;
+    int Descriptor(bool& Connecting, bool& Renewed) override;
+    [[nodiscard]] bool HooksMayWait() const override { return false; }
+    void OnDetached() override;
 
 private:
-    // UI thread. Returns 0, or the errno of a socket that could not be made.
+    // Loop thread. Returns 0, or the errno of a socket that could not be made.
     int CreateSocket();
-    void OnConnectNotification(uint32_t Generation);
-    // Marks the current socket failed when its pending connect has failed.
-    void CheckPendingConnect();
-    void OnCloseNotification(uint32_t Generation);
+    // Loop thread: starts the connect to the looked-up address.
+    TConnStatus StartConnect();
+    // Marks the current socket failed when its pending connect has failed; true
+    // once it has connected.
+    bool CheckPendingConnect();
+    void DropSocket();
 
-    // Created, replaced and freed on the UI thread only (the connection thread
-    // asks for that through a hand-over and waits), so the pointer never changes
-    // under a hook that uses it.
+    // The socket, made, used and closed on the link's loop only.
     std::unique_ptr<TTcpSocket> FSocket;
-    uint32_t FGeneration = 0;
+    bool FRenewed = false; // loop thread: the descriptor changed since Descriptor() last looked
     // Set by Connect: the next attempt starts on a fresh socket, not on one left
     // pending by an earlier, abandoned sequence.
     std::atomic<bool> FFreshSocket{false};

@@ -1,5 +1,5 @@
 // The connection to a receiver attached by USB through its bridge chip. Commands are written
-// at once on the calling thread; the connection thread only reads.
+// at once on the calling thread; the link's loop only reads.
 #pragma once
 
 #include "Conn.h"
@@ -33,7 +33,7 @@ class TConnUSBftdi : public TAConnUSB {
 public:
     // Line settings of the receiver's bridge.
     static constexpr uint32_t BaudRate = 115200;
-    // Most bytes taken from the driver in one pass of the connection thread.
+    // Most bytes taken from the driver in one step of the link's loop.
     static constexpr uint32_t MaxReadBlock = 4096;
     // Vendor and product identifier of the receiver's bridge, as EnumerateDevices takes it.
     static constexpr uint32_t ReceiverBridgeID = 0x04036010;

@@ -54,12 +54,12 @@ bool TDevManager::DestroyDevice(TDev* Device) {
     const int index = FindDevice(Device);
     if (index < 0)
         return false;
-    // Out of the list before anything is freed: while the connection's threads
-    // end, the UI thread serves their last hand-overs, and nothing reachable
+    // Out of the list before anything is freed: while the link leaves its loop,
+    // the UI thread serves the loop's last hand-overs, and nothing reachable
     // through the manager may point at a freed device meanwhile.
     std::unique_ptr<TDev> owned = std::move(FDevices[static_cast<size_t>(index)]);
     FDevices.erase(FDevices.begin() + index);
-    // Closes the window, then ends both connection threads and frees the
+    // Closes the window, then takes the link off its loop and frees the
     // connection; its pending hand-overs reach no listener of the device or
     // its window any more.
     owned.reset();

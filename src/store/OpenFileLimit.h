@@ -1,6 +1,6 @@
 #pragma once
 // The process's limit of open files. A fleet of a thousand receivers needs a
-// socket or port each, plus the connection threads' event descriptors and the
+// socket or port each, plus the link loops' event descriptors and the
 // logs' files: far more than the soft limit of 1,024 most systems start a
 // program with. The hard limit is the most an unprivileged process may take.
 // Here, beside the store, because the window, the monitor and the simulator

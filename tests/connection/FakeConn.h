@@ -13,14 +13,13 @@ class TFakeConn : public TConn {
 public:
     explicit TFakeConn(bool Silent = false) : TConn(Silent) {
         SetReconnectTimeout(5);
-        SetIdleInterval(2);
         SetPollInterval(2);
     }
     ~TFakeConn() override { StopThreads(); }
 
     void SetProperties(const QStringList&) override {}
 
-    // Set before Connect: the result of each DoConnect (connection thread).
+    // Set before Connect: the result of each DoConnect (the link's loop).
     std::function<TConnStatus()> ConnectResult = [] { return stConnected; };
     // Set before Connect: when set, DoRead takes its blocks from here (flood).
     std::function<QByteArray()> ReadSource;

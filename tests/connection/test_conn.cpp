@@ -1,4 +1,4 @@
-// The connection thread's state machine and the receive buffer, driven through a
+// A link's state machine on its loop and the receive buffer, driven through a
 // transport double.
 #include "ConnTestUtil.h"
 #include "FakeConn.h"

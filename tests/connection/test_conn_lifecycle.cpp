@@ -69,7 +69,7 @@ TEST_P(ConnDestroy, FinishesWithoutDeadlockOrLateCallbacks) {
         ASSERT_TRUE(SpinUntil([&] { return raw->Buffer()->IncomingBlocks() > 8; }));
         break;
     case TState::HandOverPending:
-        // The connection thread waits for the UI thread (as a transport does while
+        // The loop waits for the UI thread (as a transport does while
         // its socket is set up) when destruction begins.
         c->ConnectResult = [raw] {
             raw->RunOnUiThread([] {});

@@ -14,7 +14,6 @@ using S = std::vector<TConnStatus>;
 std::unique_ptr<TConnTCPfun> MakeTcp(TRecorder& Rec, const QString& Host, const QString& Port) {
     auto c = std::make_unique<TConnTCPfun>(false);
     c->SetReconnectTimeout(20);
-    c->SetIdleInterval(5);
     c->SetPollInterval(5);
     c->SetProperties({Host, Port, "ignored"});
     Rec.Attach(c.get());

@@ -65,7 +65,6 @@ inline bool WaitUntil(const std::function<bool()>& Done, int BoundMs = 20000) {
 // Short pauses so a test runs in milliseconds rather than seconds.
 inline void MakeQuick(TConn& Conn) {
     Conn.SetReconnectTimeout(5);
-    Conn.SetIdleInterval(5);
     Conn.SetPollInterval(2);
 }
 

@@ -121,7 +121,6 @@ private:
 inline std::unique_ptr<TConnTCPfun> QuickTcp(bool silent) {
     auto conn = std::make_unique<TConnTCPfun>(silent);
     conn->SetReconnectTimeout(10);
-    conn->SetIdleInterval(5);
     conn->SetPollInterval(5);
     return conn;
 }

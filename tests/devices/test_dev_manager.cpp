@@ -2,6 +2,7 @@
 // removal of devices whose connections are running.
 #include "DevManager.h"
 #include "DevTestSupport.h"
+#include "LinkEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -183,10 +184,21 @@ struct ConnectedDevice {
     TDev* dev = nullptr;
     QPointer<TConnTCPfun> conn;
     QPointer<TCustomDeviceForm> form;
-    int threadsEnded = 0;
-    // Listeners still on the connection when its thread ended (the UI thread is
-    // then inside the connection's destruction, waiting).
+    // Links the shared loops served before the device connected; once it has gone,
+    // the count is back there (its link no longer served).
+    size_t linksBefore = 0;
+    // Listeners still on the connection when its destruction began.
     size_t listenersAtEnd = 99;
+
+    // A connection that notes, as its destruction begins, who still listens.
+    class ObservedTcp : public TConnTCPfun {
+    public:
+        ObservedTcp(bool Silent, size_t* ListenersAtEnd) : TConnTCPfun(Silent), FAtEnd(ListenersAtEnd) {}
+        ~ObservedTcp() override { *FAtEnd = OnData().Count() + OnSend().Count() + OnStatus().Count(); }
+
+    private:
+        size_t* FAtEnd;
+    };
 
     void Build(TDevManager& mgr, LoopbackReceiver& rx) {
         mgr.SetOnDeviceStatus(&main, &DeviceObserver::OnStatus);
@@ -199,19 +211,14 @@ struct ConnectedDevice {
         form = FormOf(dev->Form());
 
         // As the device window does when it connects.
-        auto fresh = QuickTcp(true);
+        linksBefore = TLinkEngine::Instance().LinkCount();
+        auto fresh = std::make_unique<ObservedTcp>(true, &listenersAtEnd);
+        fresh->SetReconnectTimeout(10);
+        fresh->SetPollInterval(5);
         fresh->SetProperties(rx.Properties());
         conn = fresh.get();
         dev->SetConn(std::move(fresh));
         conn->SetSilent(dev->Silent());
-        for (QThread* t : {static_cast<QThread*>(conn.data()), static_cast<QThread*>(conn->Buffer())})
-            QObject::connect(
-                t, &QThread::finished, t, [this] { ++threadsEnded; }, Qt::DirectConnection);
-        TConn* c = conn.data();
-        QObject::connect(
-            c, &QThread::finished, c,
-            [this, c] { listenersAtEnd = c->OnData().Count() + c->OnSend().Count() + c->OnStatus().Count(); },
-            Qt::DirectConnection);
         dev->Connect();
     }
 };
@@ -249,7 +256,7 @@ protected:
     void ExpectSilenceAfter(size_t callsAtRemoval) {
         EXPECT_TRUE(cd.conn.isNull());
         EXPECT_TRUE(cd.form.isNull());
-        EXPECT_EQ(cd.threadsEnded, 2);
+        EXPECT_EQ(TLinkEngine::Instance().LinkCount(), cd.linksBefore);
         EXPECT_EQ(cd.listenersAtEnd, 0u);
         for (int i = 0; i < 50; ++i)
             rx.Send(Frame(Payload('x', 200)));
@@ -272,7 +279,8 @@ TEST_F(DevManagerConnected, RemovingAConnectedDeviceEndsItsThreadsAndSilencesEve
     mgr->SetOnChange([&](TDevManager* m) {
         changed = true;
         EXPECT_EQ(m->Count(), 0);
-        EXPECT_EQ(cd.threadsEnded, 2); // the connection is gone before the change is told
+        EXPECT_EQ(TLinkEngine::Instance().LinkCount(),
+                  cd.linksBefore); // the connection is gone before the change is told
     });
     mgr->RemoveDevice(cd.dev);
     EXPECT_TRUE(changed);
