@@ -13,6 +13,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -35,7 +36,8 @@ std::string SimProcess::Binary() {
     return std::string(dir ? dir : ".") + "/vantor-sim";
 }
 
-SimProcess::SimProcess(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+SimProcess::SimProcess(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                       unsigned long openFiles) {
     int expected = 0;
     bool pty = false;
     for (const std::string& a : args) {
@@ -63,6 +65,10 @@ SimProcess::SimProcess(const std::vector<std::string>& args, const std::vector<s
         for (const std::string& e : env) {
             putenv(const_cast<char*>(e.c_str()));
         }
+        if (openFiles > 0) {
+            const rlimit limit{openFiles, openFiles};
+            setrlimit(RLIMIT_NOFILE, &limit);
+        }
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(exe.c_str()));
         for (const std::string& a : args) {
@@ -83,6 +89,23 @@ SimProcess::SimProcess(const std::vector<std::string>& args, const std::vector<s
             break;
         }
     }
+}
+
+int SimProcess::WaitForExit(int timeoutMs) {
+    const int64_t end = Ms() + timeoutMs;
+    while (FPid > 0) {
+        int status = 0;
+        const pid_t done = waitpid(FPid, &status, WNOHANG);
+        if (done == FPid) {
+            FPid = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        if (Ms() > end) {
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
 }
 
 SimProcess::~SimProcess() {

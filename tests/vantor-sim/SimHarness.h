@@ -18,8 +18,10 @@ namespace simtest {
 // The vantor-sim program running as a child process.
 class SimProcess {
 public:
-    // `env` holds extra "NAME=VALUE" entries for the program's environment.
-    explicit SimProcess(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
+    // `env` holds extra "NAME=VALUE" entries for the program's environment; `openFiles`, when
+    // not 0, is the program's open-file limit, hard and soft alike.
+    explicit SimProcess(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+                        unsigned long openFiles = 0);
     ~SimProcess();
     SimProcess(const SimProcess&) = delete;
     SimProcess& operator=(const SimProcess&) = delete;
@@ -37,6 +39,8 @@ public:
     [[nodiscard]] bool WaitForLog(const std::string& text, int timeoutMs, size_t from = 0) const;
 
     [[nodiscard]] int Pid() const { return FPid; }
+    // Waits for the program to end by itself; its exit status, or -1 when it has not ended.
+    [[nodiscard]] int WaitForExit(int timeoutMs);
 
     static std::string Binary();
 

@@ -180,6 +180,24 @@ TEST_P(Lines, AClientThatAuthorizesAndStreamsIsKeptLongAfterTheTimeOut) {
     EXPECT_EQ(rx.Sim->Log().find("client dropped"), std::string::npos) << rx.Sim->Log();
 }
 
+TEST_P(Lines, AClientThatStopsStreamingHasTheWholeTimeOutFromThen) {
+    Receiver rx(GetParam(), {"--idle-timeout", "1"});
+    ASSERT_TRUE(rx.Up());
+    auto c = rx.Connect();
+    ASSERT_TRUE(c->Authorize("0000"));
+    c->Send(MakeRmtSetParBasic(100));
+    // Two time-outs of streaming without a request.
+    std::vector<QByteArray> frames;
+    ASSERT_TRUE(c->Collect(ID_RES_RMT_GET_PAR_BASIC, 21, frames));
+    // A new handshake stops the streams and is no completed command: the idle clock runs from
+    // here, not from the last request two seconds ago.
+    const auto stopped = std::chrono::steady_clock::now();
+    c->Send(MakeRmtGetFwVer());
+    EXPECT_TRUE(DroppedWhileReading(*c));
+    EXPECT_GE(std::chrono::steady_clock::now() - stopped, std::chrono::milliseconds(900));
+    EXPECT_TRUE(rx.Sim->WaitForLog("no valid command", 10000)) << rx.Sim->Log();
+}
+
 TEST_P(Lines, AClientThatStopsReadingItsStreamsIsDropped) {
     Receiver rx(GetParam(), {"--idle-timeout", "1"});
     ASSERT_TRUE(rx.Up());

@@ -1,6 +1,8 @@
 // The simulator at its open-file limit: a client it cannot accept for want of a descriptor is
 // logged once with the limit and left waiting, the clients it has are still served, and the
-// waiting one is taken as soon as a descriptor is free again.
+// waiting one is taken as soon as a descriptor is free again. At start it says when the limit
+// leaves too few descriptors for a client on every receiver, and it does not start when the
+// limit leaves too few for the receivers themselves.
 #include "SimHarness.h"
 
 #include <gtest/gtest.h>
@@ -125,5 +127,55 @@ TEST(SimDescriptors, ClientRefusedAtTheLimitIsServedOnceADescriptorIsFree) {
     }
     EXPECT_EQ(lines, 1u) << log;
 }
+
+// Receivers asked for under an open-file limit, hard and soft alike (a listener each, and a
+// client each once connected).
+struct BudgetCase {
+    const char* name;
+    int receivers;
+    unsigned long limit;
+    bool starts;
+    const char* said; // in the log; nullptr: nothing about the limit
+};
+
+void PrintTo(const BudgetCase& tc, std::ostream* os) {
+    *os << tc.name;
+}
+
+class DescriptorBudget : public ::testing::TestWithParam<BudgetCase> {};
+
+TEST_P(DescriptorBudget, SaysWhatTheLimitLeavesRoomFor) {
+    const BudgetCase& tc = GetParam();
+    std::vector<std::string> args{"--seed", "5"};
+    for (int i = 0; i < tc.receivers; ++i) {
+        args.insert(args.end(), {"--listen", "127.0.0.1:0"});
+    }
+    SimProcess sim(args, {}, tc.limit);
+    if (tc.starts) {
+        ASSERT_EQ(sim.Ports().size(), static_cast<size_t>(tc.receivers)) << sim.Log();
+        // Its word on the limit comes right after the listeners are open.
+        SimClient c(sim.Ports().front());
+        ASSERT_TRUE(c.Authorize("0000")) << sim.Log();
+    } else {
+        EXPECT_EQ(sim.WaitForExit(30000), 1) << sim.Log();
+        EXPECT_LT(sim.Ports().size(), static_cast<size_t>(tc.receivers));
+    }
+    const std::string log = sim.Log();
+    if (tc.said != nullptr) {
+        EXPECT_NE(log.find(tc.said), std::string::npos) << log;
+    } else {
+        EXPECT_EQ(log.find("open files,"), std::string::npos) << log;
+        EXPECT_EQ(log.find("no free file descriptors"), std::string::npos) << log;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, DescriptorBudget,
+    ::testing::Values(BudgetCase{"RoomForEveryClient", 8, 64, true, nullptr},
+                      BudgetCase{"RoomForTheReceiversNotTheirClients", 20, 32, true, "limit is 32: at most "},
+                      BudgetCase{"NoRoomForTheReceivers", 40, 32, false,
+                                 "no free file descriptors: the process is at its limit of 32 open files "
+                                 "after "}),
+    [](const ::testing::TestParamInfo<BudgetCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -4,12 +4,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/sockios.h>
 #include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
+#include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -29,9 +30,34 @@ bool SetNonBlocking(int fd) {
 }
 
 // How long accepting rests after an accept found no free descriptor. The waiting connection
-// keeps the listener readable, so polling it again at once would spin a core doing nothing else;
+// keeps the listener readable, so watching it again at once would spin a core doing nothing else;
 // the client waits in the listen queue meanwhile and is taken once a descriptor is free.
 constexpr int64_t kAcceptRestMs = 500;
+
+// The longest the loop sleeps without anything due, so that a stop request is seen promptly
+// even when the signal arrives between the check and the wait.
+constexpr int kMaxSleepMs = 200;
+
+// What an epoll event belongs to: the endpoint, the descriptor (which may have been closed and
+// its number reused by the time an event of the same batch is looked at) and which of the
+// endpoint's descriptors it is.
+uint64_t Tag(size_t index, int fd, bool listener) {
+    return static_cast<uint64_t>(index) << 32 | static_cast<uint64_t>(static_cast<uint32_t>(fd)) << 1 |
+           (listener ? 1u : 0u);
+}
+
+// Descriptors the process has open now.
+int OpenDescriptors() {
+    int n = 0;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        while (const dirent* e = readdir(dir)) {
+            n += e->d_name[0] != '.' ? 1 : 0;
+        }
+        closedir(dir);
+        --n; // the directory's own
+    }
+    return n;
+}
 
 std::string DescriptorShortage(int err) {
     if (err == ENFILE) {
@@ -55,6 +81,7 @@ std::string PeerName(const sockaddr_in& a) {
 
 Server::Server(ServerOptions options, std::ostream& out, std::ostream& log)
     : FOpt(std::move(options)), FOut(out), FLog(log), FAir(FOpt.seed, FOpt.radioText) {
+    FEpoll = epoll_create1(EPOLL_CLOEXEC);
     FStartNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
                    std::chrono::steady_clock::now().time_since_epoch())
                    .count();
@@ -72,6 +99,9 @@ Server::~Server() {
                 close(ep->listenFd);
             }
         }
+    }
+    if (FEpoll >= 0) {
+        close(FEpoll);
     }
 }
 
@@ -114,7 +144,12 @@ bool Server::OpenListener(Endpoint& ep, const std::string& address) {
     if (fd < 0 || setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one)) != 0 ||
         bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || listen(fd, 4) != 0 ||
         !SetNonBlocking(fd)) {
-        FLog << "vantor-sim: cannot listen on " << address << ": " << std::strerror(errno) << std::endl;
+        const int err = errno;
+        FLog << "vantor-sim: cannot listen on " << address << ": "
+             << (err == EMFILE || err == ENFILE
+                     ? DescriptorShortage(err) + " after " + std::to_string(FEndpoints.size()) + " receivers"
+                     : std::string(std::strerror(err)))
+             << std::endl;
         if (fd >= 0) {
             close(fd);
         }
@@ -171,7 +206,62 @@ void Server::ClosePty(Endpoint& ep) {
     ep.ioFd = ep.slaveFd = -1;
 }
 
+void Server::WatchListener(Endpoint& ep, bool on) {
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.u64 = Tag(ep.index, ep.listenFd, true);
+    epoll_ctl(FEpoll, on ? EPOLL_CTL_ADD : EPOLL_CTL_DEL, ep.listenFd, &ev);
+}
+
+void Server::WatchLine(Endpoint& ep) {
+    // Level-triggered: a client that wrote more than one round reads (see ReadClient) is
+    // reported again at the next wait, with no list of its own to keep.
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.u64 = Tag(ep.index, ep.ioFd, false);
+    epoll_ctl(FEpoll, EPOLL_CTL_ADD, ep.ioFd, &ev);
+    ep.watchingOutput = false;
+}
+
+void Server::WatchOutput(Endpoint& ep, bool on) {
+    // Output normally goes out as it is made; only a line that would not take it all is watched
+    // for room, so the common case costs no call here.
+    if (ep.ioFd < 0 || on == ep.watchingOutput) {
+        return;
+    }
+    epoll_event ev{};
+    ev.events = EPOLLIN | (on ? EPOLLOUT : 0u);
+    ev.data.u64 = Tag(ep.index, ep.ioFd, false);
+    epoll_ctl(FEpoll, EPOLL_CTL_MOD, ep.ioFd, &ev);
+    ep.watchingOutput = on;
+}
+
+void Server::CheckDescriptorBudget() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return;
+    }
+    // Every TCP receiver takes one more descriptor for its client; a pseudo-terminal has its
+    // descriptors already.
+    const auto clients = static_cast<uint64_t>(
+        std::count_if(FEndpoints.begin(), FEndpoints.end(), [](const auto& ep) { return !ep->pty; }));
+    const auto open = static_cast<uint64_t>(std::max(0, OpenDescriptors()));
+    if (open + clients <= limit.rlim_cur) {
+        return;
+    }
+    const uint64_t room = limit.rlim_cur > open ? limit.rlim_cur - open : 0;
+    FLog << "vantor-sim: " << clients << " receivers with a client each need " << open + clients
+         << " open files, and the limit is " << limit.rlim_cur << ": at most " << room
+         << " clients can be connected at once; the others wait until a descriptor is free (raise "
+            "the hard limit, ulimit -Hn, to serve them all)"
+         << std::endl;
+}
+
 bool Server::Open() {
+    if (FEpoll < 0) {
+        FLog << "vantor-sim: cannot watch descriptors: " << std::strerror(errno) << std::endl;
+        return false;
+    }
     std::vector<std::string> endpoints = FOpt.listen;
     if (endpoints.empty() && !FOpt.pty) {
         endpoints.push_back("127.0.0.1:1234");
@@ -196,6 +286,7 @@ bool Server::Open() {
     };
     for (const std::string& address : endpoints) {
         auto ep = std::make_unique<Endpoint>();
+        ep->index = FEndpoints.size();
         if (!OpenListener(*ep, address)) {
             return false;
         }
@@ -207,20 +298,28 @@ bool Server::Open() {
             ip = 0xC0A80132; // listening on every interface: report a typical LAN address
         }
         makeReceiver(*ep, ip, ntohs(addr.sin_port));
+        WatchListener(*ep, true);
         Say("listening: " + ep->name);
         FEndpoints.push_back(std::move(ep));
     }
     if (FOpt.pty) {
         auto ep = std::make_unique<Endpoint>();
+        ep->index = FEndpoints.size();
         ep->pty = true;
         if (!OpenPty(*ep)) {
             return false;
         }
         makeReceiver(*ep, 0xC0A80133, 0);
+        WatchLine(*ep);
         Say("pty: " + ep->ptyPath);
         StartSession(*ep, NowMs());
         FEndpoints.push_back(std::move(ep));
     }
+    FWakes.Resize(FEndpoints.size());
+    for (auto& ep : FEndpoints) {
+        Reschedule(*ep, NowMs());
+    }
+    CheckDescriptorBudget();
     return true;
 }
 
@@ -230,6 +329,8 @@ void Server::StartSession(Endpoint& ep, int64_t now) {
     ep.served = ep.receiver->Served();
     ep.lastDrain = now;
     ep.kernelQueued = 0;
+    ep.waiting = false;
+    ep.busy = false;
     // A connection is a client from its first moment; on a serial line someone is there only
     // once bytes arrive.
     ep.idleSince = ep.pty ? -1 : now;
@@ -239,10 +340,11 @@ void Server::CloseClient(Endpoint& ep, const std::string& why) {
     if (ep.ioFd < 0 || ep.pty) {
         return;
     }
-    close(ep.ioFd);
+    close(ep.ioFd); // which also ends its watch
     ep.ioFd = -1;
     ep.receiver->EndSession();
     ep.link->Reset(0);
+    FWakes.Cancel(ep.index);
     Note("[" + ep.name + "] client disconnected (" + why + ")");
 }
 
@@ -251,6 +353,7 @@ void Server::HangUp(Endpoint& ep, int64_t now) {
     ep.receiver->EndSession();
     ep.link->Reset(now);
     if (OpenPty(ep)) {
+        WatchLine(ep);
         Say("pty: " + ep.ptyPath);
         StartSession(ep, now);
     }
@@ -273,6 +376,29 @@ void Server::Drop(Endpoint& ep, const std::string& why, int64_t now) {
     malloc_trim(0);
 }
 
+void Server::NoteBusy(Endpoint& ep, int64_t now) {
+    // A client watching its measurements sends nothing for hours, and one reading a long answer
+    // has nothing to ask meanwhile: both are judged by their reading. (Only once authorized:
+    // a stranger could otherwise hold the receiver by asking for firmware answers and reading
+    // them at a trickle.)
+    ep.busy = ep.receiver->Streaming() || (ep.receiver->Authorized() && ep.link->Queued() > 0);
+    if (ep.busy) {
+        ep.idleSince = ep.pty ? -1 : now;
+    }
+}
+
+void Server::CatchUp(Endpoint& ep, int64_t now) {
+    // Nothing changes an endpoint between two looks at it but time: what held at the last
+    // look has held until now. (What time alone changes, a burst released or line credit
+    // gained, has a wake of its own.)
+    if (!ep.waiting) {
+        ep.lastDrain = now;
+    }
+    if (ep.busy) {
+        ep.idleSince = ep.pty ? -1 : now;
+    }
+}
+
 void Server::NoteInput(Endpoint& ep, int64_t now) {
     const uint64_t served = ep.receiver->Served();
     if (served != ep.served) {
@@ -286,25 +412,22 @@ void Server::NoteInput(Endpoint& ep, int64_t now) {
 
 void Server::Supervise(Endpoint& ep, int64_t now) {
     // Output the line speed or a burst holds back is not the client's to take.
-    if (ep.link->Queued() == 0 || ep.link->Writable(now) == 0) {
+    ep.waiting = ep.link->Queued() > 0 && ep.link->Writable(now) > 0;
+    if (!ep.waiting) {
         ep.lastDrain = now;
-    }
-    // A slow reader may leave the socket too full to take more for a while, yet every read it
-    // makes lets the kernel send on: what the kernel still holds shrinks.
-    int unsent = 0;
-    if (!ep.pty && ioctl(ep.ioFd, SIOCOUTQ, &unsent) == 0) {
-        if (unsent < ep.kernelQueued) {
-            ep.lastDrain = now;
+    } else if (!ep.pty) {
+        // A slow reader may leave the socket too full to take more for a while, yet every read
+        // it makes lets the kernel send on: what the kernel still holds shrinks. (Asked only
+        // while output waits: a socket that takes everything is being read.)
+        int unsent = 0;
+        if (ioctl(ep.ioFd, SIOCOUTQ, &unsent) == 0) {
+            if (unsent < ep.kernelQueued) {
+                ep.lastDrain = now;
+            }
+            ep.kernelQueued = unsent;
         }
-        ep.kernelQueued = unsent;
     }
-    // A client watching its measurements sends nothing for hours, and one reading a long answer
-    // has nothing to ask meanwhile: both are judged by their reading. (Only once authorized:
-    // a stranger could otherwise hold the receiver by asking for firmware answers and reading
-    // them at a trickle.)
-    if (ep.receiver->Streaming() || (ep.receiver->Authorized() && ep.link->Queued() > 0)) {
-        ep.idleSince = ep.pty ? -1 : now;
-    }
+    NoteBusy(ep, now);
     if (FOpt.idleTimeout <= 0) {
         return;
     }
@@ -330,6 +453,8 @@ void Server::Accept(Endpoint& ep, int64_t now) {
         const int err = errno;
         if (err == EMFILE || err == ENFILE) {
             ep.acceptRestsUntil = now + kAcceptRestMs;
+            WatchListener(ep, false);
+            Reschedule(ep, now);
             // Said once per shortage, not at every retry.
             if (!ep.acceptShort) {
                 ep.acceptShort = true;
@@ -357,8 +482,10 @@ void Server::Accept(Endpoint& ep, int64_t now) {
     const int sendBuffer = 64 << 10;
     setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof(sendBuffer));
     ep.ioFd = fd;
+    WatchLine(ep);
     StartSession(ep, now);
     Note("[" + ep.name + "] client " + PeerName(peer) + " connected");
+    Reschedule(ep, now);
 }
 
 void Server::ReadClient(Endpoint& ep, int64_t now) {
@@ -401,89 +528,114 @@ void Server::WriteClient(Endpoint& ep, int64_t now) {
         if (w <= 0) {
             if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && !ep.pty) {
                 CloseClient(ep, std::strerror(errno));
+                return;
             }
-            return;
+            break;
         }
         ep.lastDrain = now;
         ep.link->Consume(static_cast<size_t>(w), now);
         n = ep.link->Writable(now);
     }
+    // What the line would not take goes out once it has room again.
+    WatchOutput(ep, ep.link->Queued() > 0 && n > 0);
+}
+
+void Server::Reschedule(Endpoint& ep, int64_t now) {
+    int64_t at = WakeQueue::kNever;
+    if (ep.listenFd >= 0 && ep.acceptRestsUntil >= 0) {
+        at = std::min(at, ep.acceptRestsUntil);
+    }
+    if (ep.ioFd >= 0) {
+        at = std::min(at, ep.receiver->NextDue());
+        const int64_t event = ep.link->NextEvent(now);
+        if (event >= 0) {
+            at = std::min(at, event);
+        }
+        if (FOpt.idleTimeout > 0) {
+            const auto limit = static_cast<int64_t>(FOpt.idleTimeout * 1000);
+            if (ep.waiting) {
+                at = std::min(at, ep.lastDrain + limit);
+            }
+            // A busy client's idle clock restarts at every look (see CatchUp): it has no
+            // deadline while it stays busy.
+            if (!ep.busy && ep.idleSince >= 0) {
+                at = std::min(at, ep.idleSince + limit);
+            }
+        }
+    }
+    // A wake at or before now would come up again in this same round, and again.
+    FWakes.Schedule(ep.index, at == WakeQueue::kNever ? at : std::max(at, now + 1));
+}
+
+void Server::Service(Endpoint& ep, int64_t now) {
+    if (ep.listenFd >= 0 && ep.acceptRestsUntil >= 0 && now >= ep.acceptRestsUntil) {
+        ep.acceptRestsUntil = -1;
+        WatchListener(ep, true);
+    }
+    if (ep.ioFd >= 0 && ep.link->DisconnectDue(now)) {
+        if (ep.pty) {
+            HangUp(ep, now);
+        } else {
+            CloseClient(ep, "--disconnect-after");
+        }
+    }
+    if (ep.ioFd >= 0) {
+        ep.receiver->Tick(now);
+        WriteClient(ep, now);
+    }
+    // Judged after the endpoint's input and output of this round, so that a simulator that was
+    // itself held up (a loaded machine) does not blame its client for the pause.
+    if (ep.ioFd >= 0) {
+        Supervise(ep, now);
+    }
+    Reschedule(ep, now);
 }
 
 void Server::Run(const std::atomic<bool>& stop) {
-    std::vector<pollfd> fds;
-    std::vector<std::pair<Endpoint*, bool>> owners; // endpoint, is listener
+    std::vector<epoll_event> events(1024);
     while (!stop.load()) {
         int64_t now = NowMs();
-        for (auto& ep : FEndpoints) {
-            if (ep->ioFd >= 0 && ep->link->DisconnectDue(now)) {
-                if (ep->pty) {
-                    HangUp(*ep, now);
-                } else {
-                    CloseClient(*ep, "--disconnect-after");
-                }
-            }
-            if (ep->ioFd >= 0) {
-                ep->receiver->Tick(now);
-                WriteClient(*ep, now);
-            }
-        }
-        fds.clear();
-        owners.clear();
-        int64_t wake = now + 200;
-        for (auto& ep : FEndpoints) {
-            if (ep->listenFd >= 0 && ep->acceptRestsUntil > now) {
-                wake = std::min(wake, ep->acceptRestsUntil);
-            } else if (ep->listenFd >= 0) {
-                fds.push_back({ep->listenFd, POLLIN, 0});
-                owners.emplace_back(ep.get(), true);
-            }
-            if (ep->ioFd >= 0) {
-                short events = POLLIN;
-                if (ep->link->Queued() > 0 && ep->link->Writable(now) > 0) {
-                    events |= POLLOUT;
-                }
-                fds.push_back({ep->ioFd, events, 0});
-                owners.emplace_back(ep.get(), false);
-                wake = std::min(wake, ep->receiver->NextDue());
-                const int64_t ev = ep->link->NextEvent(now);
-                if (ev >= 0) {
-                    wake = std::min(wake, ev);
-                }
-            }
-        }
-        const int timeout = static_cast<int>(std::clamp<int64_t>(wake - now, 0, 200));
-        const int ready = poll(fds.data(), fds.size(), timeout);
+        const int64_t next = FWakes.Next();
+        const int timeout = next == WakeQueue::kNever
+                                ? kMaxSleepMs
+                                : static_cast<int>(std::clamp<int64_t>(next - now, 0, kMaxSleepMs));
+        const int ready = epoll_wait(FEpoll, events.data(), static_cast<int>(events.size()), timeout);
         if (ready < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            FLog << "vantor-sim: poll failed: " << std::strerror(errno) << std::endl;
+            FLog << "vantor-sim: epoll_wait failed: " << std::strerror(errno) << std::endl;
             return;
         }
         now = NowMs();
-        for (size_t i = 0; i < fds.size(); ++i) {
-            Endpoint& ep = *owners[i].first;
-            if (fds[i].revents == 0) {
+        // Input and output first, then what is due: a client's bytes of this round count
+        // before its supervision does.
+        for (int i = 0; i < ready; ++i) {
+            const uint64_t tag = events[static_cast<size_t>(i)].data.u64;
+            const uint32_t what = events[static_cast<size_t>(i)].events;
+            Endpoint& ep = *FEndpoints[static_cast<size_t>(tag >> 32)];
+            const int fd = static_cast<int>((tag & 0xFFFFFFFFu) >> 1);
+            if ((tag & 1u) != 0) {
+                if (fd == ep.listenFd && ep.acceptRestsUntil < 0) {
+                    CatchUp(ep, now);
+                    Accept(ep, now);
+                }
                 continue;
             }
-            if (owners[i].second) {
-                Accept(ep, now);
-            } else if (ep.ioFd == fds[i].fd) {
-                if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) {
-                    ReadClient(ep, now);
-                }
-                if (ep.ioFd >= 0 && (fds[i].revents & POLLOUT)) {
-                    WriteClient(ep, now);
-                }
+            if (fd != ep.ioFd) {
+                continue; // closed earlier in this batch
             }
+            CatchUp(ep, now);
+            if (what & (EPOLLIN | EPOLLHUP | EPOLLERR)) {
+                ReadClient(ep, now);
+            }
+            // Answers go out at once, frames that came due meanwhile with them.
+            Service(ep, now);
         }
-        // Judged after this round's input and output, so that a simulator that was itself
-        // held up (a loaded machine) does not blame its clients for the pause.
-        for (auto& ep : FEndpoints) {
-            if (ep->ioFd >= 0) {
-                Supervise(*ep, now);
-            }
+        size_t index = 0;
+        while (FWakes.PopDue(now, index)) {
+            CatchUp(*FEndpoints[index], now);
+            Service(*FEndpoints[index], now);
         }
     }
 }

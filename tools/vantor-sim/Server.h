@@ -1,10 +1,13 @@
 // The simulator's event loop: TCP listeners and pseudo-terminals, one simulated receiver per
-// address, one client at a time per receiver, all served from a single thread with poll().
+// address, one client at a time per receiver, all served from a single thread. Descriptors are
+// watched with epoll and the endpoints' own deadlines wait in a WakeQueue, so a wake-up costs
+// what is ready or due, not what is open: ten thousand receivers fit into one core.
 #pragma once
 
 #include "Air.h"
 #include "Link.h"
 #include "SimReceiver.h"
+#include "WakeQueue.h"
 
 #include <atomic>
 #include <cstdint>
@@ -45,6 +48,7 @@ public:
 
 private:
     struct Endpoint {
+        size_t index = 0; // in FEndpoints, and in the wake queue
         std::string name;
         bool pty = false;
         int listenFd = -1;
@@ -56,11 +60,17 @@ private:
         // Supervision of the client. idleSince: since when it has done nothing useful (-1: the
         // clock does not run); served: the receiver's count of served requests last seen;
         // lastDrain: when the line last took output, or had none waiting; kernelQueued: what the
-        // socket held unsent or unacknowledged when last looked at.
+        // socket held unsent or unacknowledged when last looked at. The endpoint is looked at
+        // only when something happens to it, so two facts from that last look stand for the
+        // whole time since: waiting (output the client should have been taking was waiting)
+        // and busy (it streamed, or an authorized client's answers were on their way).
         int64_t idleSince = -1;
         uint64_t served = 0;
         int64_t lastDrain = 0;
         int kernelQueued = 0;
+        bool waiting = false;
+        bool busy = false;
+        bool watchingOutput = false; // epoll reports the client's line writable too
         // Accepting rests until then after an accept found no free descriptor (-1: it does not
         // rest); acceptShort: the shortage has been logged and no accept succeeded since.
         int64_t acceptRestsUntil = -1;
@@ -71,6 +81,17 @@ private:
     [[nodiscard]] bool OpenListener(Endpoint& ep, const std::string& address);
     [[nodiscard]] bool OpenPty(Endpoint& ep);
     void ClosePty(Endpoint& ep);
+    // Descriptors under watch: the listener, and the client's line (with output or without).
+    void WatchListener(Endpoint& ep, bool on);
+    void WatchLine(Endpoint& ep);
+    void WatchOutput(Endpoint& ep, bool on);
+    // Everything that may be due for the endpoint: the end of an accept rest, the fault clocks,
+    // periodic frames and held-back answers, output, supervision; then its next wake.
+    void Service(Endpoint& ep, int64_t now);
+    // What stood at the last look at the endpoint has held up to now (see Endpoint::waiting).
+    // Called once as a look begins, before anything of the look changes it.
+    void CatchUp(Endpoint& ep, int64_t now);
+    void Reschedule(Endpoint& ep, int64_t now);
     void Accept(Endpoint& ep, int64_t now);
     void ReadClient(Endpoint& ep, int64_t now);
     void WriteClient(Endpoint& ep, int64_t now);
@@ -82,6 +103,8 @@ private:
     void Drop(Endpoint& ep, const std::string& why, int64_t now);
     // Drops a client that is idle or has stopped reading.
     void Supervise(Endpoint& ep, int64_t now);
+    // A client that streams or has answers on their way is not idle.
+    void NoteBusy(Endpoint& ep, int64_t now);
     void NoteInput(Endpoint& ep, int64_t now);
     void StartSession(Endpoint& ep, int64_t now);
     void Say(const std::string& line);
@@ -90,8 +113,14 @@ private:
     ServerOptions FOpt;
     std::ostream& FOut;
     std::ostream& FLog;
+    // Warns at start when the open-file limit leaves too few descriptors for a client on every
+    // receiver.
+    void CheckDescriptorBudget();
+
     Air FAir;
     std::vector<std::unique_ptr<Endpoint>> FEndpoints;
+    int FEpoll = -1;
+    WakeQueue FWakes;
     int64_t FStartNs = 0;
 };
 

@@ -98,9 +98,22 @@ void SimReceiver::OnPackets(const TChange* changes, int count) {
 }
 
 void SimReceiver::Send(const QByteArray& payload, bool periodic) {
-    if (FSink && !payload.isEmpty()) {
-        FSink(VantorFrame(payload), periodic);
+    const auto n = static_cast<size_t>(payload.size());
+    if (!FSink || n == 0 || n > static_cast<size_t>(VANTOR_MAX_PAYLOAD)) {
+        return;
     }
+    // Framed as VantorFrame() does, in a buffer kept from frame to frame: no allocation for
+    // each of the tens of thousands of frames a big fleet sends every second.
+    FFrame.resize(static_cast<qsizetype>(8 + n));
+    auto* f = reinterpret_cast<uint8_t*>(FFrame.data());
+    std::memcpy(f, VANTOR_SIGNATURE_BYTES, 4);
+    std::memcpy(f + 8, payload.constData(), n);
+    const uint16_t crc = VantorCRC16(f + 8, n);
+    f[4] = static_cast<uint8_t>(n & 0xFF);
+    f[5] = static_cast<uint8_t>(n >> 8);
+    f[6] = static_cast<uint8_t>(crc & 0xFF);
+    f[7] = static_cast<uint8_t>(crc >> 8);
+    FSink(FFrame, periodic);
 }
 
 TResponseHeader SimReceiver::Header(uint16_t id, uint16_t len) const {
@@ -300,6 +313,10 @@ void SimReceiver::Authorize(const QByteArray& payload) {
 }
 
 void SimReceiver::Tick(int64_t nowMs) {
+    if (nowMs < NextDue()) {
+        FNow = nowMs; // nothing is due: the common case for a receiver looked at early
+        return;
+    }
     // Each stream keeps its own grid on the receiver's clock. A frame is measured and stamped at
     // its scheduled time even when the process gets to it late; after a stall of more than three
     // seconds the missed frames are skipped rather than sent in one lump.

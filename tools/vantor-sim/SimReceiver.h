@@ -147,6 +147,7 @@ private:
     ReceiverConfig FCfg;
     FrameSink FSink;
     LogSink FLog;
+    QByteArray FFrame; // the frame being handed to the sink, its room kept from frame to frame
     TpaVantor FParser;
     Rng FRng;
     int64_t FClockOffset = 0; // receiver clock = process clock + offset (it booted long ago)

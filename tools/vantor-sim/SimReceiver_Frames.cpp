@@ -257,27 +257,14 @@ QByteArray SimReceiver::BasicFrame(int64_t nowMs) {
     FLastBasicBlock = last;
     FLastBasicSynth = &syn;
 
-    float maxPos = 0, maxNeg = 0, rdsPeak = 0, res38 = 0;
-    double sumSq = 0, pilot = 0;
-    int blocks = 0;
-    std::array<float, acCount> audio{};
-    const size_t mode = static_cast<size_t>(FSw.deemphasis);
-    for (int64_t b = first; b <= last; ++b) {
-        const BlockStats* st = syn.Block(b);
-        if (!st) {
-            continue;
-        }
-        ++blocks;
-        maxPos = std::max(maxPos, st->maxPos);
-        maxNeg = std::max(maxNeg, st->maxNeg);
-        sumSq += st->sumSq;
-        pilot += st->pilotKHz;
-        rdsPeak = std::max(rdsPeak, st->rdsPeak);
-        res38 = std::max(res38, st->res38Peak);
-        for (size_t c = 0; c < acCount; ++c) {
-            audio[c] = std::max(audio[c], st->audioPeak[mode][c]);
-        }
-    }
+    // What the station's blocks measured is the same for every receiver tuned here at this
+    // moment; what follows (fading, attenuator, power since tuning) is this receiver's own.
+    const WindowStats& w = syn.Window(first, last);
+    const float maxPos = w.maxPos, maxNeg = w.maxNeg, rdsPeak = w.rdsPeak, res38 = w.res38Peak;
+    const double sumSq = w.sumSq;
+    double pilot = w.pilotSum;
+    const int blocks = w.blocks;
+    const std::array<float, acCount>& audio = w.audioPeak[static_cast<size_t>(FSw.deemphasis)];
     if (blocks > 0) {
         pilot /= blocks;
         FPower.Add(nowMs, sumSq, static_cast<int64_t>(blocks) * kBlockSamples);

@@ -83,6 +83,8 @@ void StationSynth::AdvanceTo(int64_t sample) {
         const int64_t start = std::max<int64_t>(0, sample - 3 * kMpxRate);
         FPos = start - start % kBlockSamples;
         FSettleUntil = FPos + 3 * kMpxRate;
+        // The blocks are made anew, possibly under numbers handed out before.
+        FWindows.fill(WindowStats{});
     }
     while (FPos < sample) {
         SynthBlock();
@@ -95,6 +97,38 @@ const BlockStats* StationSynth::Block(int64_t index) const {
     }
     const BlockStats& b = FBlocks[static_cast<size_t>(index % kBlockRing)];
     return b.index == index ? &b : nullptr;
+}
+
+const WindowStats& StationSynth::Window(int64_t first, int64_t last) {
+    for (const WindowStats& w : FWindows) {
+        if (w.first == first && w.last == last) {
+            return w;
+        }
+    }
+    WindowStats& w = FWindows[FNextWindow];
+    FNextWindow = (FNextWindow + 1) % FWindows.size();
+    w = WindowStats{};
+    w.first = first;
+    w.last = last;
+    for (int64_t b = first; b <= last; ++b) {
+        const BlockStats* st = Block(b);
+        if (!st) {
+            continue;
+        }
+        ++w.blocks;
+        w.maxPos = std::max(w.maxPos, st->maxPos);
+        w.maxNeg = std::max(w.maxNeg, st->maxNeg);
+        w.sumSq += st->sumSq;
+        w.pilotSum += st->pilotKHz;
+        w.rdsPeak = std::max(w.rdsPeak, st->rdsPeak);
+        w.res38Peak = std::max(w.res38Peak, st->res38Peak);
+        for (size_t m = 0; m < kDeemphModes; ++m) {
+            for (size_t c = 0; c < acCount; ++c) {
+                w.audioPeak[m][c] = std::max(w.audioPeak[m][c], st->audioPeak[m][c]);
+            }
+        }
+    }
+    return w;
 }
 
 void StationSynth::LatestMpx(float* out, int n) const {

@@ -39,6 +39,15 @@ struct BlockStats {
     bool music = true;
 };
 
+// Measurements over a run of blocks, as one basic frame reports them.
+struct WindowStats {
+    int64_t first = -1, last = -1; // the blocks asked for
+    int blocks = 0;                // of them, the blocks still held
+    float maxPos = 0, maxNeg = 0, rdsPeak = 0, res38Peak = 0;
+    double sumSq = 0, pilotSum = 0;
+    std::array<std::array<float, acCount>, kDeemphModes> audioPeak{};
+};
+
 class StationSynth {
 public:
     // noiseOnly: the composite of an empty channel (FM noise, no programme).
@@ -55,6 +64,10 @@ public:
 
     // Stats of block `index`, or nullptr when it is not held (too old or not yet made).
     [[nodiscard]] const BlockStats* Block(int64_t index) const;
+    // The blocks first..last taken together. Receivers tuned here whose frames fall into the
+    // same 10 ms block ask for the same run (every receiver on a 400 ms schedule asks for the
+    // 40 blocks since its last frame), so the last few runs are kept and handed out again.
+    [[nodiscard]] const WindowStats& Window(int64_t first, int64_t last);
 
     // The n latest composite samples (kHz), n <= kRingSamples.
     void LatestMpx(float* out, int n) const;
@@ -114,6 +127,8 @@ private:
     std::vector<float> FLeftBuf, FRightBuf;
     std::vector<float> FHist;
     int64_t FHistBlock = -1;
+    std::array<WindowStats, 8> FWindows{};
+    size_t FNextWindow = 0;
 };
 
 } // namespace vsim
