@@ -3,6 +3,8 @@
 #include "DescriptorShortage.h"
 #include "NameLookup.h"
 
+#include <QMetaObject>
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -74,10 +76,22 @@ bool TConnTCPfun::HasConnectionParams() const {
 bool TConnTCPfun::Connect() {
     // Set before the request reaches the loop, so its attempt sees it.
     FFreshSocket.store(true);
+    FUiListening.store(false);
     if (!TAConnTCP::Connect()) {
         FFreshSocket.store(false);
         return false;
     }
+    // The socket is opened once the UI thread is back in its event loop, where the
+    // session answers the connection with its first command. A program busy for
+    // seconds (opening a hundred windows at once) would otherwise hold receivers
+    // connected and unspoken to, and a receiver drops a client that stays silent.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            FUiListening.store(true);
+            Kick();
+        },
+        Qt::QueuedConnection);
     return true;
 }
 
@@ -111,6 +125,9 @@ int TConnTCPfun::CreateSocket() {
 }
 
 TConnStatus TConnTCPfun::DoConnect() {
+    if (!FUiListening.load()) {
+        return stResolving; // kicked once the UI thread is listening
+    }
     const bool fresh = FFreshSocket.exchange(false);
     if (FSocket && !fresh && FSocket->State == TTcpSocket::Resolving) {
         if (!FSocket->Lookup->Done.load(std::memory_order_acquire)) {

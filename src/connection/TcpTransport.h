@@ -81,4 +81,6 @@ private:
     // Set by Connect: the next attempt starts on a fresh socket, not on one left
     // pending by an earlier, abandoned sequence.
     std::atomic<bool> FFreshSocket{false};
+    // Set when the UI thread is back in its event loop after the last Connect.
+    std::atomic<bool> FUiListening{false};
 };
