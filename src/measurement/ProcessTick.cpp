@@ -132,8 +132,10 @@ void TProcessTick::Serve() {
     ++FTicks;
     const int64_t horizon = now + PERIOD_MS / 2;
     // Jobs added during the walk lie beyond n: their first tick is a later one.
+    // (Nothing is removed from the vector during the walk; a job that goes
+    // leaves a hole.)
     const size_t n = FEntries.size();
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = 0; i < n && i < FEntries.size(); ++i) {
         // No reference is kept across a job: it may add jobs, and the vector
         // may move.
         TEntry& e = FEntries[i];
