@@ -53,6 +53,13 @@ public:
         return static_cast<TDeviceForm*>(FormOf(Device(i)->ExistingForm()));
     }
 
+    // Connects device i from the main window's tree, as the operator does for a
+    // receiver whose window stays closed: the window is made, never shown.
+    void ConnectUnseen(int i) {
+        Session->MainForm()->SelectDevice(Device(i));
+        Session->MainForm()->ConnectDevice();
+    }
+
     // Opens and connects device i; its window stays shown on `page` or is hidden.
     void ViewAndConnect(int i, bool shown, int page) {
         Session->MainForm()->ViewAndConnect(Device(i));

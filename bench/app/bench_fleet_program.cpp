@@ -42,8 +42,17 @@ void BM_Fleet(benchmark::State& state) {
     }
     const int threads0 = ThreadCount();
     const long rss0 = RssKiB();
-    for (int i = 0; i < count; ++i)
-        program.ViewAndConnect(i, i < kShown, dpFMGraph);
+    // The shown windows are opened and connected; the others are connected from the
+    // tree with their windows closed. (Showing and hiding a thousand windows costs the
+    // toolkit one walk over every widget of the program per window activation, about
+    // two minutes at N = 1000, which the operator never does and which is not the
+    // fleet's cost.)
+    for (int i = 0; i < count; ++i) {
+        if (i < kShown)
+            program.ViewAndConnect(i, true, dpFMGraph);
+        else
+            program.ConnectUnseen(i);
+    }
     QElapsedTimer connecting;
     connecting.start();
     // Progress on stderr, so a fleet that does not get there shows how far it got.

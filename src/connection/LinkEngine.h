@@ -26,7 +26,7 @@ class TLinkDelivery final : public QObject {
 public:
     // Most time one batch of deliveries takes before the rest waits for the next
     // turn of the event loop.
-    static constexpr int BatchBudgetMs = 20;
+    static constexpr int BatchBudgetMs = 8;
 
     TLinkDelivery();
 
