@@ -1,4 +1,4 @@
-// The headless monitor on a fleet: one vantor-sim process serving N
+// The headless monitor on a fleet: vantor-sim processes serving N
 // receivers on loopback TCP, a store of N TCP devices, and the real
 // vantor-monitor program started on it with its metrics on a free port.
 // Once every receiver is reported up (vantor_receiver_up 1 on a scrape),
@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <sys/resource.h>
 #include <vector>
 
@@ -174,13 +175,30 @@ void BM_Monitor(benchmark::State& state) {
     const auto refresh = static_cast<int32_t>(state.range(1));
     const bool dataLogs = state.range(2) != 0;
     const TBaseline& base = Baseline();
-    SimFleet sim;
-    if (!sim.Start(count)) {
+    // A simulator needs two descriptors per receiver (its listener and the client);
+    // above 5,000 receivers they are spread over several, so the fleet fits a hard
+    // limit of 20,000 open files per process.
+    constexpr int kPerSim = 5000;
+    std::vector<std::unique_ptr<SimFleet>> sims;
+    std::vector<quint16> ports;
+    bool simsUp = true;
+    for (int first = 0; first < count && simsUp; first += kPerSim) {
+        sims.push_back(std::make_unique<SimFleet>());
+        simsUp = sims.back()->Start(std::min(kPerSim, count - first));
+        ports.insert(ports.end(), sims.back()->Ports.begin(), sims.back()->Ports.end());
+    }
+    const auto simCpu = [&] {
+        double s = 0.0;
+        for (const auto& sim : sims)
+            s += ProcessCpuSeconds(sim->Pid());
+        return s;
+    };
+    if (!simsUp) {
         state.SkipWithError("vantor-sim did not start its receivers");
         return;
     }
     TMonitorRun run;
-    if (!run.Start(MonitorFleetStore(sim.Ports, refresh), dataLogs)) {
+    if (!run.Start(MonitorFleetStore(ports, refresh), dataLogs)) {
         state.SkipWithError("vantor-monitor did not start serving its metrics");
         return;
     }
@@ -199,7 +217,7 @@ void BM_Monitor(benchmark::State& state) {
         const qint64 data0 = FolderBytes(run.DataPath());
         const long rss0 = ProcessStatus(pid, "VmRSS");
         const TThreadCpu cpu0 = ThreadCpu(pid);
-        const double sim0 = ProcessCpuSeconds(sim.Pid());
+        const double sim0 = simCpu();
         QElapsedTimer wall;
         wall.start();
         // A long window says, minute by minute, whether the memory settles.
@@ -216,7 +234,7 @@ void BM_Monitor(benchmark::State& state) {
         state.counters["main_thread_pct"] = 100.0 * (cpu1.Main - cpu0.Main) / seconds;
         state.counters["link_threads_pct"] = 100.0 * (cpu1.Links - cpu0.Links) / seconds;
         state.counters["http_threads_pct"] = 100.0 * (cpu1.Http - cpu0.Http) / seconds;
-        state.counters["sim_cpu_pct"] = 100.0 * (ProcessCpuSeconds(sim.Pid()) - sim0) / seconds;
+        state.counters["sim_cpu_pct"] = 100.0 * (simCpu() - sim0) / seconds;
         const long rss = ProcessStatus(pid, "VmRSS");
         const long threads = ProcessStatus(pid, "Threads");
         state.counters["rss_MiB"] = static_cast<double>(rss) / 1024.0;
