@@ -198,8 +198,12 @@ FleetClients::FleetClients(const std::vector<uint16_t>& ports, std::vector<int32
 }
 
 FleetClients::~FleetClients() {
+    // Reset rather than closed: ten thousand closed connections would hold as many loopback
+    // ports in TIME_WAIT for a minute, ports that other programs on the machine bind to.
+    const linger reset{1, 0};
     for (auto& c : FClients) {
         if (c->fd >= 0) {
+            setsockopt(c->fd, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset));
             close(c->fd);
         }
     }

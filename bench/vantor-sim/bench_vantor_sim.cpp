@@ -218,7 +218,13 @@ void BM_ServeFleet(benchmark::State& state) {
     state.counters["gap_p999_ms"] = clients.GapPercentileMs(0.999);
     state.counters["max_gap_ms"] = gapMs;
     state.counters["MB_per_s"] = static_cast<double>(counts.bytes) / wall / 1e6;
-    state.counters["accept_refused"] = static_cast<double>(Occurrences(sim.Log(), "cannot accept"));
+    const std::string log = sim.Log();
+    state.counters["accept_refused"] = static_cast<double>(Occurrences(log, "cannot accept"));
+    // The simulator's own word when its open-file limit leaves no room for every client.
+    const size_t most = log.find("at most ");
+    if (most != std::string::npos) {
+        state.SetLabel(log.substr(most, log.find(';', most) - most));
+    }
 }
 
 BENCHMARK(BM_MpxSpectrum)
