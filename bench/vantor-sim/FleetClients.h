@@ -90,7 +90,6 @@ private:
     FleetCounts FCounts;
     std::vector<uint64_t> FGaps = std::vector<uint64_t>(10000); // per millisecond of gap
     bool FMeasuring = false;
-    int64_t FWindowStartNs = 0;
 };
 
 } // namespace simbench
