@@ -14,6 +14,7 @@
 #include "AppConfigFile.h"
 #include "FleetRig.h"
 #include "ProcessProbes.h"
+#include "SoakArgs.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -42,29 +43,14 @@ const std::vector<QStringList>& FaultProfiles() {
     return profiles;
 }
 
-struct TArgs {
-    int Minutes = 60;
-    int Receivers = 20;
-};
-
-TArgs ParseArgs(const QStringList& args) {
-    TArgs a;
-    for (int i = 1; i + 1 < args.size(); ++i) {
-        if (args[i] == QLatin1String("--minutes"))
-            a.Minutes = std::max(1, args[i + 1].toInt());
-        if (args[i] == QLatin1String("--receivers"))
-            a.Receivers = std::max(static_cast<int>(FaultProfiles().size()), args[i + 1].toInt());
-    }
-    return a;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const TArgs args = ParseArgs(QCoreApplication::arguments());
+    const TSoakArgs args =
+        ParseSoakArgs(QCoreApplication::arguments(), 20, static_cast<int>(FaultProfiles().size()));
     const int profiles = static_cast<int>(FaultProfiles().size());
 
     std::vector<std::unique_ptr<SimFleet>> sims;

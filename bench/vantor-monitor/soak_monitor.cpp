@@ -30,6 +30,7 @@
 #include "MonitorRig.h"
 #include "OpenFileLimit.h"
 #include "ProcessProbes.h"
+#include "SoakArgs.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -88,22 +89,6 @@ const std::vector<TProfile>& Profiles() {
         {"silent", {"--silent-after", "200"}},
     };
     return profiles;
-}
-
-struct TArgs {
-    int Minutes = 60;
-    int Receivers = 1000;
-};
-
-TArgs ParseArgs(const QStringList& args) {
-    TArgs a;
-    for (int i = 1; i + 1 < args.size(); ++i) {
-        if (args[i] == QLatin1String("--minutes"))
-            a.Minutes = std::max(1, args[i + 1].toInt());
-        if (args[i] == QLatin1String("--receivers"))
-            a.Receivers = std::max(static_cast<int>(Profiles().size()), args[i + 1].toInt());
-    }
-    return a;
 }
 
 // The samples of one metric by receiver ID: lines NAME{...id="7"...} VALUE.
@@ -199,7 +184,8 @@ int main(int argc, char** argv) {
     // of this process: they start with its limit.
     (void)RaiseOpenFileLimit();
     QCoreApplication app(argc, argv);
-    const TArgs args = ParseArgs(QCoreApplication::arguments());
+    const TSoakArgs args =
+        ParseSoakArgs(QCoreApplication::arguments(), 1000, static_cast<int>(Profiles().size()));
     const int profiles = static_cast<int>(Profiles().size());
 
     std::vector<std::unique_ptr<SimFleet>> sims;
