@@ -1,10 +1,15 @@
 // The metrics of one basic frame: raw receiver units in, base units out,
 // whatever deviation unit (kHz or percent) the receiver is set to show.
+#include "FleetSelection.h"
 #include "MetricsExporter.h"
+#include "ReceiverSeries.h"
 
 #include <prometheus/counter.h>
 #include <prometheus/gauge.h>
 #include <prometheus/registry.h>
+#include <prometheus/text_serializer.h>
+
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -64,6 +69,72 @@ TEST_F(FrameMetrics, BaseUnitsInBothDeviationModesAndBothFlagStates) {
         // The PI counts only while RDS is received.
         EXPECT_EQ(S.PI->Value(), mode == RDSMODE_RDS ? -1 : 0x54A8);
     }
+}
+
+// The page is written without the library's serializer, so it must read as
+// the serializer would have written it: the same value spellings and label
+// escapes, line for line.
+TEST(ReceiverPage, LinesAreWhatTheLibrarysSerializerWrites) {
+    TMonitorTarget target;
+    target.ID = 4021;
+    target.Name = QStringLiteral("Tower \"North\" \\ 2\nspare");
+    target.Group = QStringLiteral("Grüne Hügel");
+    TReceiverSeries table;
+    TDeviceSeries& mine = table.Add(target);
+
+    prometheus::Registry registry;
+    const prometheus::Labels labels{
+        {"device", target.Name.toStdString()}, {"group", target.Group.toStdString()}, {"id", "4021"}};
+    auto& theirs = prometheus::BuildGauge().Name("vantor_rds_pi").Help("x").Register(registry).Add(labels);
+    const auto& theirChannel = prometheus::BuildGauge()
+                                   .Name("vantor_audio_level_db")
+                                   .Help("x")
+                                   .Register(registry)
+                                   .Add({{"channel", "l_minus_r"},
+                                         {"device", target.Name.toStdString()},
+                                         {"group", target.Group.toStdString()},
+                                         {"id", "4021"}});
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const double v : {0.0, -1.0, 98.7e6, 0.12, 65.3, -12.34, 1.0 / 3.0, 1e-7, 1e22, 123456789012345678.0,
+                           std::numeric_limits<double>::quiet_NaN(), inf, -inf}) {
+        mine.PI->Set(v);
+        mine.AudioDifference->Set(v);
+        theirs.Set(v);
+        const_cast<prometheus::Gauge&>(theirChannel).Set(v);
+        std::string page;
+        table.AppendTo(page);
+        const std::string expected = prometheus::TextSerializer().Serialize(registry.Collect());
+        for (const char* name : {"vantor_rds_pi{", "vantor_audio_level_db{channel=\"l_minus_r\""}) {
+            const auto line = [name](const std::string& text) {
+                const size_t at = text.find(std::string("\n") + name);
+                return at == std::string::npos ? std::string()
+                                               : text.substr(at + 1, text.find('\n', at + 1) - at);
+            };
+            EXPECT_FALSE(line(page).empty()) << name;
+            EXPECT_EQ(line(page), line(expected)) << v;
+        }
+    }
+}
+
+// Every family once, with its HELP and TYPE, every receiver once in each.
+TEST(ReceiverPage, EachFamilyIsOneBlockWithEveryReceiver) {
+    TReceiverSeries table;
+    for (uint32_t id : {7u, 9u}) {
+        TMonitorTarget target;
+        target.ID = id;
+        target.Name = QStringLiteral("R%1").arg(id);
+        table.Add(target).Reconnects->Increment(id);
+    }
+    std::string page;
+    table.AppendTo(page);
+    const QString text = QString::fromStdString(page);
+    // 22 gauges, the four audio levels one family, and the reconnect counter.
+    EXPECT_EQ(text.count(QStringLiteral("# TYPE ")), 22 - 3 + 1);
+    EXPECT_TRUE(text.contains(QStringLiteral("# TYPE vantor_receiver_reconnects_total counter\n")));
+    EXPECT_TRUE(text.contains(
+        QStringLiteral("vantor_receiver_reconnects_total{device=\"R9\",group=\"\",id=\"9\"} 9\n")));
+    EXPECT_EQ(text.count(QStringLiteral("vantor_audio_level_db{channel=")), 2 * 4);
+    EXPECT_EQ(text.count(QStringLiteral("\n")), 20 * 2 + 23 * 2);
 }
 
 } // namespace

@@ -8,14 +8,15 @@
 // reach, while the landing page must be served and guarded like /metrics.
 // Every request passes one gate before any page: with passwords configured,
 // a request without the right ones gets 401 and nothing else, whatever it
-// asks for. The metrics are collected from the registries when a scrape
-// comes, on the server's own threads.
+// asks for. The metrics page is written when a scrape comes, on the
+// server's own threads.
 #include "BasicAuth.h"
 #include "TlsCredentials.h"
 
 #include <QHostAddress>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,9 +25,6 @@
 class CivetServer;
 class TPageHandler;
 class TTcpRelay;
-namespace prometheus {
-class Collectable;
-}
 
 struct TEndpointSettings {
     QHostAddress Address = QHostAddress(QHostAddress::LocalHost);
@@ -41,11 +39,15 @@ struct TEndpointSettings {
 
 class TMetricsEndpoint {
 public:
-    // Serves Collectables at /metrics. Null, with Error set, when the address
-    // cannot be served (taken, not local, not permitted) or TLS cannot start.
-    [[nodiscard]] static std::unique_ptr<TMetricsEndpoint>
-    Start(TEndpointSettings Settings, std::vector<std::weak_ptr<prometheus::Collectable>> Collectables,
-          QString& Error);
+    // Writes the page of /metrics, in Prometheus's text format; called on the
+    // server's threads, possibly two at once.
+    using TPageWriter = std::function<std::string()>;
+
+    // Serves what Page writes at /metrics. Null, with Error set, when the
+    // address cannot be served (taken, not local, not permitted) or TLS
+    // cannot start.
+    [[nodiscard]] static std::unique_ptr<TMetricsEndpoint> Start(TEndpointSettings Settings, TPageWriter Page,
+                                                                 QString& Error);
     ~TMetricsEndpoint();
     TMetricsEndpoint(const TMetricsEndpoint&) = delete;
     TMetricsEndpoint& operator=(const TMetricsEndpoint&) = delete;
@@ -67,7 +69,7 @@ private:
     [[nodiscard]] QString ServerMessages() const;
 
     TEndpointSettings FSettings;
-    std::vector<std::weak_ptr<prometheus::Collectable>> FCollectables;
+    TPageWriter FPage;
     std::unique_ptr<CivetServer> FServer;
     std::vector<std::unique_ptr<TPageHandler>> FPages;
     std::unique_ptr<TTcpRelay> FRelay;

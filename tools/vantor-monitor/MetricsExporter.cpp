@@ -2,29 +2,13 @@
 
 #include "BasicValues.h"
 #include "ProcessMetrics.h"
+#include "ReceiverSeries.h"
 
-#include <prometheus/counter.h>
 #include <prometheus/gauge.h>
 #include <prometheus/registry.h>
+#include <prometheus/text_serializer.h>
 
 #include <cmath>
-#include <exception>
-
-namespace {
-
-using prometheus::Labels;
-
-prometheus::Gauge* AddGauge(prometheus::Registry& Registry, const char* Name, const char* Help,
-                            const Labels& L) {
-    return &prometheus::BuildGauge().Name(Name).Help(Help).Register(Registry).Add(L);
-}
-
-Labels With(Labels L, const char* Key, const char* Value) {
-    L.emplace(Key, Value);
-    return L;
-}
-
-} // namespace
 
 void ExportBasicFrame(const RES_RMT_GET_PAR_BASIC& R, int32_t LastPI, const TDeviceSeries& S) {
     const TBasicValues v = BasicValuesOf(R);
@@ -54,10 +38,14 @@ void ExportThresholds(const TDeviceConfig& C, const TDeviceSeries& S) {
 }
 
 TMetricsExporter::TMetricsExporter()
-    : FRegistry(std::make_shared<prometheus::Registry>()), FProcess(std::make_shared<TProcessCollector>()) {
-    AddGauge(*FRegistry, "vantor_monitor_build_info", "The monitor's version, as a label; always 1",
-             {{"version", VANTOR_MONITOR_VERSION}})
-        ->Set(1);
+    : FRegistry(std::make_shared<prometheus::Registry>()), FProcess(std::make_shared<TProcessCollector>()),
+      FReceivers(std::make_unique<TReceiverSeries>()) {
+    prometheus::BuildGauge()
+        .Name("vantor_monitor_build_info")
+        .Help("The monitor's version, as a label; always 1")
+        .Register(*FRegistry)
+        .Add({{"version", VANTOR_MONITOR_VERSION}})
+        .Set(1);
 }
 
 TMetricsExporter::~TMetricsExporter() {
@@ -74,7 +62,9 @@ std::unique_ptr<TMetricsExporter> TMetricsExporter::Serve(TEndpointSettings Sett
                            ": the measurements of a receiver fleet for Prometheus.</p>\n"
                            "<p><a href=\"/metrics\">Metrics</a></p>\n"
                            "</body></html>\n";
-    out->FEndpoint = TMetricsEndpoint::Start(std::move(Settings), {out->FRegistry, out->FProcess}, Error);
+    TMetricsExporter* exporter = out.get();
+    out->FEndpoint = TMetricsEndpoint::Start(
+        std::move(Settings), [exporter] { return exporter->PageText(); }, Error);
     if (!out->FEndpoint)
         return nullptr;
     return out;
@@ -88,51 +78,21 @@ QString TMetricsExporter::MetricsUrl() const {
     return FEndpoint->MetricsUrl();
 }
 
+std::string TMetricsExporter::PageText() const {
+    std::string page;
+    page.reserve(FLastPageSize.load(std::memory_order_relaxed) + 4096);
+    std::vector<prometheus::MetricFamily> few = FRegistry->Collect();
+    const std::vector<prometheus::MetricFamily> process = FProcess->Collect();
+    few.insert(few.end(), process.begin(), process.end());
+    page += prometheus::TextSerializer().Serialize(few);
+    FReceivers->AppendTo(page);
+    FLastPageSize.store(page.size(), std::memory_order_relaxed);
+    return page;
+}
+
 void TMetricsExporter::Track(TMonitoredDevice& Device) {
-    const TMonitorTarget& t = Device.Target();
-    const Labels l{
-        {"device", t.Name.toStdString()}, {"group", t.Group.toStdString()}, {"id", std::to_string(t.ID)}};
-    prometheus::Registry& r = *FRegistry;
-    TDeviceSeries s;
-    s.Up = AddGauge(r, "vantor_receiver_up", "1 while the receiver sends measurements, else 0", l);
-    s.Reconnects = &prometheus::BuildCounter()
-                        .Name("vantor_receiver_reconnects_total")
-                        .Help("Reconnects made since the monitor started")
-                        .Register(r)
-                        .Add(l);
-    s.Frequency = AddGauge(r, "vantor_tuned_frequency_hertz", "Frequency the receiver is tuned to", l);
-    s.RFLevel = AddGauge(r, "vantor_rf_level_dbuv", "RF level at the antenna input, dBuV", l);
-    s.Multipath = AddGauge(r, "vantor_multipath_ratio", "Multipath indication, 0 to 1", l);
-    s.Deviation = AddGauge(r, "vantor_mpx_deviation_hertz", "Total MPX deviation", l);
-    s.DeviationPositive =
-        AddGauge(r, "vantor_mpx_deviation_positive_hertz", "Positive MPX deviation peak", l);
-    s.DeviationNegative =
-        AddGauge(r, "vantor_mpx_deviation_negative_hertz", "Negative MPX deviation peak", l);
-    s.Pilot = AddGauge(r, "vantor_pilot_injection_hertz", "Deviation by the 19 kHz pilot", l);
-    s.SCA = AddGauge(r, "vantor_sca_injection_hertz", "Deviation by the SCA/RDS subcarrier", l);
-    const char* audio = "vantor_audio_level_db";
-    const char* audioHelp = "Audio level by channel, dB";
-    s.AudioLeft = AddGauge(r, audio, audioHelp, With(l, "channel", "left"));
-    s.AudioRight = AddGauge(r, audio, audioHelp, With(l, "channel", "right"));
-    s.AudioSum = AddGauge(r, audio, audioHelp, With(l, "channel", "l_plus_r"));
-    s.AudioDifference = AddGauge(r, audio, audioHelp, With(l, "channel", "l_minus_r"));
-    s.MPXPower = AddGauge(r, "vantor_mpx_power_dbr", "MPX power, dBr", l);
-    s.Stereo = AddGauge(r, "vantor_stereo", "1 while the pilot is detected", l);
-    s.RDS = AddGauge(r, "vantor_rds_present", "1 while RDS is received", l);
-    s.PI = AddGauge(r, "vantor_rds_pi", "RDS programme identification code; -1 while no RDS is received", l);
-    s.Overshoot = AddGauge(r, "vantor_mpx_deviation_overshoot_ratio",
-                           "Share of the basic frames of the last 60 s at or over the deviation limit", l);
-    s.DeviationLimit =
-        AddGauge(r, "vantor_mpx_deviation_limit_hertz", "The device's MPX deviation limit (its MPX Min)", l);
-    s.PilotWarning = AddGauge(r, "vantor_pilot_injection_warning_hertz",
-                              "Pilot injection from which the device's pilot meter warns (its PILOT Min)", l);
-    s.PilotLimit =
-        AddGauge(r, "vantor_pilot_injection_limit_hertz",
-                 "Pilot injection from which the device's pilot meter shows red (its PILOT Max)", l);
-    s.RFLow =
-        AddGauge(r, "vantor_rf_level_low_dbuv", "RF level below which the device's RF meter shows low", l);
-    ExportThresholds(t.Config, s);
-    auto& kept = FSeries[&Device] = s;
+    TDeviceSeries& kept = FReceivers->Add(Device.Target());
+    ExportThresholds(Device.Target().Config, kept);
 
     connect(&Device, &TMonitoredDevice::FrameShown, this, [&Device, &kept] {
         ExportBasicFrame(Device.Session().LastBasic(), Device.LastPI(), kept);

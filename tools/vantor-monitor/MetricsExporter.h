@@ -1,7 +1,7 @@
 #pragma once
 // The monitor's metrics, served for a Prometheus server to scrape.
 //
-// The endpoint (TMetricsEndpoint) serves the registry from its own HTTP
+// The endpoint (TMetricsEndpoint) serves the page from its own HTTP
 // threads; the values are atomics that the UI thread sets from each basic
 // frame the receiver session shows, so a scrape never waits for a receiver
 // and a receiver never waits for a scrape. Besides the receivers' series the
@@ -18,11 +18,13 @@
 #include <QObject>
 #include <QString>
 
-#include <map>
+#include <atomic>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace prometheus {
+class Collectable;
 class Counter;
 class Gauge;
 class Registry;
@@ -66,6 +68,8 @@ void ExportBasicFrame(const RES_RMT_GET_PAR_BASIC& Record, int32_t LastPI, const
 // hertz and dBuV out).
 void ExportThresholds(const TDeviceConfig& Config, const TDeviceSeries& Series);
 
+class TReceiverSeries;
+
 class TMetricsExporter : public QObject {
     Q_OBJECT
 public:
@@ -87,9 +91,15 @@ public:
 private:
     TMetricsExporter();
     void OnState(const TMonitoredDevice& Device, TDeviceSeries& Series);
+    // The whole /metrics page; on the endpoint's threads.
+    [[nodiscard]] std::string PageText() const;
 
+    // The monitor's own series (build information).
     std::shared_ptr<prometheus::Registry> FRegistry;
     std::shared_ptr<prometheus::Collectable> FProcess;
+    std::unique_ptr<TReceiverSeries> FReceivers;
     std::unique_ptr<TMetricsEndpoint> FEndpoint;
-    std::map<const TMonitoredDevice*, TDeviceSeries> FSeries;
+    // The last page's size, so the next one is written into one allocation
+    // (about 2 kB a receiver).
+    mutable std::atomic<size_t> FLastPageSize{0};
 };
