@@ -1,5 +1,6 @@
 #pragma once
 // The measuring window the fleet benchmarks share.
+#include "EventCostProbe.h"
 #include "ProcessProbes.h"
 
 #include <QElapsedTimer>
@@ -14,6 +15,9 @@
 // event-loop lag p50 and p99. The window's length is the iteration's time.
 inline void MeasureFleetWindow(benchmark::State& state, int WindowMs, const SimFleet& Sim, int Threads0,
                                long Rss0, int Count, const char* PerDeviceCounter) {
+    auto* events = dynamic_cast<TEventCostApplication*>(QCoreApplication::instance());
+    if (events != nullptr)
+        events->Restart();
     LoopLagProbe lag;
     lag.Start();
     const double cpu0 = CpuSeconds();
@@ -25,6 +29,8 @@ inline void MeasureFleetWindow(benchmark::State& state, int WindowMs, const SimF
     const double simCpu = ProcessCpuSeconds(Sim.Pid()) - simCpu0;
     const double seconds = static_cast<double>(wall.elapsed()) * 1e-3;
     lag.Stop();
+    if (events != nullptr)
+        events->Report("the measuring window");
     state.SetIterationTime(seconds);
     state.counters["threads"] = ThreadCount();
     state.counters["threads_added"] = ThreadCount() - Threads0;

@@ -178,6 +178,24 @@ void TMainPage::ApplyConfig(const TDeviceConfig& C, double UnitFactor) {
 }
 
 void TMainPage::ShowLevels(const RES_RMT_GET_PAR_BASIC& Record, double UnitFactor) {
+    if (!isVisible()) {
+        FPending = TPendingLevels{Record, UnitFactor};
+        return;
+    }
+    FPending.reset();
+    PutLevels(Record, UnitFactor);
+}
+
+void TMainPage::showEvent(QShowEvent* Event) {
+    QWidget::showEvent(Event);
+    if (FPending) {
+        const TPendingLevels pending = *FPending;
+        FPending.reset();
+        PutLevels(pending.Record, pending.UnitFactor);
+    }
+}
+
+void TMainPage::PutLevels(const RES_RMT_GET_PAR_BASIC& Record, double UnitFactor) {
     const TBasicLevels L = ScaleBasic(Record, UnitFactor);
     for (int ch : FMC_METER_ORDER) {
         TLedMatrix* m = FMeters[static_cast<size_t>(ch)];
@@ -192,6 +210,7 @@ void TMainPage::ShowLevels(const RES_RMT_GET_PAR_BASIC& Record, double UnitFacto
 }
 
 void TMainPage::ClearValues() {
+    FPending.reset();
     for (QLabel* l : FValues)
         l->clear();
 }

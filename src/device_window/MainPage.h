@@ -12,6 +12,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QLabel;
 struct TDeviceConfig;
@@ -30,6 +31,9 @@ public:
     // Each meter takes the display value of its channel. Its label (and the
     // meter's accessible value) says the value received, even where the bar
     // stops at the end of its scale: an over-deviation must read as one.
+    // While the page is not on screen (another page, a hidden window) only
+    // the last levels are kept, and shown when the page is: a fleet of hidden
+    // windows formats no labels.
     void ShowLevels(const RES_RMT_GET_PAR_BASIC& Record, double UnitFactor);
     void ClearValues();
     void SetControlsEnabled(bool Enabled);
@@ -52,8 +56,17 @@ public:
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
+    void showEvent(QShowEvent* Event) override;
 
 private:
+    void PutLevels(const RES_RMT_GET_PAR_BASIC& Record, double UnitFactor);
+
+    // Levels that came while the page was not on screen.
+    struct TPendingLevels {
+        RES_RMT_GET_PAR_BASIC Record;
+        double UnitFactor;
+    };
+    std::optional<TPendingLevels> FPending;
     std::array<TLedMatrix*, 11> FMeters{};
     std::array<QLabel*, 11> FTitles{};
     std::array<QLabel*, 11> FValues{};

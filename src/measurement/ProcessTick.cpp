@@ -20,6 +20,7 @@ int64_t MonotonicMs() {
 
 TProcessTick::TProcessTick(TNow now, bool run, QObject* parent)
     : QObject(parent), FNow(now ? std::move(now) : TNow(MonotonicMs)), FRun(run) {
+    FTimer.setObjectName(QStringLiteral("process tick"));
     FTimer.setTimerType(Qt::PreciseTimer);
     FTimer.setSingleShot(true);
     QObject::connect(&FTimer, &QTimer::timeout, this, [this] { Serve(); });

@@ -165,7 +165,8 @@ public:
 signals:
     // Every text the status line takes, as it takes it.
     void StatusChanged(const TSessionStatus& Status);
-    // The page control and the radio controls are to be enabled or not.
+    // The page control or the radio controls are to be enabled or disabled
+    // (emitted when either changes).
     void EnablingChanged();
     // The connection selector and the connect button.
     void LinkControlsChanged();

@@ -22,6 +22,10 @@ void TReceiverSession::DrawStatus(const QString& Text, TStatusLook Look, bool Bl
 }
 
 void TReceiverSession::SetEnabling(bool Form, bool Radio) {
+    // Told on every frame tick while buffering or idle: a window re-enables
+    // each of its widgets when told, so only a change is told.
+    if (Form == FFormEnabled && Radio == FRadioEnabled)
+        return;
     FFormEnabled = Form;
     FRadioEnabled = Radio;
     emit EnablingChanged();

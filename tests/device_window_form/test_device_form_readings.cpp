@@ -281,6 +281,32 @@ TEST(DeviceFormReadings, MeterLabelsSayTheValueReceivedBeyondTheScale) {
     EXPECT_TRUE(f.grab().toImage().save(OutputPath(QStringLiteral("device_form_main_over_deviation.png"))));
 }
 
+// A hidden window keeps only the last levels and its meters show them the
+// moment it is shown: a thousand hidden windows format no labels, and none
+// of them opens on stale or empty meters.
+TEST(DeviceFormReadings, AWindowShownAfterFramesCameHiddenReadsTheLastFrame) {
+    FakeReceiver rx;
+    Rig rig(TcpConfig(QStringLiteral("Out of sight"), rx.Port()));
+    TDeviceForm& f = rig.Form();
+    Find<QPushButton>(f, "btnConnect")->click();
+    ASSERT_TRUE(WaitForAuth(rig)) << rig.History();
+    BasicStream stream(rx);
+    stream.Record.rf_lvl = 613;
+    stream.Start();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !rig.Session().IsBuffering() && rig.Session().LastBasic().rf_lvl == 613; }, kWait))
+        << rig.History();
+    EXPECT_TRUE(f.MainPage().ValueText(fmcRF).isEmpty()) << "hidden, the meters drew nothing";
+    f.show();
+    EXPECT_EQ(f.MainPage().ValueText(fmcRF), QStringLiteral("61.3"));
+    EXPECT_NEAR(f.MainPage().Meter(fmcRF).Value(), 61.3, 1e-9);
+    // Shown, every frame shows at once again.
+    stream.Record.rf_lvl = 587;
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return f.MainPage().ValueText(fmcRF) == QStringLiteral("58.7"); }, kWait))
+        << rig.History();
+}
+
 // After every reset (retune, input, RDS mode, basic period) the pop-up of a
 // value label says that the statistics are filling; it never reads the
 // zeros of the emptied collectors.
