@@ -1,6 +1,7 @@
 #pragma once
-// One basic frame's measurements in base units, the one conversion both the
-// metrics and the measurement log use, so the two can never disagree.
+// One basic frame's measurements in base units, the one conversion the
+// alarms, the monitor's metrics and its measurement log use, so they can
+// never disagree.
 //
 // Deviations arrive in 0.1 kHz (MPX) and 0.01 kHz (pilot, SCA) whatever unit
 // the window shows them in (kHz or percent); here they are always hertz.

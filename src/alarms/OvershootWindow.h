@@ -17,7 +17,7 @@ class TOvershootWindow {
 public:
     explicit TOvershootWindow(int64_t WindowMs = 60000) : FWindowMs(WindowMs) {}
 
-    // One frame at NowMs (a monotonic clock): its total deviation and the
+    // One frame at NowMs (one clock for every call): its total deviation and the
     // limit, in the same unit.
     void Add(int64_t NowMs, double Deviation, double Limit);
     // Over / all frames counted in the window ending at NowMs; 0 when the

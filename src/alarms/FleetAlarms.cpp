@@ -1,0 +1,152 @@
+#include "FleetAlarms.h"
+
+#include "AlarmEvaluator.h"
+#include "DeviceConfig.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+
+struct TFleetAlarms::TReceiver {
+    TReceiver(uint32_t Id, const TAlarmSettings& Settings) : ID(Id), Evaluator(Settings) {}
+    uint32_t ID;
+    QString Name;
+    TAlarmEvaluator Evaluator;
+};
+
+TFleetAlarms::TFleetAlarms(const TAlarmSettings& Settings, TClock Clock, QObject* Parent)
+    : QObject(Parent), FSettings(Settings), FClock(std::move(Clock)) {
+    if (!FClock)
+        FClock = [] { return QDateTime::currentMSecsSinceEpoch(); };
+}
+
+TFleetAlarms::~TFleetAlarms() = default;
+
+void TFleetAlarms::SetSettings(const TAlarmSettings& Settings) {
+    const bool newWindow = Settings.OvershootWindowMs != FSettings.OvershootWindowMs;
+    FSettings = Settings;
+    if (newWindow)
+        for (const auto& r : FReceivers)
+            r->Evaluator.SetSettings(FSettings);
+}
+
+// Receivers are kept in ID order: a frame finds its receiver by a binary
+// search, and a thousand receivers at ten frames a second stay cheap.
+TFleetAlarms::TReceiver* TFleetAlarms::Find(uint32_t DeviceID) const {
+    const auto it = std::lower_bound(FReceivers.begin(), FReceivers.end(), DeviceID,
+                                     [](const auto& r, uint32_t Id) { return r->ID < Id; });
+    return it != FReceivers.end() && (*it)->ID == DeviceID ? it->get() : nullptr;
+}
+
+TFleetAlarms::TReceiver& TFleetAlarms::Receiver(uint32_t DeviceID) {
+    const auto it = std::lower_bound(FReceivers.begin(), FReceivers.end(), DeviceID,
+                                     [](const auto& r, uint32_t Id) { return r->ID < Id; });
+    if (it != FReceivers.end() && (*it)->ID == DeviceID)
+        return **it;
+    return **FReceivers.insert(it, std::make_unique<TReceiver>(DeviceID, FSettings));
+}
+
+void TFleetAlarms::Publish(const TReceiver& Receiver, const std::vector<TAlarmEvent>& Events) {
+    for (const TAlarmEvent& e : Events) {
+        if (FLog.size() >= LOG_LIMIT) {
+            // The oldest tenth goes at once, so a full log is trimmed rarely.
+            FLog.erase(FLog.begin(), FLog.begin() + static_cast<std::ptrdiff_t>(LOG_LIMIT / 10));
+        }
+        FLog.push_back({Receiver.ID, Receiver.Name, e});
+        const TFleetAlarmEvent logged = FLog.back();
+        emit Changed(logged);
+    }
+}
+
+void TFleetAlarms::OnLink(uint32_t DeviceID, const QString& DeviceName, bool Receiving) {
+    TReceiver& r = Receiver(DeviceID);
+    r.Name = DeviceName;
+    std::vector<TAlarmEvent> events;
+    r.Evaluator.OnLink(FSettings, FClock(), Receiving, events);
+    Publish(r, events);
+}
+
+void TFleetAlarms::OnBasic(uint32_t DeviceID, const RES_RMT_GET_PAR_BASIC& Record,
+                           const TDeviceConfig& Config) {
+    TReceiver& r = Receiver(DeviceID);
+    std::vector<TAlarmEvent> events;
+    r.Evaluator.OnBasic(FSettings, FClock(), BasicValuesOf(Record), Config, events);
+    Publish(r, events);
+}
+
+void TFleetAlarms::OnPI(uint32_t DeviceID, uint16_t PI) {
+    TReceiver& r = Receiver(DeviceID);
+    std::vector<TAlarmEvent> events;
+    r.Evaluator.OnPI(FSettings, FClock(), PI, events);
+    Publish(r, events);
+}
+
+void TFleetAlarms::OnRetune(uint32_t DeviceID) {
+    TReceiver& r = Receiver(DeviceID);
+    std::vector<TAlarmEvent> events;
+    r.Evaluator.OnRetune(FClock(), events);
+    Publish(r, events);
+}
+
+void TFleetAlarms::Forget(uint32_t DeviceID) {
+    const auto it = std::lower_bound(FReceivers.begin(), FReceivers.end(), DeviceID,
+                                     [](const auto& r, uint32_t Id) { return r->ID < Id; });
+    if (it == FReceivers.end() || (*it)->ID != DeviceID)
+        return;
+    // Taken out first: whoever hears the clears finds the receiver gone.
+    const std::unique_ptr<TReceiver> gone = std::move(*it);
+    FReceivers.erase(it);
+    std::vector<TAlarmEvent> events;
+    gone->Evaluator.ClearAll(FClock(), events);
+    Publish(*gone, events);
+}
+
+void TFleetAlarms::Tick() {
+    const int64_t now = FClock();
+    std::vector<TAlarmEvent> events;
+    // By index: a listener of Changed may add a receiver.
+    for (size_t i = 0; i < FReceivers.size(); ++i) {
+        TReceiver& r = *FReceivers[i];
+        events.clear();
+        r.Evaluator.Tick(FSettings, now, events);
+        if (!events.empty())
+            Publish(r, events);
+    }
+}
+
+TAlarmSeverity TFleetAlarms::Worst(uint32_t DeviceID) const {
+    const TReceiver* r = Find(DeviceID);
+    return r != nullptr ? r->Evaluator.Worst() : TAlarmSeverity::None;
+}
+
+TAlarmSeverity TFleetAlarms::FleetWorst() const {
+    TAlarmSeverity worst = TAlarmSeverity::None;
+    for (const auto& r : FReceivers)
+        worst = std::max(worst, r->Evaluator.Worst());
+    return worst;
+}
+
+std::vector<TAlarmKind> TFleetAlarms::Active(uint32_t DeviceID) const {
+    std::vector<TAlarmKind> out;
+    const TReceiver* r = Find(DeviceID);
+    if (r == nullptr)
+        return out;
+    for (int k = 0; k < ALARM_KIND_COUNT; ++k)
+        if (r->Evaluator.Active(static_cast<TAlarmKind>(k)))
+            out.push_back(static_cast<TAlarmKind>(k));
+    std::stable_sort(out.begin(), out.end(),
+                     [](TAlarmKind a, TAlarmKind b) { return SeverityOf(a) > SeverityOf(b); });
+    return out;
+}
+
+bool TFleetAlarms::Acknowledged(uint32_t DeviceID, TAlarmKind Kind) const {
+    const TReceiver* r = Find(DeviceID);
+    return r != nullptr && r->Evaluator.Acknowledged(Kind);
+}
+
+void TFleetAlarms::Acknowledge(uint32_t DeviceID, TAlarmKind Kind) {
+    TReceiver* r = Find(DeviceID);
+    if (r == nullptr || !r->Evaluator.Acknowledge(Kind))
+        return;
+    Publish(*r, {{Kind, TAlarmChange::Acknowledged, FClock(), r->Evaluator.Value(Kind)}});
+}
