@@ -1,5 +1,7 @@
 #pragma once
-// How long a monitor waits before it connects a receiver again.
+// How long to wait before a lost receiver is connected again: the
+// round-the-clock monitor and the program's "Keep connected" watchdog
+// (ConnectionWatchdog.h) follow the same rule.
 //
 // Exponential back-off: the first retry after FirstMs, each further failure
 // doubles the wait up to MaxMs. Each delay is varied by up to Jitter of itself
