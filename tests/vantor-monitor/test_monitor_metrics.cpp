@@ -128,13 +128,53 @@ TEST(ReceiverPage, EachFamilyIsOneBlockWithEveryReceiver) {
     std::string page;
     table.AppendTo(page);
     const QString text = QString::fromStdString(page);
-    // 22 gauges, the four audio levels one family, and the reconnect counter.
-    EXPECT_EQ(text.count(QStringLiteral("# TYPE ")), 22 - 3 + 1);
+    // 22 gauges, the four audio levels one family, the reconnect counter and the alarms.
+    EXPECT_EQ(text.count(QStringLiteral("# TYPE ")), 22 - 3 + 1 + 1);
     EXPECT_TRUE(text.contains(QStringLiteral("# TYPE vantor_receiver_reconnects_total counter\n")));
     EXPECT_TRUE(text.contains(
         QStringLiteral("vantor_receiver_reconnects_total{device=\"R9\",group=\"\",id=\"9\"} 9\n")));
     EXPECT_EQ(text.count(QStringLiteral("vantor_audio_level_db{channel=")), 2 * 4);
-    EXPECT_EQ(text.count(QStringLiteral("\n")), 20 * 2 + 23 * 2);
+    EXPECT_EQ(text.count(QStringLiteral("# TYPE vantor_alarm_active gauge\n")), 1);
+    EXPECT_EQ(text.count(QStringLiteral("vantor_alarm_active{")), 2 * ALARM_KIND_COUNT);
+    EXPECT_EQ(text.count(QStringLiteral("\n")), 21 * 2 + 23 * 2 + 2 * ALARM_KIND_COUNT);
+}
+
+// One alarm line per receiver and kind, labelled as the alert rules match
+// it, set through the receiver's series and spelled as the library would.
+TEST(ReceiverPage, AlarmLinesPerKind) {
+    TMonitorTarget target;
+    target.ID = 12;
+    target.Name = QStringLiteral("Mast \"A\"");
+    target.Group = QStringLiteral("West");
+    TReceiverSeries table;
+    TDeviceSeries& mine = table.Add(target);
+    mine.Alarms[static_cast<size_t>(TAlarmKind::PilotLost)]->Set(1);
+
+    prometheus::Registry registry;
+    auto& family = prometheus::BuildGauge().Name("vantor_alarm_active").Help("x").Register(registry);
+    for (int k = 0; k < ALARM_KIND_COUNT; ++k)
+        family
+            .Add({{"device", target.Name.toStdString()},
+                  {"group", "West"},
+                  {"id", "12"},
+                  {"kind", AlarmKindKey(static_cast<TAlarmKind>(k))}})
+            .Set(static_cast<TAlarmKind>(k) == TAlarmKind::PilotLost ? 1 : 0);
+    const std::string theirs = prometheus::TextSerializer().Serialize(registry.Collect());
+    std::string page;
+    table.AppendTo(page);
+    const auto samples = [](const std::string& Text) {
+        QStringList lines;
+        for (const QString& line : QString::fromStdString(Text).split(QLatin1Char('\n')))
+            if (line.startsWith(QLatin1String("vantor_alarm_active{")))
+                lines << line;
+        lines.sort();
+        return lines;
+    };
+    EXPECT_EQ(samples(page).size(), ALARM_KIND_COUNT);
+    EXPECT_EQ(samples(page), samples(theirs));
+    EXPECT_TRUE(page.find("vantor_alarm_active{device=\"Mast \\\"A\\\"\",group=\"West\",id=\"12\","
+                          "kind=\"pilot_lost\"} 1\n") != std::string::npos)
+        << page;
 }
 
 } // namespace

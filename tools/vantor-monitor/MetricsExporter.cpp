@@ -1,6 +1,7 @@
 #include "MetricsExporter.h"
 
 #include "BasicValues.h"
+#include "FleetAlarms.h"
 #include "ProcessMetrics.h"
 #include "ReceiverSeries.h"
 
@@ -92,6 +93,7 @@ std::string TMetricsExporter::PageText() const {
 
 void TMetricsExporter::Track(TMonitoredDevice& Device) {
     TDeviceSeries& kept = FReceivers->Add(Device.Target());
+    FSeriesByID[Device.Target().ID] = &kept;
     ExportThresholds(Device.Target().Config, kept);
 
     connect(&Device, &TMonitoredDevice::FrameShown, this, [&Device, &kept] {
@@ -101,6 +103,19 @@ void TMetricsExporter::Track(TMonitoredDevice& Device) {
     connect(&Device, &TMonitoredDevice::StateChanged, this,
             [this, &Device, &kept] { OnState(Device, kept); });
     OnState(Device, kept);
+}
+
+void TMetricsExporter::TrackAlarms(const TFleetAlarms& Alarms) {
+    connect(&Alarms, &TFleetAlarms::Changed, this, [this](const TFleetAlarmEvent& E) {
+        const auto it = FSeriesByID.find(E.DeviceID);
+        const auto kind = static_cast<size_t>(E.Event.Kind);
+        if (it == FSeriesByID.end() || kind >= ALARM_KIND_COUNT)
+            return;
+        if (E.Event.Change == TAlarmChange::Raised)
+            it->second->Alarms[kind]->Set(1);
+        else if (E.Event.Change == TAlarmChange::Cleared)
+            it->second->Alarms[kind]->Set(0);
+    });
 }
 
 void TMetricsExporter::OnState(const TMonitoredDevice& Device, TDeviceSeries& Series) {

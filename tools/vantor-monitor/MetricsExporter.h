@@ -12,15 +12,18 @@
 // (its store ID). Values are in base units: deviations and frequencies in
 // hertz, multipath as a ratio; levels that are logarithmic keep their unit in
 // the name (dBuV, dB, dBr).
+#include "Alarm.h"
 #include "MetricsEndpoint.h"
 #include "MonitoredDevice.h"
 
 #include <QObject>
 #include <QString>
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace prometheus {
@@ -57,6 +60,8 @@ struct TDeviceSeries {
     prometheus::Gauge* PilotWarning = nullptr;
     prometheus::Gauge* PilotLimit = nullptr;
     prometheus::Gauge* RFLow = nullptr;
+    // 1 while the alarm of the kind (by TAlarmKind) is raised, else 0.
+    std::array<prometheus::Gauge*, ALARM_KIND_COUNT> Alarms{};
     int ReconnectsCounted = 0;
 };
 
@@ -69,6 +74,7 @@ void ExportBasicFrame(const RES_RMT_GET_PAR_BASIC& Record, int32_t LastPI, const
 void ExportThresholds(const TDeviceConfig& Config, const TDeviceSeries& Series);
 
 class TReceiverSeries;
+class TFleetAlarms;
 
 class TMetricsExporter : public QObject {
     Q_OBJECT
@@ -83,6 +89,9 @@ public:
 
     // Adds the receiver's series and follows its frames and link state.
     void Track(TMonitoredDevice& Device);
+    // Follows the alarms' raises and clears (vantor_alarm_active) of the
+    // receivers tracked.
+    void TrackAlarms(const TFleetAlarms& Alarms);
     // The port actually served (port 0 asks the system for one).
     [[nodiscard]] quint16 Port() const;
     // Where Prometheus scrapes: "http://127.0.0.1:9464/metrics".
@@ -98,6 +107,8 @@ private:
     std::shared_ptr<prometheus::Registry> FRegistry;
     std::shared_ptr<prometheus::Collectable> FProcess;
     std::unique_ptr<TReceiverSeries> FReceivers;
+    // The tracked receivers' series by store ID, for the alarms. UI thread.
+    std::unordered_map<uint32_t, TDeviceSeries*> FSeriesByID;
     std::unique_ptr<TMetricsEndpoint> FEndpoint;
     // The last page's size, so the next one is written into one allocation
     // (about 2 kB a receiver).

@@ -34,6 +34,10 @@ Options:
                       (default 1; 0 writes no logs)
   --retention-days N  remove daily logs older than N days (default 90; 0 keeps
                       every day)
+  --alarms-ini FILE   the alarms' raise and clear times, overshoot share and
+                      MPX power limit from section [Alarms] of this INI file
+                      (the desktop program's vantor.ini); default: the
+                      built-in settings. A bad value takes its default.
   --help              show this text
 
 A receiver that cannot be reached, or whose link drops or falls silent, is
@@ -151,6 +155,11 @@ TOptionsResult ParseMonitorOptions(const QStringList& Args) {
                 r.Error = QStringLiteral("--web-config needs a file");
             else
                 r.Options.WebConfig = Args[++i];
+        } else if (a == QLatin1String("--alarms-ini")) {
+            if (!hasValue || Args[i + 1].isEmpty())
+                r.Error = QStringLiteral("--alarms-ini needs a file");
+            else
+                r.Options.AlarmsIni = Args[++i];
         } else if (a == QLatin1String("--data")) {
             if (!hasValue || Args[i + 1].isEmpty())
                 r.Error = QStringLiteral("--data needs a folder");

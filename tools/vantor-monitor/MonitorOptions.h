@@ -26,6 +26,9 @@ struct TMonitorOptions {
     // The endpoint's TLS and passwords (the exporters' web configuration
     // file); empty: plain HTTP without passwords.
     QString WebConfig;
+    // The INI file whose [Alarms] section sets the alarms' times and limits;
+    // empty: the built-in settings.
+    QString AlarmsIni;
     // Where the measurement and RDS logs go; empty: the user's data folder
     // (~/.local/share/vantor-monitor).
     QString DataDir;

@@ -57,6 +57,9 @@ static_assert(std::size(kColumns) == TReceiverSeries::kGauges);
 
 constexpr const char* kReconnectsName = "vantor_receiver_reconnects_total";
 constexpr const char* kReconnectsHelp = "Reconnects made since the monitor started";
+constexpr const char* kAlarmName = "vantor_alarm_active";
+constexpr const char* kAlarmHelp =
+    "1 while the receiver's alarm of the kind is raised (the desktop's raise and clear times), else 0";
 
 void AppendFamilyHead(std::string& Page, std::string_view Name, std::string_view Help,
                       std::string_view Type) {
@@ -118,6 +121,8 @@ TDeviceSeries& TReceiverSeries::Add(const TMonitorTarget& Target) {
     row->Series.Reconnects = &row->Reconnects;
     for (size_t i = 0; i < kGauges; ++i)
         row->Series.*kColumns[i].Member = &row->Gauges[i];
+    for (size_t k = 0; k < row->Alarms.size(); ++k)
+        row->Series.Alarms[k] = &row->Alarms[k];
     TDeviceSeries& series = row->Series;
     std::unique_lock lock(FMutex);
     FRows.push_back(std::move(row));
@@ -141,4 +146,13 @@ void TReceiverSeries::AppendTo(std::string& Page) const {
         for (const auto& row : FRows)
             AppendSample(Page, column.Name, column.Channel, row->Labels, row->Gauges[i].Value());
     }
+    // The kind after the receiver's labels, as the alert rules match it.
+    AppendFamilyHead(Page, kAlarmName, kAlarmHelp, "gauge");
+    for (const auto& row : FRows)
+        for (size_t k = 0; k < row->Alarms.size(); ++k) {
+            Page.append(kAlarmName).append("{").append(row->Labels).append(",kind=\"");
+            Page.append(AlarmKindKey(static_cast<TAlarmKind>(k))).append("\"} ");
+            AppendSampleValue(Page, row->Alarms[k].Value());
+            Page.push_back('\n');
+        }
 }

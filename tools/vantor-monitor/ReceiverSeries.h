@@ -11,6 +11,7 @@
 // Rows are added on the UI thread while scrapes read on the server's threads;
 // a scrape holds the rows shared while it writes, an addition holds them
 // alone. Values are set and read without the lock (they are atomics).
+#include "Alarm.h"
 #include "MetricsExporter.h"
 
 #include <prometheus/counter.h>
@@ -43,7 +44,7 @@ public:
     // Appends every family (HELP, TYPE and one line per receiver). Any thread.
     void AppendTo(std::string& Page) const;
 
-    // The number of gauges of a row (the reconnect counter besides).
+    // The number of gauges of a row (the reconnect counter and the alarms besides).
     static constexpr size_t kGauges = 22;
 
 private:
@@ -51,6 +52,7 @@ private:
         std::string Labels; // device="...",group="...",id="..."
         prometheus::Counter Reconnects;
         std::array<prometheus::Gauge, kGauges> Gauges;
+        std::array<prometheus::Gauge, ALARM_KIND_COUNT> Alarms;
         TDeviceSeries Series;
     };
 

@@ -64,6 +64,13 @@
 // receiving keeps its series (last values) but reports up 0, so an alert on
 // "unreachable" needs no absent() query.
 //
+// Alarms. Every receiver is judged as the desktop judges it (src/alarms:
+// the same conditions on the device's own thresholds, the same raise and
+// clear times); vantor_alarm_active{device,group,id,kind} is 1 while an alarm
+// is raised. --alarms-ini FILE reads the times and limits from section
+// [Alarms] of an INI file (the desktop's vantor.ini); a file named but not
+// readable ends the start with status 1.
+//
 // Logs. Per receiver, a CSV row per interval (--log-interval, 1 s) and a CSV
 // line per RDS change, in daily files (UTC days) under --data; days older
 // than --retention-days are removed. A data folder that cannot be written
@@ -75,6 +82,7 @@
 // Stopping. SIGTERM and SIGINT arrive through a signalfd on the main thread;
 // every receiver is told and its link ends in order, then the program exits
 // with status 0. A second signal during that ends it at once.
+#include "AlarmSettingsFile.h"
 #include "ConfFolder.h"
 #include "FleetLogger.h"
 #include "FleetMonitor.h"
@@ -180,6 +188,15 @@ int main(int argc, char** argv) {
             }
         }
     }
+    TAlarmSettings alarms = DefaultAlarmSettings();
+    if (!options.AlarmsIni.isEmpty()) {
+        const QString problem = ReadAlarmSettingsFile(options.AlarmsIni, alarms);
+        if (!problem.isEmpty()) {
+            LogToStderr(QStringLiteral("--alarms-ini: %1").arg(problem));
+            return 1;
+        }
+        LogToStderr(QStringLiteral("alarm settings from %1").arg(options.AlarmsIni));
+    }
     const QString confDir = FindConfDir(options.ConfDir).Path;
     const TFleetSelection fleet = ReadFleet(confDir, options.Groups, options.Shard);
     LogSelection(confDir, fleet);
@@ -208,7 +225,8 @@ int main(int argc, char** argv) {
         LogToStderr(QStringLiteral("logs in %1").arg(dataDir));
     }
 
-    TFleetMonitor monitor(TReconnectPolicy{}, LogToStderr);
+    TFleetMonitor monitor(TReconnectPolicy{}, LogToStderr, alarms);
+    metrics->TrackAlarms(monitor.Alarms());
     if (stopSignals >= 0)
         WatchStopSignals(stopSignals, &app, [](const char* name) {
             LogToStderr(QStringLiteral("%1: disconnecting the receivers").arg(QString::fromLocal8Bit(name)));
