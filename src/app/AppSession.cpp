@@ -1,9 +1,11 @@
 #include "AppSession.h"
 
+#include "AlarmSettingsFile.h"
 #include "AppVersion.h"
 #include "BringToFront.h"
 #include "DevManager.h"
 #include "DeviceStore.h"
+#include "FleetAlarms.h"
 #include "FleetLoader.h"
 #include "MainForm.h"
 #include "UserMessages.h"
@@ -67,6 +69,14 @@ void TAppSession::Init() {
     FConfig.APP_PosY = FPlacement.Pos.y();
 
     FForm = TBaseForm::CreateIndependent<TMainForm>(*FDM, FConfig, *FMgr);
+    // A vantor.ini that cannot be read was reported with the configuration;
+    // the alarms then judge with their defaults.
+    TAlarmSettings alarmSettings = DefaultAlarmSettings();
+    if (const QString e = ReadAlarmSettings(FContext.ConfDir, alarmSettings); !e.isEmpty()) {
+        LogToStderr(e);
+    }
+    FAlarms = std::make_unique<TFleetAlarms>(alarmSettings);
+    FForm->SetFleetAlarms(FAlarms.get());
     (void)LoadFleet(
         *FDM, *FMgr, [this](TDev& d) { FForm->PrepareDevice(d); },
         [this](const char* step) { FContext.Progress(lang::tr(step)); });

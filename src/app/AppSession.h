@@ -19,6 +19,7 @@
 
 class TDM;
 class TDevManager;
+class TFleetAlarms;
 class TMainForm;
 
 class TAppSession {
@@ -58,6 +59,8 @@ public:
     [[nodiscard]] TMainForm* MainForm() const { return FForm.get(); }
     [[nodiscard]] TDM* DM() const { return FDM.get(); }
     [[nodiscard]] TDevManager* DevManager() const { return FMgr.get(); }
+    // The fleet's alarms, judged with the settings of vantor.ini's [Alarms].
+    [[nodiscard]] TFleetAlarms* FleetAlarms() const { return FAlarms.get(); }
     [[nodiscard]] const TConfigData& Config() const { return FConfig; }
     [[nodiscard]] const TPlacement& Placement() const { return FPlacement; }
     [[nodiscard]] const QStringList& NotWritten() const { return FNotWritten; }
@@ -73,6 +76,8 @@ private:
     TPlacement FPlacement;
     std::unique_ptr<TDevManager> FMgr;
     std::unique_ptr<TDM> FDM;
+    // Outlives the main window, which shows and feeds it.
+    std::unique_ptr<TFleetAlarms> FAlarms;
     TFormPtr<TMainForm> FForm;
     QStringList FNotWritten;
     bool FCleanedUp = false;

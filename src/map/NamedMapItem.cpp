@@ -1,5 +1,7 @@
 #include "NamedMapItem.h"
 
+#include "lang.h"
+
 #include "TColor.h"
 
 #include <QCache>
@@ -86,10 +88,25 @@ void TNamedMapItem::SetStatusText(const QString& Value) {
     Changed(false);
 }
 
+void TNamedMapItem::SetAlarm(TColor Color, const QString& Text) {
+    if (Text == FAlarmText && (Text.isEmpty() || Color == FAlarmColor))
+        return;
+    const bool looks = ShownColor() != (Text.isEmpty() ? FColor : Color);
+    FAlarmColor = Color;
+    FAlarmText = Text;
+    Changed(looks);
+}
+
+QString TNamedMapItem::AccessibleDescription() const {
+    if (FAlarmText.isEmpty())
+        return FStatusText;
+    return FStatusText + QStringLiteral("; ") + lang::tr("alarm: %1").arg(FAlarmText);
+}
+
 void TNamedMapItem::PaintOn(QImage& Bitmap, bool Flash) const {
     const QFont font = LabelFont();
     const QString key = QStringLiteral("%1|%2%3%4%5|%6|")
-                            .arg(FColor)
+                            .arg(ShownColor())
                             .arg(int(FShowName))
                             .arg(int(Active()))
                             .arg(int(Locked()))
@@ -133,5 +150,5 @@ void TNamedMapItem::Paint(QImage& Bitmap, bool Flash, const QFont& font) const {
     }
     if (Locked())
         p.drawImage(0, 0, MapKeySign());
-    p.fillRect(square.adjusted(5, 5, -5, -5), Flash ? QColor(Qt::white) : TColorToQColor(FColor));
+    p.fillRect(square.adjusted(5, 5, -5, -5), Flash ? QColor(Qt::white) : TColorToQColor(ShownColor()));
 }

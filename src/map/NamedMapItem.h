@@ -1,6 +1,7 @@
 #pragma once
 // The marker of one receiver: a 20 x 20 square whose centre shows the colour
-// of the receiver's connection state and blinks white with the map's flash,
+// of the receiver's connection state (or, while the receiver has an alarm,
+// the colour of its worst alarm) and blinks white with the map's flash,
 // an optional label with the receiver's name hanging to the lower right, and
 // a small key in the corner while the marker is locked.
 
@@ -45,10 +46,18 @@ public:
     [[nodiscard]] const QString& StatusText() const { return FStatusText; }
     void SetStatusText(const QString& Value);
 
+    // The receiver's alarm: while Text is not empty the centre shows Color
+    // instead of the state's colour, and assistive technology hears Text
+    // after the state.
+    void SetAlarm(TColor Color, const QString& Text);
+    [[nodiscard]] const QString& AlarmText() const { return FAlarmText; }
+    // The colour the centre is painted in (the flash aside).
+    [[nodiscard]] TColor ShownColor() const { return FAlarmText.isEmpty() ? FColor : FAlarmColor; }
+
     void PaintOn(QImage& Bitmap, bool Flash) const override;
 
     [[nodiscard]] QString AccessibleName() const override { return FName; }
-    [[nodiscard]] QString AccessibleDescription() const override { return FStatusText; }
+    [[nodiscard]] QString AccessibleDescription() const override;
 
     // The font of every marker's label.
     [[nodiscard]] static QFont LabelFont();
@@ -65,4 +74,6 @@ private:
     QString FName;
     bool FShowName = false;
     QString FStatusText;
+    TColor FAlarmColor = 0;
+    QString FAlarmText;
 };

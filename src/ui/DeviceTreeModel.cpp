@@ -322,6 +322,8 @@ QVariant TDeviceTreeModel::headerData(int Section, Qt::Orientation Orientation, 
         return lang::tr("Status");
     case colConnections:
         return lang::tr("Connections");
+    case colAlarm:
+        return lang::tr("Alarm");
     default:
         return {};
     }
@@ -352,6 +354,8 @@ QVariant TDeviceTreeModel::GroupData(const TGroupNode& Node, int Column, int Rol
         f.setItalic(Node.Group == nullptr);
         return f;
     }
+    if (Column == colAlarm)
+        return GroupAlarmData(Node, Role);
     if (Column != colGroup)
         return Role == Qt::AccessibleTextRole ? QVariant(QString()) : QVariant();
     const QString name = Node.Group != nullptr ? Node.Group->Name() : lang::tr("Ungrouped");
@@ -376,6 +380,8 @@ QVariant TDeviceTreeModel::GroupData(const TGroupNode& Node, int Column, int Rol
 }
 
 QVariant TDeviceTreeModel::DeviceData(const TDev* Device, int Column, int Role) const {
+    if (Column == colAlarm)
+        return DeviceAlarmData(Device, Role);
     if (Role != Qt::DisplayRole && Role != Qt::AccessibleTextRole)
         return {};
     switch (Column) {

@@ -1,7 +1,9 @@
 #pragma once
 // The device tree's model: the groups of the device manager at the top
-// level, each with the devices whose configuration names it, in four columns
-// ("Group", "Alias", "Status", "Connections").
+// level, each with the devices whose configuration names it, in five columns
+// ("Group", "Alias", "Status", "Connections", "Alarm"). The alarm column shows
+// a receiver's worst active alarm (a group's: the worst of its receivers)
+// with the severity's picture; its tool tip and accessible text list them all.
 //
 // The model mirrors the manager through the manager's detailed update events
 // (the main window passes each one on) and keeps its own order of nodes,
@@ -29,10 +31,19 @@
 inline const QColor TREE_GROUP_BACKGROUND(0xF0, 0xFF, 0xFF);
 inline const QColor TREE_ODD_COLUMN_BACKGROUND(0xF9, 0xF9, 0xF9);
 
+class TFleetAlarms;
+
 class TDeviceTreeModel : public QAbstractItemModel {
     Q_OBJECT
 public:
-    enum TColumn : int { colGroup = 0, colAlias = 1, colStatus = 2, colConnections = 3, colCount = 4 };
+    enum TColumn : int {
+        colGroup = 0,
+        colAlias = 1,
+        colStatus = 2,
+        colConnections = 3,
+        colAlarm = 4,
+        colCount = 5
+    };
     // The name and the device count of a group cell, for the delegate that
     // draws the count as secondary text.
     static constexpr int GroupNameRole = Qt::UserRole + 1;
@@ -58,6 +69,12 @@ public:
     void DeviceChanged(TDev* Device);
     // The group's row changed (name).
     void GroupChanged(TDeviceGroup* Group);
+
+    // The alarms the alarm column shows (null: none); they must outlive the
+    // model or be unset first.
+    void SetFleetAlarms(const TFleetAlarms* Alarms);
+    // The device's alarms changed: its alarm cell and its group's.
+    void AlarmsChanged(const TDev* Device);
 
     // Swaps the node with its previous (Delta -1) or next (+1) sibling.
     void MoveNode(const QModelIndex& Index, int Delta);
@@ -90,6 +107,9 @@ private:
 
     [[nodiscard]] QVariant GroupData(const TGroupNode& Node, int Column, int Role) const;
     [[nodiscard]] QVariant DeviceData(const TDev* Device, int Column, int Role) const;
+    // DeviceTreeModel_Alarms.cpp
+    [[nodiscard]] QVariant DeviceAlarmData(const TDev* Device, int Role) const;
+    [[nodiscard]] QVariant GroupAlarmData(const TGroupNode& Node, int Role) const;
     [[nodiscard]] int RowOf(const TGroupNode* Node) const;
     // The node a device belongs under by its group ID; the "Ungrouped" node
     // (made when missing) when no group has that ID.
@@ -105,4 +125,5 @@ private:
     TDevManager& FManager;
     std::vector<std::unique_ptr<TGroupNode>> FNodes;
     std::unordered_map<const TDev*, TGroupNode*> FNodeOfDevice;
+    const TFleetAlarms* FAlarms = nullptr;
 };

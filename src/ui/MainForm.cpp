@@ -25,7 +25,7 @@
 
 namespace {
 constexpr int TREE_MIN_HEIGHT = 100;
-constexpr std::array<int, 4> COLUMN_WIDTHS = {155, 205, 205, 205};
+constexpr std::array<int, 5> COLUMN_WIDTHS = {155, 205, 205, 205, 160};
 } // namespace
 
 QString TMainForm::Caption() {
@@ -183,6 +183,7 @@ void TMainForm::CleanUp() {
     }
     FMapBalloon->Hide();
     StoreSettings();
+    SetFleetAlarms(nullptr);
     // Every device window closes and every connection ends while this window
     // still answers their requests.
     FDMgr.ClearDevices();

@@ -42,6 +42,8 @@ class QStatusBar;
 class QSystemTrayIcon;
 class QToolBar;
 class QTreeView;
+class TAlarmConsole;
+class TFleetAlarms;
 class TDeviceManagerAdaptor;
 class TDeviceTreeModel;
 class TMap;
@@ -160,6 +162,10 @@ public:
     void OnFormRequest(const TDeviceFormRequestSubject& Subject, int32_t Kind);
     // Brings the application to the front.
     void ForceForeground();
+    // The fleet's alarms the window shows and feeds from every device (null:
+    // none); they must outlive the window (MainForm_Alarms.cpp).
+    void SetFleetAlarms(TFleetAlarms* Alarms);
+    [[nodiscard]] TAlarmConsole* AlarmConsole() const { return FAlarmConsole; }
 
     // --- Parts, for the creator and for tests
     [[nodiscard]] TDM& DM() const { return FDM; }
@@ -270,5 +276,6 @@ private:
     bool FCleanedUpHere = false;
     std::function<bool(QWidget*, TConfigData&)> FSettingsDialog;
     std::function<void(QWidget*)> FAboutDialog;
-    QDialog* FAbout = nullptr; // the About box, made on first use
+    QDialog* FAbout = nullptr;              // the About box, made on first use
+    TAlarmConsole* FAlarmConsole = nullptr; // a child of the window
 };

@@ -1,4 +1,5 @@
 // The device windows the main window makes and answers.
+#include "AlarmConsole.h"
 #include "DeviceForm.h"
 #include "MainForm.h"
 
@@ -7,6 +8,9 @@ void TMainForm::SetDeviceWindowFactory(TDev& Device) {
         // An independent window with its own task-bar entry and no owner.
         TFormPtr<TDeviceForm> form = TBaseForm::CreateIndependent<TDeviceForm>();
         form->SetOnRequest(this, &TMainForm::OnFormRequest);
+        // Its session feeds the alarms whether the window is ever shown or not.
+        if (FAlarmConsole != nullptr)
+            FAlarmConsole->WatchSession(&form->Session());
         return TDeviceViewPtr(form.release());
     });
 }

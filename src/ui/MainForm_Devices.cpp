@@ -1,4 +1,5 @@
 // The device flows of the main window and its answers to the device manager.
+#include "AlarmConsole.h"
 #include "DeviceManagerAdaptor.h"
 #include "DeviceTreeModel.h"
 #include "MainForm.h"
@@ -229,9 +230,13 @@ void TMainForm::OnDeviceManagerUpdate(TDevManager* /*Sender*/, TDev* Device, TDe
     FMapBalloon->Hide();
     switch (Action) {
     case duaDevRemove:
+        if (FAlarmConsole != nullptr)
+            FAlarmConsole->DeviceRemoved(Device);
         FModel->DeviceRemoved(Device);
         break;
     case duaDevAppend:
+        if (FAlarmConsole != nullptr)
+            FAlarmConsole->DeviceAdded(Device);
         FModel->DeviceAdded(Device);
         SelectDevice(Device);
         break;

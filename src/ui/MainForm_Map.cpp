@@ -1,5 +1,6 @@
 // The map area of the main window: markers, hovering, clicks, zoom, the map
 // picture, and the requests device windows send about the map and charts.
+#include "AlarmConsole.h"
 #include "Chart.h"
 #include "ChartLogo.h"
 #include "DeviceManagerAdaptor.h"
@@ -53,6 +54,8 @@ std::unique_ptr<TMapItem> TMainForm::OnCreateMapItem(TDev* Device) {
     }
     item->SetShowName(!FConfig.MAP_HideNames);
     item->SetColor(MARKER_AQUA);
+    if (FAlarmConsole != nullptr)
+        FAlarmConsole->DecorateMarker(Device, *item);
     return item;
 }
 

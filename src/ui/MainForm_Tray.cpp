@@ -1,4 +1,5 @@
 // The main window's tray icon and the other ways of bringing it forward.
+#include "AlarmConsole.h"
 #include "MainForm.h"
 #include "MainPictures.h"
 #include "lang.h"
@@ -47,7 +48,8 @@ void TMainForm::ShowTray() {
 
 void TMainForm::TrayTick() {
     FTrayFrame = (FTrayFrame + 1) % TRAY_FRAME_COUNT;
-    FTray->setIcon(TrayIcon(FTrayFrame));
+    // The frame carries the fleet's alarm badge while any alarm is active.
+    FTray->setIcon(FAlarmConsole != nullptr ? FAlarmConsole->TrayIconFor(FTrayFrame) : TrayIcon(FTrayFrame));
 }
 
 bool TMainForm::TrayMenuAttached() const {

@@ -1,0 +1,30 @@
+#pragma once
+// The alarm log as text: its time stamps, change words and values, and its
+// export as CSV.
+//
+// Receiver names come from operators and station data, so every text cell
+// is written so that no spreadsheet runs it: a cell starting with = + - @,
+// a tab or a carriage return gets a leading apostrophe. Cells are quoted as
+// RFC 4180 says (a cell holding a comma, a quote or a line break is enclosed
+// in quotes, its quotes doubled); lines end in CR LF; the file is UTF-8.
+
+#include "FleetAlarms.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+// "yyyy-MM-dd HH:mm:ss UTC".
+[[nodiscard]] QString AlarmTimeText(int64_t UtcMs);
+// "Raised", "Cleared", "Acknowledged".
+[[nodiscard]] QString AlarmChangeText(TAlarmChange Change);
+// The measured value as a plain number.
+[[nodiscard]] QString AlarmValueText(double Value);
+
+// One cell: Text neutralised (unless it is a number the program wrote) and
+// quoted when it needs to be.
+[[nodiscard]] QString CsvCell(const QString& Text, bool Number = false);
+// The header line and one line per event, in log order.
+[[nodiscard]] QByteArray AlarmLogCsv(const std::vector<TFleetAlarmEvent>& Log);

@@ -1,0 +1,170 @@
+// The alarm log window behind "Alarms > Alarm Log": its lines, following the
+// alarms live, acknowledging, and the CSV export, whose cells no spreadsheet
+// may take for formulas.
+#include "AlarmConsole.h"
+#include "AlarmLogCsv.h"
+#include "AlarmLogForm.h"
+#include "alarm_test_support.h"
+#include "mainwin_test_support.h"
+
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTableWidget>
+
+using namespace mwtest;
+
+namespace {
+
+struct AlarmLog : ::testing::Test {
+    TFakeAlarms fake;
+    Rig rig;
+    TDev* hill = nullptr;
+    TDev* mast = nullptr;
+
+    void SetUp() override {
+        TDeviceGroup* g = rig.AddGroup(QStringLiteral("North"));
+        hill = rig.AddDevice(QStringLiteral("Tx Hill"), g);
+        mast = rig.AddDevice(QStringLiteral("Tx Mast"), g);
+        rig.Form->SetFleetAlarms(&fake.Alarms);
+        rig.Form->AlarmConsole()->SetNotifier({});
+    }
+    static QString NameOf(const TDev* Device) { return Device->Config()->Name.Text(); }
+    // The log window as the operator opens it: through the menu bar.
+    TAlarmLogForm* OpenFromMenu() {
+        QAction* item = nullptr;
+        for (QAction* a : rig.Form->MenuBar()->actions())
+            if (a->menu() != nullptr && a->text() == QStringLiteral("Alarms"))
+                for (QAction* b : a->menu()->actions())
+                    if (b->text() == QStringLiteral("Alarm Log"))
+                        item = b;
+        EXPECT_NE(item, nullptr);
+        if (item == nullptr)
+            return nullptr;
+        item->trigger();
+        return rig.Form->AlarmConsole()->LogForm();
+    }
+    static QString Cell(const TAlarmLogForm& Log, int Row, int Column) {
+        const QTableWidgetItem* item = Log.Table()->item(Row, Column);
+        return item != nullptr ? item->text() : QString();
+    }
+    static void SelectRow(TAlarmLogForm& Log, int Row) {
+        Log.Table()->clearSelection();
+        Log.Table()->selectRow(Row);
+    }
+};
+
+TEST_F(AlarmLog, LinesFollowTheAlarmsLiveWithUtcTimes) {
+    fake.LoseLink(hill->ID(), NameOf(hill)); // raised at start + 200 ms
+    TAlarmLogForm* log = OpenFromMenu();
+    ASSERT_NE(log, nullptr);
+    EXPECT_TRUE(log->isVisible());
+    EXPECT_EQ(log->accessibleName(), QStringLiteral("Alarm Log"));
+    EXPECT_FALSE(log->Table()->accessibleName().isEmpty());
+    EXPECT_FALSE(log->AcknowledgeButton()->accessibleName().isEmpty());
+    EXPECT_FALSE(log->ExportButton()->accessibleName().isEmpty());
+    ASSERT_EQ(log->Table()->rowCount(), 1);
+    EXPECT_EQ(Cell(*log, 0, TAlarmLogForm::colTime), QStringLiteral("2026-12-10 10:00:00 UTC"));
+    EXPECT_EQ(Cell(*log, 0, TAlarmLogForm::colEvent), QStringLiteral("Raised"));
+    EXPECT_EQ(Cell(*log, 0, TAlarmLogForm::colReceiver), QStringLiteral("Tx Hill"));
+    EXPECT_EQ(Cell(*log, 0, TAlarmLogForm::colAlarm), QStringLiteral("Link lost"));
+
+    // Live: the link comes back 65.3 s later.
+    fake.Advance(65100);
+    fake.Receive(hill->ID(), NameOf(hill));
+    ASSERT_EQ(log->Table()->rowCount(), 2);
+    EXPECT_EQ(Cell(*log, 1, TAlarmLogForm::colTime), QStringLiteral("2026-12-10 10:01:05 UTC"));
+    EXPECT_EQ(Cell(*log, 1, TAlarmLogForm::colEvent), QStringLiteral("Cleared"));
+    // The clear carries how long the link was down, in seconds.
+    EXPECT_EQ(Cell(*log, 1, TAlarmLogForm::colValue), QStringLiteral("65.20"));
+    EXPECT_EQ(Cell(*log, 1, TAlarmLogForm::colValue), AlarmValueText(fake.Alarms.Log().back().Event.Value));
+
+    // Opening it again shows the same window.
+    EXPECT_EQ(OpenFromMenu(), log);
+}
+
+TEST_F(AlarmLog, AcknowledgeTakesTheSelectedActiveAlarmsOnce) {
+    fake.LoseLink(hill->ID(), NameOf(hill));
+    fake.LoseRds(mast->ID(), NameOf(mast));
+    fake.Receive(hill->ID(), NameOf(hill)); // Link lost of Tx Hill is over
+    TAlarmLogForm* log = OpenFromMenu();
+    ASSERT_NE(log, nullptr);
+    ASSERT_EQ(log->Table()->rowCount(), 3);
+    EXPECT_FALSE(log->AcknowledgeButton()->isEnabled());
+
+    // A cleared alarm's line: nothing to acknowledge.
+    SelectRow(*log, 0);
+    EXPECT_FALSE(log->AcknowledgeButton()->isEnabled());
+    // The active one, selected by its raise.
+    SelectRow(*log, 1);
+    ASSERT_TRUE(log->AcknowledgeButton()->isEnabled());
+    QTest::mouseClick(log->AcknowledgeButton(), Qt::LeftButton);
+    ASSERT_EQ(log->Table()->rowCount(), 4);
+    EXPECT_EQ(Cell(*log, 3, TAlarmLogForm::colEvent), QStringLiteral("Acknowledged"));
+    EXPECT_EQ(Cell(*log, 3, TAlarmLogForm::colReceiver), QStringLiteral("Tx Mast"));
+    EXPECT_EQ(Cell(*log, 3, TAlarmLogForm::colAlarm), QStringLiteral("RDS lost"));
+    EXPECT_EQ(fake.Alarms.Log().back().Event.Change, TAlarmChange::Acknowledged);
+    // It stays active until it clears, and is not acknowledged twice.
+    EXPECT_EQ(fake.Alarms.Worst(mast->ID()), TAlarmSeverity::Warning);
+    SelectRow(*log, 1);
+    EXPECT_FALSE(log->AcknowledgeButton()->isEnabled());
+    log->AcknowledgeSelected();
+    EXPECT_EQ(log->Table()->rowCount(), 4);
+}
+
+TEST(AlarmLogCsvCells, FormulaStartsAreNeutralisedAndCellsQuotedPerRfc4180) {
+    const struct {
+        const char* In;
+        const char* Out;
+    } cases[] = {
+        {"Tx Hill", "Tx Hill"},
+        {"=HYPERLINK(\"http://x\",\"y\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\""},
+        {"+1+1", "'+1+1"},
+        {"-2-3", "'-2-3"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\tTab", "'\tTab"},
+        {"\rReturn", "\"'\rReturn\""},
+        {"a,b", "\"a,b\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"two\nlines", "\"two\nlines\""},
+        {"x=1", "x=1"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CsvCell(QString::fromUtf8(c.In)), QString::fromUtf8(c.Out)) << c.In;
+    // Numbers the program wrote stay numbers.
+    EXPECT_EQ(CsvCell(QStringLiteral("-3.50"), true), QStringLiteral("-3.50"));
+}
+
+TEST_F(AlarmLog, ExportWritesEveryLineAsUtf8CsvWithHostileNamesDefused) {
+    auto rename = [](TDev* Device, const QString& Name) {
+        TDeviceConfig c = *Device->Config();
+        c.Name.SetText(Name);
+        Device->SetConfig(c);
+    };
+    rename(hill, QStringLiteral("=cmd|' /C calc'!A0"));
+    rename(mast, QStringLiteral("Øster, \"Mast\""));
+    fake.LoseLink(hill->ID(), NameOf(hill));
+    fake.LoseRds(mast->ID(), NameOf(mast));
+    TAlarmLogForm* log = OpenFromMenu();
+    ASSERT_NE(log, nullptr);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("log.csv"));
+    ASSERT_EQ(log->WriteCsv(path), QString());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    const QStringList lines = text.split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 4) << text.toStdString(); // header, two lines, the empty rest
+    EXPECT_EQ(lines[0], QStringLiteral("Time (UTC),Event,Receiver,Alarm,Severity,Value"));
+    EXPECT_EQ(lines[1],
+              QStringLiteral("2026-12-10 10:00:00 UTC,Raised,'=cmd|' /C calc'!A0,Link lost,Critical,0.00"));
+    EXPECT_EQ(lines[2],
+              QStringLiteral("2026-12-10 10:00:00 UTC,Raised,\"Øster, \"\"Mast\"\"\",RDS lost,Warning,0.00"));
+    EXPECT_EQ(lines[3], QString());
+    // Unwritable: the reason, no file.
+    EXPECT_FALSE(log->WriteCsv(dir.filePath(QStringLiteral("missing/log.csv"))).isEmpty());
+}
+
+} // namespace

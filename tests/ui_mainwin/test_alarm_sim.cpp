@@ -1,0 +1,92 @@
+// The alarms fed by real receivers: devices connected from the tree to the
+// simulator, their windows never shown. A link that drops raises "Link lost"
+// in the tree; a disconnect the operator asks for raises nothing.
+#include "AlarmConsole.h"
+#include "DeviceForm.h"
+#include "FleetAlarms.h"
+#include "mainwin_test_support.h"
+
+using namespace mwtest;
+
+namespace {
+
+TAlarmSettings QuickLinkSettings() {
+    TAlarmSettings s = DefaultAlarmSettings();
+    s.Timing[static_cast<size_t>(TAlarmKind::LinkLost)] = TAlarmTiming{0, 0};
+    return s;
+}
+
+TDeviceConfig SimDevice(const QString& Name, TDeviceGroup* Group, quint16 Port) {
+    TDeviceConfig c = DeviceConfig(Name, Group->DBID());
+    c.TCPEnabled = 1;
+    c.TCPDefault = 1;
+    c.TCPIP = 0x7F000001;
+    c.TCPPort = Port;
+    c.RefreshRateB = 1;
+    return c;
+}
+
+struct AlarmSim : ::testing::Test {
+    TFleetAlarms alarms{QuickLinkSettings()};
+    std::unique_ptr<Sim> sim = std::make_unique<Sim>(2);
+    Rig rig;
+    TDev* first = nullptr;
+    TDev* second = nullptr;
+
+    void SetUp() override {
+        ASSERT_EQ(sim->Ports.size(), 2);
+        rig.Form->SetFleetAlarms(&alarms);
+        rig.Form->AlarmConsole()->SetNotifier({});
+        TDeviceGroup* g = rig.AddGroup(QStringLiteral("Sim"));
+        first = rig.AddDevice(SimDevice(QStringLiteral("Sim One"), g, sim->Ports[0]));
+        second = rig.AddDevice(SimDevice(QStringLiteral("Sim Two"), g, sim->Ports[1]));
+    }
+    QString AlarmText(const TDev* Device) {
+        return rig.Model().IndexOf(Device, TDeviceTreeModel::colAlarm).data(Qt::DisplayRole).toString();
+    }
+    // Connected from the tree, as the operator does; its window stays hidden.
+    void ConnectFromTree(TDev* Device) {
+        rig.Select(Device);
+        rig.Form->Action(TMainForm::acConnectDevice)->trigger();
+    }
+    // Measurements are coming: the session showed a basic frame.
+    bool WaitReceiving(TDev* Device) {
+        return QTest::qWaitFor(
+            [Device] {
+                auto* form = FormOf(Device->ExistingForm());
+                return Device->LastStatus() == stConnected && form != nullptr && !form->isVisible() &&
+                       dynamic_cast<TDeviceForm*>(form)->Session().HasLastBasic();
+            },
+            20000);
+    }
+};
+
+TEST_F(AlarmSim, ALinkThatDropsRaisesLinkLostAndAnOperatorsDisconnectRaisesNothing) {
+    ConnectFromTree(first);
+    ConnectFromTree(second);
+    ASSERT_TRUE(WaitReceiving(first));
+    ASSERT_TRUE(WaitReceiving(second));
+    EXPECT_EQ(AlarmText(first), QString());
+
+    // The operator ends the second link: forgotten, never lost.
+    rig.Select(second);
+    rig.Form->Action(TMainForm::acConnectDevice)->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return second->LastStatus() == stDisconnected; }, 20000));
+
+    // The receivers go away under the first link.
+    sim.reset();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return AlarmText(first) == QStringLiteral("Link lost"); }, 20000))
+        << AlarmText(first).toStdString();
+    EXPECT_EQ(alarms.Worst(first->ID()), TAlarmSeverity::Critical);
+    EXPECT_EQ(AlarmText(second), QString());
+    EXPECT_EQ(alarms.Worst(second->ID()), TAlarmSeverity::None);
+    EXPECT_EQ(rig.Model()
+                  .IndexOf(rig.GroupNamed(QStringLiteral("Sim")), TDeviceTreeModel::colAlarm)
+                  .data(Qt::DisplayRole)
+                  .toString(),
+              QStringLiteral("Link lost"));
+    for (const TFleetAlarmEvent& e : alarms.Log())
+        EXPECT_NE(e.DeviceID, second->ID()) << "the operator's disconnect raised an alarm";
+}
+
+} // namespace
