@@ -60,6 +60,18 @@ struct TAlarmSettings {
 };
 
 // The settings a new vantor.ini holds (and a missing or bad key yields).
+// Raise / clear times, and why (Alarm.cpp says more):
+//   LinkLost      30 s / 10 s  a reconnect within half a minute is a hiccup
+//   RFLow         10 s / 10 s  fading dips for seconds, a carrier fault stays
+//   Overshoot      5 s / 30 s  the share already spans a minute; clear slowly
+//   PilotLimit     5 s / 10 s  a steady pilot: seconds at the limit are a setting
+//   PilotWarning  10 s / 10 s
+//   PilotLost     10 s / 10 s  a fade below the stereo threshold is brief
+//   MPXPowerHigh  60 s / 10 s  a minute of one-minute means above the limit
+//   PIChanged      5 s /  5 s  one corrupted group is not another programme
+//   RDSLost       15 s / 10 s  the decoder needs seconds after a fade
+// Overshoot share 1 % of 60 s; MPX power limit 0 dBr; a notification for
+// one receiver and kind at most every 10 minutes.
 [[nodiscard]] const TAlarmSettings& DefaultAlarmSettings();
 
 // One raise, clear or acknowledgement, as the alarm log keeps it.
@@ -68,5 +80,9 @@ struct TAlarmEvent {
     TAlarmKind Kind = TAlarmKind::LinkLost;
     TAlarmChange Change = TAlarmChange::Raised;
     int64_t UtcMs = 0; // when it happened, milliseconds since the Unix epoch
-    double Value = 0;  // the measured value that raised or cleared it (kind's unit)
+    // The measured value that raised or cleared it, in the kind's unit:
+    // LinkLost seconds down, RFLow dBuV, Overshoot the share (0 to 1), the
+    // pilot kinds the pilot injection in Hz, MPXPowerHigh dBr, PIChanged the
+    // PI code received, RDSLost 0 or 1 (RDS received).
+    double Value = 0;
 };

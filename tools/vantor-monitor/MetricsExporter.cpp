@@ -95,6 +95,10 @@ void TMetricsExporter::Track(TMonitoredDevice& Device) {
     TDeviceSeries& kept = FReceivers->Add(Device.Target());
     FSeriesByID[Device.Target().ID] = &kept;
     ExportThresholds(Device.Target().Config, kept);
+    // Alarms raised before the receiver was tracked (a zero raise time).
+    if (FAlarms != nullptr)
+        for (const TAlarmKind kind : FAlarms->Active(Device.Target().ID))
+            kept.Alarms[static_cast<size_t>(kind)]->Set(1);
 
     connect(&Device, &TMonitoredDevice::FrameShown, this, [&Device, &kept] {
         ExportBasicFrame(Device.Session().LastBasic(), Device.LastPI(), kept);
@@ -106,6 +110,7 @@ void TMetricsExporter::Track(TMonitoredDevice& Device) {
 }
 
 void TMetricsExporter::TrackAlarms(const TFleetAlarms& Alarms) {
+    FAlarms = &Alarms;
     connect(&Alarms, &TFleetAlarms::Changed, this, [this](const TFleetAlarmEvent& E) {
         const auto it = FSeriesByID.find(E.DeviceID);
         const auto kind = static_cast<size_t>(E.Event.Kind);

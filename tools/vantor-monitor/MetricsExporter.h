@@ -109,6 +109,7 @@ private:
     std::unique_ptr<TReceiverSeries> FReceivers;
     // The tracked receivers' series by store ID, for the alarms. UI thread.
     std::unordered_map<uint32_t, TDeviceSeries*> FSeriesByID;
+    const TFleetAlarms* FAlarms = nullptr;
     std::unique_ptr<TMetricsEndpoint> FEndpoint;
     // The last page's size, so the next one is written into one allocation
     // (about 2 kB a receiver).
