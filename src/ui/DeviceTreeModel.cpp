@@ -388,6 +388,8 @@ QVariant TDeviceTreeModel::DeviceData(const TDev* Device, int Column, int Role) 
     case colAlias:
         return Device->Config() != nullptr ? Device->Config()->Name.Text() : QString();
     case colStatus:
+        if (QString text = FStatusText ? FStatusText(Device) : QString(); !text.isEmpty())
+            return text;
         return QString::fromUtf8(ConnStatusName(Device->LastStatus()));
     case colConnections:
         return Device->Config() != nullptr ? ConnectionsText(*Device->Config()) : QString();

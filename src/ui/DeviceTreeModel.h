@@ -18,6 +18,7 @@
 #include <QAbstractItemModel>
 #include <QColor>
 
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -54,6 +55,9 @@ public:
 
     // Builds the nodes from the manager as it stands.
     void Reset();
+    // What the status column shows for a device instead of its link status,
+    // when it gives a text (the "Keep connected" watchdog's count-down).
+    void SetStatusText(std::function<QString(const TDev*)> Text) { FStatusText = std::move(Text); }
 
     // The manager's update events.
     void DeviceRemoved(TDev* Device);
@@ -100,6 +104,8 @@ public:
     [[nodiscard]] Qt::ItemFlags flags(const QModelIndex& Index) const override;
 
 private:
+    std::function<QString(const TDev*)> FStatusText;
+
     struct TGroupNode {
         TDeviceGroup* Group = nullptr; // null: the "Ungrouped" node
         std::vector<TDev*> Devices;

@@ -83,6 +83,13 @@ void TEditDeviceForm::BuildControls() {
     edPassword->setPlaceholderText(lang::tr("Enter Device Password Here"));
     Name(edPassword, lang::tr("Password"));
     form->addRow(lang::tr("Password"), edPassword);
+    // Kept beside the device's record, not in it: the main window reads and
+    // writes it.
+    cbKeepConnected = new QCheckBox(lang::tr("Keep connected"), gbGroup);
+    cbKeepConnected->setToolTip(
+        lang::tr("Connect again by itself when the link is lost or falls silent, until you disconnect"));
+    Name(cbKeepConnected, lang::tr("Keep connected"));
+    form->addRow(QString(), cbKeepConnected);
     top->addWidget(gbGroup);
 
     top->addWidget(BuildConnectionBox(QStringLiteral("USB"), lang::tr("USB Device"), cbUSBS, btnRefreshUSB,

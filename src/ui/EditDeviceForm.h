@@ -99,6 +99,8 @@ public:
     QGroupBox* gbGroup = nullptr;
     QLineEdit* edName = nullptr;
     QLineEdit* edPassword = nullptr;
+    // "Keep connected": the connection watchdog holds the link (ConnectionWatchdog.h).
+    QCheckBox* cbKeepConnected = nullptr;
     QComboBox* cbUSBS = nullptr;
     QPushButton* btnRefreshUSB = nullptr;
     QCheckBox* cbEnableUSB = nullptr;

@@ -1,6 +1,7 @@
 // The main window's layout, settings and life cycle.
 #include "MainForm.h"
 
+#include "ConnectionWatchdog.h"
 #include "DeviceManagerAdaptor.h"
 #include "DeviceTreeModel.h"
 #include "Map.h"
@@ -42,6 +43,7 @@ TMainForm::TMainForm(TDM& DM, TConfigData& Config, TDevManager& DMgr, QWidget* P
     BuildMenus();
     BuildMap();
     BuildTray();
+    BuildWatchdog();
     // The manager: detailed updates for the tree, statuses of every device.
     FDMgr.SetSilent(false);
     FDMgr.SetOnUpdate([this](TDevManager* Sender, TDev* Device, TDevMgrUpdateAction Action,

@@ -33,6 +33,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <set>
 
 class QDialog;
 class QMenu;
@@ -44,6 +45,7 @@ class QToolBar;
 class QTreeView;
 class TAlarmConsole;
 class TFleetAlarms;
+class TConnectionWatchdog;
 class TDeviceManagerAdaptor;
 class TDeviceTreeModel;
 class TMap;
@@ -71,6 +73,8 @@ public:
         acRemoveGroup,
         acMoveUpGroup,
         acMoveDownGroup,
+        acConnectGroup,
+        acDisconnectGroup,
         acNewDevice,
         acEditDevice,
         acRemoveDevice,
@@ -125,6 +129,10 @@ public:
     void EditGroup();
     void RemoveGroup();
     void MoveGroup(int Delta);
+    // Connect all / Disconnect all: every device of the selected group
+    // (MainForm_KeepConnected.cpp).
+    void ConnectGroup();
+    void DisconnectGroup();
     void NewDevice();
     void EditDevice();
     void RemoveDevice();
@@ -176,6 +184,7 @@ public:
     [[nodiscard]] QTreeView* Tree() const { return FTree; }
     [[nodiscard]] TDeviceTreeModel* TreeModel() const { return FModel; }
     [[nodiscard]] TMapBalloon* MapBalloon() const { return FMapBalloon; }
+    [[nodiscard]] TConnectionWatchdog* Watchdog() const { return FWatchdog; }
     [[nodiscard]] QStatusBar* StatusBar() const { return FStatusBar; }
     [[nodiscard]] QToolBar* ToolBar() const { return FToolBar; }
     [[nodiscard]] QMenuBar* MenuBar() const { return FMenuBar; }
@@ -247,6 +256,13 @@ private:
     void SetDeviceWindowFactory(TDev& Device);
     [[nodiscard]] TBaseForm* DeviceWindow(TDev* Device, bool Create);
 
+    // "Keep connected" (MainForm_KeepConnected.cpp).
+    void BuildWatchdog();
+    void WatchDevice(TDev* Device);
+    // Stores the setting beside the store and hands it to the watchdog.
+    void SetKeepConnected(TDev* Device, bool On);
+    void ConnectGroupDevices(bool Connect);
+
     // Dialog helpers.
     bool AskText(const QString& Title, const QString& Prompt, QString& Value);
     bool Confirm(const QString& Text);
@@ -276,6 +292,10 @@ private:
     bool FCleanedUpHere = false;
     std::function<bool(QWidget*, TConfigData&)> FSettingsDialog;
     std::function<void(QWidget*)> FAboutDialog;
+    // "Keep connected": the watchdog (a child of the window) and the store IDs
+    // of the devices kept connected, as read at start.
+    TConnectionWatchdog* FWatchdog = nullptr;
+    std::set<uint32_t> FKeepConnectedIDs;
     QDialog* FAbout = nullptr;              // the About box, made on first use
     TAlarmConsole* FAlarmConsole = nullptr; // a child of the window
 };

@@ -50,6 +50,12 @@ void TMainForm::BuildActions() {
             [this] { MoveGroup(-1); });
     connect(MakeAction(acMoveDownGroup, lang::tr("Move Group Down"), P(M::MoveDown)), &QAction::triggered,
             this, [this] { MoveGroup(1); });
+    QAction* connectAll = MakeAction(acConnectGroup, lang::tr("Connect All"), P(M::Connect));
+    connectAll->setStatusTip(lang::tr("Connect every device of the group"));
+    connect(connectAll, &QAction::triggered, this, &TMainForm::ConnectGroup);
+    QAction* disconnectAll = MakeAction(acDisconnectGroup, lang::tr("Disconnect All"), P(M::Disconnect));
+    disconnectAll->setStatusTip(lang::tr("Disconnect every device of the group"));
+    connect(disconnectAll, &QAction::triggered, this, &TMainForm::DisconnectGroup);
     connect(MakeAction(acNewDevice, lang::tr("New Device"), P(M::NewDevice)), &QAction::triggered, this,
             &TMainForm::NewDevice);
     connect(MakeAction(acEditDevice, lang::tr("Edit Device"), P(M::EditDevice)), &QAction::triggered, this,
@@ -109,8 +115,12 @@ void TMainForm::BuildMenus() {
     const std::initializer_list<int> deviceActs = {acNewDevice,    acEditDevice,     acRemoveDevice,
                                                    acMoveUpDevice, acMoveDownDevice, acViewDevice,
                                                    acLockDevice,   acConnectDevice,  acLocateDevice};
+    // Connect all / Disconnect all live in the menus only: the tool bar's
+    // connect button is the device's.
+    const std::initializer_list<int> groupLinkActs = {-1, acConnectGroup, acDisconnectGroup};
     QMenu* group = FMenuBar->addMenu(lang::tr("Group"));
     addAll(group, groupActs);
+    addAll(group, groupLinkActs);
     QMenu* device = FMenuBar->addMenu(lang::tr("Device"));
     addAll(device, deviceActs);
     QMenu* map = FMenuBar->addMenu(lang::tr("Map"));
@@ -137,6 +147,7 @@ void TMainForm::BuildMenus() {
     FGroupMenu = new QMenu(lang::tr("Group"), this);
     FGroupMenu->setAccessibleName(lang::tr("Group"));
     addAll(FGroupMenu, groupActs);
+    addAll(FGroupMenu, groupLinkActs);
     addAll(FGroupMenu, {-1, acNewDevice});
     FDeviceMenu = new QMenu(lang::tr("Device"), this);
     FDeviceMenu->setAccessibleName(lang::tr("Device"));
@@ -170,6 +181,8 @@ void TMainForm::UpdateActions() {
     Action(acRemoveGroup)->setEnabled(groupNode);
     Action(acMoveUpGroup)->setEnabled(prevGroup);
     Action(acMoveDownGroup)->setEnabled(nextGroup);
+    Action(acConnectGroup)->setEnabled(groupNode);
+    Action(acDisconnectGroup)->setEnabled(groupNode);
     for (TAction a :
          {acEditDevice, acRemoveDevice, acViewDevice, acLockDevice, acConnectDevice, acLocateDevice})
         Action(a)->setEnabled(device);

@@ -1,5 +1,6 @@
 // The device flows of the main window and its answers to the device manager.
 #include "AlarmConsole.h"
+#include "ConnectionWatchdog.h"
 #include "DeviceManagerAdaptor.h"
 #include "DeviceTreeModel.h"
 #include "MainForm.h"
@@ -80,6 +81,7 @@ void TMainForm::NewDevice() {
     }
     TDev* added = dev.get();
     FDMgr.AddDevice(std::move(dev));
+    SetKeepConnected(added, dialog.cbKeepConnected->isChecked());
     ActivateMarkerOf(added);
     UpdateActions();
 }
@@ -93,6 +95,7 @@ void TMainForm::EditDevice() {
     dialog.SetEditMode(demEdit);
     PrepareDialog(dialog, sel);
     dialog.SetEditDevice(dev);
+    dialog.cbKeepConnected->setChecked(FWatchdog->KeepConnected(dev));
     if (dialog.exec() != QDialog::Accepted)
         return;
     // The dialog was modal, yet a device can still go meanwhile (a window's
@@ -107,6 +110,7 @@ void TMainForm::EditDevice() {
     FDM.UpdateDevice(*dev);
     FDMgr.UpdateDevice(dev);
     dev->SetConfig(*dev->Config());
+    SetKeepConnected(dev, dialog.cbKeepConnected->isChecked());
     ActivateMarkerOf(dev);
     UpdateActions();
 }
@@ -121,6 +125,9 @@ void TMainForm::RemoveDevice() {
     if (FDMgr.FindDevice(dev) < 0)
         return;
     FMap->SetActiveItem(nullptr);
+    // The setting goes with the device, so a device stored later under the
+    // same ID does not inherit it.
+    SetKeepConnected(dev, false);
     FDM.RemoveDevice(*dev);
     FDMgr.RemoveDevice(dev);
     UpdateActions();
@@ -189,6 +196,7 @@ void TMainForm::ToggleLock(TDev* Device) {
 
 void TMainForm::ToggleConnection(TDev* Device) {
     if (Device->Connected()) {
+        FWatchdog->Disarm(Device);
         Device->Disconnect();
     } else {
         // The device's window chooses and starts the connection, so it must exist.
@@ -230,11 +238,13 @@ void TMainForm::OnDeviceManagerUpdate(TDevManager* /*Sender*/, TDev* Device, TDe
     FMapBalloon->Hide();
     switch (Action) {
     case duaDevRemove:
+        FWatchdog->Unwatch(Device);
         if (FAlarmConsole != nullptr)
             FAlarmConsole->DeviceRemoved(Device);
         FModel->DeviceRemoved(Device);
         break;
     case duaDevAppend:
+        WatchDevice(Device);
         if (FAlarmConsole != nullptr)
             FAlarmConsole->DeviceAdded(Device);
         FModel->DeviceAdded(Device);
