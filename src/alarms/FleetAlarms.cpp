@@ -47,15 +47,25 @@ TFleetAlarms::TReceiver& TFleetAlarms::Receiver(uint32_t DeviceID) {
 }
 
 void TFleetAlarms::Publish(const TReceiver& Receiver, const std::vector<TAlarmEvent>& Events) {
-    for (const TAlarmEvent& e : Events) {
+    for (const TAlarmEvent& e : Events)
+        FPending.push_back({Receiver.ID, Receiver.Name, e});
+    // A listener that acts on the alarms (forgets the receiver, acknowledges)
+    // adds its news behind what is being told: log and listeners see every
+    // change in the order it happened.
+    if (FPublishing)
+        return;
+    FPublishing = true;
+    for (size_t i = 0; i < FPending.size(); ++i) {
         if (FLog.size() >= LOG_LIMIT) {
             // The oldest tenth goes at once, so a full log is trimmed rarely.
             FLog.erase(FLog.begin(), FLog.begin() + static_cast<std::ptrdiff_t>(LOG_LIMIT / 10));
         }
-        FLog.push_back({Receiver.ID, Receiver.Name, e});
-        const TFleetAlarmEvent logged = FLog.back();
-        emit Changed(logged);
+        FLog.push_back(FPending[i]);
+        const TFleetAlarmEvent told = FPending[i];
+        emit Changed(told);
     }
+    FPending.clear();
+    FPublishing = false;
 }
 
 void TFleetAlarms::OnLink(uint32_t DeviceID, const QString& DeviceName, bool Receiving) {

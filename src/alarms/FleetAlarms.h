@@ -78,6 +78,9 @@ private:
     TAlarmSettings FSettings;
     TClock FClock;
     std::vector<TFleetAlarmEvent> FLog;
+    // Changes not yet logged and told, while a listener is being told.
+    std::vector<TFleetAlarmEvent> FPending;
+    bool FPublishing = false;
     // In ID order.
     std::vector<std::unique_ptr<TReceiver>> FReceivers;
 };

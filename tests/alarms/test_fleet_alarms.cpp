@@ -205,6 +205,44 @@ TEST(FleetAlarms, SettingsChangeTheTimes) {
     EXPECT_TRUE(rig.IsActive(TAlarmKind::RFLow));
 }
 
+// A listener may forget the receiver it is being told about (the operator
+// deletes it from the alarm's notification): the rest of the news still
+// arrives, and nothing of the receiver is used after it is gone.
+TEST(FleetAlarms, ListenerMayForgetTheReceiver) {
+    TAlarmRig rig;
+    TAlarmSettings quick = DefaultAlarmSettings();
+    quick.Timing[static_cast<size_t>(TAlarmKind::RFLow)] = {0, 0};
+    quick.Timing[static_cast<size_t>(TAlarmKind::PilotLimit)] = {0, 0};
+    rig.Alarms.SetSettings(quick);
+    std::vector<TFleetAlarmEvent> told;
+    QObject::connect(&rig.Alarms, &TFleetAlarms::Changed, [&](const TFleetAlarmEvent& e) {
+        told.push_back(e);
+        rig.Alarms.Forget(e.DeviceID);
+    });
+    rig.Alarms.OnLink(RIG_ID, QStringLiteral("Hill"), true);
+    RES_RMT_GET_PAR_BASIC bad = WithRF(100);
+    bad.pilot_lvl = 900;
+    rig.Feed(FRAME_MS, bad);
+    // Both raises of the frame, then the clears of forgetting, in the order
+    // they happened, to the listener and in the log alike.
+    const std::vector<std::pair<TAlarmKind, TAlarmChange>> expected{
+        {TAlarmKind::RFLow, TAlarmChange::Raised},
+        {TAlarmKind::PilotLimit, TAlarmChange::Raised},
+        {TAlarmKind::RFLow, TAlarmChange::Cleared},
+        {TAlarmKind::PilotLimit, TAlarmChange::Cleared},
+    };
+    ASSERT_EQ(told.size(), expected.size());
+    ASSERT_EQ(rig.Alarms.Log().size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(told[i].Event.Kind, expected[i].first) << i;
+        EXPECT_EQ(told[i].Event.Change, expected[i].second) << i;
+        EXPECT_EQ(rig.Alarms.Log()[i].Event.Kind, expected[i].first) << i;
+        EXPECT_EQ(rig.Alarms.Log()[i].Event.Change, expected[i].second) << i;
+        EXPECT_EQ(told[i].DeviceName, QStringLiteral("Hill"));
+    }
+    EXPECT_TRUE(rig.Alarms.Active(RIG_ID).empty());
+}
+
 // A months-long run keeps the newest lines and forgets the oldest.
 TEST(FleetAlarms, LogIsBounded) {
     TAlarmRig rig;
