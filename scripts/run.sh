@@ -7,6 +7,11 @@
 #
 #   bash scripts/run.sh                 # simulator on 127.0.0.1:1234 and the Device Manager
 #   bash scripts/run.sh --tcp HOST:PORT # one receiver's window on a real receiver (no simulator)
+#
+# The simulated receiver's station misbehaves now and then, as the demo scenario
+# (tools/vantor-sim/scenarios/demo.scenario) has it, so its alarms raise and clear
+# within the first minutes. VANTOR_DEMO_SCENARIO names another scenario file;
+# set empty, the station behaves.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$ROOT"
@@ -29,7 +34,12 @@ fi
 PORT="${VANTOR_SIM_PORT:-1234}"
 # The program's own folder in a build tree; seeded only while it holds no store.
 bash scripts/seed-demo.sh "$BUILD/bin" "$BUILD/bin/conf" "$PORT"
-"$BUILD/bin/vantor-sim" --listen "127.0.0.1:$PORT" &
+SCENARIO="${VANTOR_DEMO_SCENARIO-$ROOT/tools/vantor-sim/scenarios/demo.scenario}"
+SIM_ARGS=(--listen "127.0.0.1:$PORT")
+if [ -n "$SCENARIO" ]; then
+  SIM_ARGS+=(--scenario "$SCENARIO")
+fi
+"$BUILD/bin/vantor-sim" "${SIM_ARGS[@]}" &
 SIM=$!
 WIN=""
 # The program goes first, so it can tell the simulated receiver it leaves and

@@ -143,6 +143,27 @@ Faults (for tests and training):
   Answers to requests are never dropped, corrupted or preceded by garbage, so a session can
   always come up; the periodic frames (basic, signal, RDS) carry the faults.
 
+Scenario (stations that misbehave on cue):
+  --scenario FILE       play the timed events of FILE on the receivers. One event a line,
+                        '#' starts a comment; times count from the simulator's start:
+                          TIME RECEIVERS EVENT [for DURATION]     e.g. 10s * pilot off for 30s
+                          repeat PERIOD                           e.g. repeat 180s
+                        TIME, DURATION, PERIOD: with a unit, 250ms, 10s or 2min (up to 7 days).
+                        RECEIVERS: '*', or numbers and ranges such as 1 or 2,4-6 (1 is the
+                        first --listen, then the --pty).
+                        EVENT: overdeviate 95kHz | overdeviate off   (deviation peaks, 1-250)
+                               pilot off | pilot on | pilot 8kHz     (off: mono; 0-20 kHz)
+                               rds off | rds on
+                               pi 0x54A9 | pi normal                 (PI code broadcast)
+                               rf fade 20dBuV | rf normal            (RF level, 0-130)
+                               power +3dB | power normal             (MPX power, -30..+30 dB)
+                               link drop | link silent | link up     (client cut off and
+                                 refused, or sent nothing while connected)
+                               recover                               (all back to normal)
+                        "for DURATION" puts that part back to normal after DURATION; with
+                        "repeat" everything is back to normal at the start of each period.
+                        A file that is wrong (at most 1 MiB) is refused with its line: exit 2.
+
   --help                show this text.
 )";
 }
@@ -239,9 +260,27 @@ bool ParseOptions(int argc, char** argv, ServerOptions& o, std::string& message,
                 return fail(arg + " needs seconds");
             }
             (arg == "--disconnect-after" ? o.faults.disconnectAfter : o.faults.silentAfter) = d;
+        } else if (arg == "--scenario") {
+            if (!value(v)) {
+                return fail("--scenario needs a file name");
+            }
+            Scenario scenario;
+            std::string error;
+            if (!LoadScenario(v, scenario, error)) {
+                return fail(error);
+            }
+            o.scenario = std::move(scenario);
+            o.scenarioPath = v;
         } else {
             return fail("unknown option \"" + arg + "\"");
         }
+    }
+    // Receivers are numbered in the order they are served: every --listen, then the --pty.
+    const size_t receivers = (o.listen.empty() && !o.pty ? 1 : o.listen.size()) + (o.pty ? 1 : 0);
+    if (o.scenario && o.scenario->highestReceiver > receivers) {
+        return fail(o.scenarioPath + ":" + std::to_string(o.scenario->highestReceiverLine) + ": receiver " +
+                    std::to_string(o.scenario->highestReceiver) + " does not exist; the simulator serves " +
+                    std::to_string(receivers) + " (one for each --listen, then the --pty)");
     }
     return true;
 }

@@ -280,6 +280,11 @@ bool Server::Open() {
         ep.link = std::make_unique<Link>(FOpt.faults, cfg.seed ^ 0x5DEECE66Dull);
         Endpoint* raw = &ep;
         ep.receiver->SetFrameSink([this, raw](const QByteArray& frame, bool periodic) {
+            // A link the scenario has silenced (or dropped, on a line that cannot refuse)
+            // carries nothing; the receiver itself goes on as if it were heard.
+            if (raw->linkFault != LinkFault::Up) {
+                return;
+            }
             raw->link->Submit(frame, periodic, NowMs());
         });
         ep.receiver->SetLogSink([this](const std::string& line) { FLog << line << std::endl; });
@@ -314,6 +319,15 @@ bool Server::Open() {
         Say("pty: " + ep->ptyPath);
         StartSession(*ep, NowMs());
         FEndpoints.push_back(std::move(ep));
+    }
+    if (FOpt.scenario) {
+        FPlayer = std::make_unique<ScenarioPlayer>(*FOpt.scenario, FEndpoints.size());
+        FLog << "vantor-sim: playing the scenario " << FOpt.scenarioPath << " ("
+             << FOpt.scenario->events.size() << " events";
+        if (FOpt.scenario->repeatMs > 0) {
+            FLog << ", again every " << static_cast<double>(FOpt.scenario->repeatMs) / 1000.0 << " s";
+        }
+        FLog << ")" << std::endl;
     }
     FWakes.Resize(FEndpoints.size());
     for (auto& ep : FEndpoints) {
@@ -469,6 +483,15 @@ void Server::Accept(Endpoint& ep, int64_t now) {
         ep.acceptShort = false;
         FLog << "vantor-sim: [" << ep.name << "] accepting clients again" << std::endl;
     }
+    if (ep.linkFault == LinkFault::Dropped) {
+        // The scenario has the link down: the client is reset at once, as by a receiver that
+        // cannot take it.
+        const linger reset{1, 0};
+        setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset));
+        close(fd);
+        Note("[" + ep.name + "] refused " + PeerName(peer) + ": the scenario has the link down");
+        return;
+    }
     if (ep.ioFd >= 0) {
         // Like the hardware: one client at a time.
         Note("[" + ep.name + "] refused " + PeerName(peer) + ": a client is already connected");
@@ -591,11 +614,32 @@ void Server::Service(Endpoint& ep, int64_t now) {
     Reschedule(ep, now);
 }
 
+void Server::Misbehave(Endpoint& ep, const Misbehaviour& m, int64_t now) {
+    const LinkFault before = ep.linkFault;
+    ep.linkFault = m.link;
+    ep.receiver->SetMisbehaviour(m);
+    Note("[" + ep.name + "] scenario: " + DescribeMisbehaviour(m));
+    if (m.link == LinkFault::Dropped && before != LinkFault::Dropped && ep.ioFd >= 0) {
+        Drop(ep, "the scenario drops the link", now);
+    }
+    Reschedule(ep, now);
+}
+
+void Server::PlayScenario(int64_t now) {
+    if (!FPlayer) {
+        return;
+    }
+    for (const size_t i : FPlayer->Advance(now)) {
+        Misbehave(*FEndpoints[i], FPlayer->State(i), now);
+    }
+}
+
 void Server::Run(const std::atomic<bool>& stop) {
     std::vector<epoll_event> events(1024);
     while (!stop.load()) {
         int64_t now = NowMs();
-        const int64_t next = FWakes.Next();
+        PlayScenario(now);
+        const int64_t next = std::min(FWakes.Next(), FPlayer ? FPlayer->NextDue() : WakeQueue::kNever);
         const int timeout = next == WakeQueue::kNever
                                 ? kMaxSleepMs
                                 : static_cast<int>(std::clamp<int64_t>(next - now, 0, kMaxSleepMs));

@@ -6,12 +6,15 @@
 
 #include "Air.h"
 #include "Link.h"
+#include "Scenario.h"
+#include "ScenarioPlayer.h"
 #include "SimReceiver.h"
 #include "WakeQueue.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -31,6 +34,9 @@ struct ServerOptions {
     // Raw bytes every station broadcasts as its radio text (empty: the stations' own texts);
     // at most kRadioTextRoom.
     std::string radioText;
+    // Timed misbehaviour of the stations and links, with the file it came from.
+    std::optional<Scenario> scenario;
+    std::string scenarioPath;
 };
 
 class Server {
@@ -75,6 +81,8 @@ private:
         // rest); acceptShort: the shortage has been logged and no accept succeeded since.
         int64_t acceptRestsUntil = -1;
         bool acceptShort = false;
+        // What the scenario does to the link now.
+        LinkFault linkFault = LinkFault::Up;
     };
 
     [[nodiscard]] int64_t NowMs() const;
@@ -107,6 +115,9 @@ private:
     void NoteBusy(Endpoint& ep, int64_t now);
     void NoteInput(Endpoint& ep, int64_t now);
     void StartSession(Endpoint& ep, int64_t now);
+    // Carries out what the scenario has due, on the receivers it changes.
+    void PlayScenario(int64_t now);
+    void Misbehave(Endpoint& ep, const Misbehaviour& m, int64_t now);
     void Say(const std::string& line);
     void Note(const std::string& line);
 
@@ -121,6 +132,7 @@ private:
     std::vector<std::unique_ptr<Endpoint>> FEndpoints;
     int FEpoll = -1;
     WakeQueue FWakes;
+    std::unique_ptr<ScenarioPlayer> FPlayer;
     int64_t FStartNs = 0;
 };
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Air.h"
+#include "Misbehaviour.h"
 #include "VantorCommands.h"
 #include "VantorParser.h"
 
@@ -95,6 +96,11 @@ public:
     // so the next attempt) is held back this long: guessing costs a second a guess.
     static constexpr int64_t kWrongPasswordDelayMs = 1000;
 
+    // What a scenario has the station (as this receiver hears it) do wrong from now on; the
+    // link's part is the server's.
+    void SetMisbehaviour(const Misbehaviour& m) { FMis = m; }
+    [[nodiscard]] const Misbehaviour& CurrentMisbehaviour() const { return FMis; }
+
     // State, for tests and logging.
     [[nodiscard]] const ReceiverSwitches& Switches() const { return FSw; }
     [[nodiscard]] bool Authorized() const { return FAuthorized; }
@@ -155,6 +161,7 @@ private:
     int64_t FLastInput = 0; // when the last bytes came in
 
     ReceiverSwitches FSw;
+    Misbehaviour FMis;
 
     // Session.
     bool FAuthorized = false;

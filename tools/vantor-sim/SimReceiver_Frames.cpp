@@ -199,9 +199,11 @@ SimReceiver::Reception SimReceiver::Receive(int64_t nowMs) {
         rx.rdsOk = true;
     } else {
         const Station* st = NearestStation(FSw.frequency, 50);
-        const double ant =
-            (st ? st->levelDbuV - OffsetPenaltyDb(st->freqKHz - FSw.frequency) : AmbientDbuV(FSw.frequency)) +
-            FFading;
+        const double ant = FMis.rfDbuV >= 0
+                               ? FMis.rfDbuV
+                               : (st ? st->levelDbuV - OffsetPenaltyDb(st->freqKHz - FSw.frequency)
+                                     : AmbientDbuV(FSw.frequency)) +
+                                     FFading;
         rx.antennaDbuV = ant;
         rx.att = AttenuationFor(FSw.swAtt, ant);
         rx.levelDbuV = ant - 10.0 * static_cast<int>(rx.att);
@@ -221,6 +223,8 @@ SimReceiver::Reception SimReceiver::Receive(int64_t nowMs) {
         }
         rx.multipath = std::clamp(rx.multipath, 0.0, 100.0);
     }
+    // A station whose RDS encoder is off air leaves nothing to decode, on the RF input or the MPX.
+    rx.rdsOk = rx.rdsOk && !FMis.rdsOff;
     rx.synth->AdvanceTo(Air::SampleAt(nowMs));
     if (rx.synth != FTunedSynth) {
         FTunedSynth = rx.synth;
@@ -260,13 +264,29 @@ QByteArray SimReceiver::BasicFrame(int64_t nowMs) {
     // What the station's blocks measured is the same for every receiver tuned here at this
     // moment; what follows (fading, attenuator, power since tuning) is this receiver's own.
     const WindowStats& w = syn.Window(first, last);
-    const float maxPos = w.maxPos, maxNeg = w.maxNeg, rdsPeak = w.rdsPeak, res38 = w.res38Peak;
-    const double sumSq = w.sumSq;
+    float maxPos = w.maxPos, maxNeg = w.maxNeg;
+    const float rdsPeak = FMis.rdsOff ? 0.0f : w.rdsPeak, res38 = w.res38Peak;
+    const double sumSq = FMis.powerDb != 0 ? w.sumSq * std::pow(10.0, FMis.powerDb / 10.0) : w.sumSq;
     double pilot = w.pilotSum;
     const int blocks = w.blocks;
+    if (FMis.deviationKHz > 0 && !syn.NoiseOnly()) {
+        // The station's processing lets its peaks through at the scenario's deviation, both
+        // sides in the proportion the programme had.
+        const float peak = std::max(maxPos, maxNeg);
+        const auto dev = static_cast<float>(FMis.deviationKHz);
+        maxPos = peak > 0 ? maxPos * dev / peak : dev;
+        maxNeg = peak > 0 ? maxNeg * dev / peak : dev;
+    }
     const std::array<float, acCount>& audio = w.audioPeak[static_cast<size_t>(FSw.deemphasis)];
     if (blocks > 0) {
         pilot /= blocks;
+    }
+    if (FMis.pilotKHz >= 0 && !syn.NoiseOnly()) {
+        pilot = FMis.pilotKHz;
+    }
+    // Without a pilot a receiver has nothing to decode stereo with: it plays the station mono.
+    const bool pilotGone = FMis.pilotKHz == 0;
+    if (blocks > 0) {
         FPower.Add(nowMs, sumSq, static_cast<int64_t>(blocks) * kBlockSamples);
     }
     const double powerDbr = FPower.Dbr(nowMs);
@@ -281,7 +301,7 @@ QByteArray SimReceiver::BasicFrame(int64_t nowMs) {
         right = -11.0 + FRng.Symmetric();
         sum = -13.5 + FRng.Symmetric();
         diff = FSw.stereo == SWSTEREO_STEREO ? -14.0 + FRng.Symmetric() : -90.0;
-    } else if (FSw.stereo == SWSTEREO_FMONO || !syn.Info().stereo) {
+    } else if (FSw.stereo == SWSTEREO_FMONO || !syn.Info().stereo || pilotGone) {
         // Forced mono (or a mono station): both channels carry L+R, nothing in L-R.
         left = right = sum = db(audio[acSum]);
         diff = -90.0;
@@ -365,9 +385,9 @@ QByteArray SimReceiver::RdsFrame(int64_t nowMs) {
     const int tp = st.tp ? 2 : 1;
     const int ms = syn.MusicNow() ? 2 : 1;
     const int eon = st.eon ? 3 : 1;
-    const int di = (st.dynamicPty ? 8 : 0) | (st.stereo ? 1 : 0);
+    const int di = (st.dynamicPty ? 8 : 0) | (st.stereo && FMis.pilotKHz != 0 ? 1 : 0);
     b.Flags = static_cast<uint16_t>(ta | (tp << 2) | (ms << 4) | (eon << 6) | (di << 8));
-    b.PI = id.pi;
+    b.PI = FMis.pi >= 0 ? static_cast<uint16_t>(FMis.pi) : id.pi;
     // Block errors grow as the signal weakens.
     const double ber =
         10000.0 * std::pow(10.0, -(rx.levelDbuV - 10.0) / 10.0) * (1.0 + 0.2 * FRng.Symmetric());
