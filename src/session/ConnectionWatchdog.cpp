@@ -66,8 +66,6 @@ void TConnectionWatchdog::Watch(TDev* Device) {
     auto w = std::make_unique<TWatch>();
     w->Device = Device;
     w->Wanted = Device->Connected();
-    TWatch* raw = w.get();
-    w->Schedule = std::make_unique<TTickSchedule>([this, raw](int64_t NowMs) { Serve(*raw, NowMs); }, FTick);
     FWatches.emplace(Device, std::move(w));
     ToggleListeners(Device);
 }
@@ -98,6 +96,10 @@ void TConnectionWatchdog::SetKeepConnected(TDev* Device, bool On) {
     if (w == nullptr || w->Keep == On)
         return;
     w->Keep = On;
+    // Only devices ever kept connected take a place on the tick; it stays
+    // with the device (unscheduled when the setting goes off).
+    if (On && !w->Schedule)
+        w->Schedule = std::make_unique<TTickSchedule>([this, w](int64_t NowMs) { Serve(*w, NowMs); }, FTick);
     if (!On) {
         Rest(*w);
         SetText(*w, {});
@@ -248,7 +250,7 @@ void TConnectionWatchdog::ScheduleNext(TWatch& W) {
         W.Schedule->ScheduleAt(now + std::max<int64_t>(step, 0));
     } else if (W.State == TWatchState::Linking) {
         W.Schedule->ScheduleAt(W.LastSign + FPolicy.SilenceMs);
-    } else {
+    } else if (W.Schedule) {
         W.Schedule->Cancel();
     }
 }
@@ -289,7 +291,8 @@ void TConnectionWatchdog::ScheduleReconnect(TWatch& W, const QString& Reason) {
 void TConnectionWatchdog::GiveUp(TWatch& W, const QString& Reason) {
     W.State = TWatchState::GaveUp;
     W.ReconnectAt = -1;
-    W.Schedule->Cancel();
+    if (W.Schedule)
+        W.Schedule->Cancel();
     SetText(W, Reason);
     emit GaveUp(W.Device, W.Failures, Reason);
 }
@@ -297,7 +300,8 @@ void TConnectionWatchdog::GiveUp(TWatch& W, const QString& Reason) {
 void TConnectionWatchdog::Rest(TWatch& W) {
     W.State = TWatchState::Idle;
     W.ReconnectAt = -1;
-    W.Schedule->Cancel();
+    if (W.Schedule)
+        W.Schedule->Cancel();
 }
 
 QString TConnectionWatchdog::WaitingText(const TWatch& W, int64_t NowMs) const {

@@ -131,6 +131,7 @@ private:
         int64_t LastSign = 0; // tick clock of the last basic frame, or of the connect
         int64_t ReconnectAt = -1;
         QString Text;
+        // Made when the setting first goes on.
         std::unique_ptr<TTickSchedule> Schedule;
     };
 

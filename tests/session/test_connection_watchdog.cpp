@@ -229,15 +229,18 @@ TEST(ConnectionWatchdog, WrongPasswordStopsItAndSaysSo) {
     EXPECT_EQ(w.Starts, 0);
 }
 
-// Without the setting the watchdog leaves a lost link alone; turned on for a
-// device that is not connected, it connects nothing by itself.
+// Without the setting the watchdog leaves a lost link alone and takes no
+// place on the tick; turned on for a device that is not connected, it
+// connects nothing by itself.
 TEST(ConnectionWatchdog, WithoutTheSettingNothingIsReconnected) {
     WatchRig w(TcpConfig(QStringLiteral("Far"), ClosedPort()), false);
     w.Rig.Session().ToggleConnection();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.Dev().LastStatus() >= stDisconnected; }, kWait));
     w.Advance(3600 * 1000);
     EXPECT_EQ(w.State(), TWatchState::Idle);
+    EXPECT_EQ(w.Tick.Registered(), 0) << "a device not kept connected costs the tick nothing";
     w.Dog.SetKeepConnected(&w.Dev(), true);
+    EXPECT_EQ(w.Tick.Registered(), 1);
     w.Advance(3600 * 1000);
     EXPECT_TRUE(w.Schedules.empty());
     EXPECT_EQ(w.Starts, 0);
