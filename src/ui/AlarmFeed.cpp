@@ -26,13 +26,22 @@ bool IsLinkFailure(TConnStatus Status) {
 }
 
 TAlarmFeed::TAlarmFeed(TFleetAlarms& Alarms, TProcessTick* Tick, QObject* Parent)
-    : QObject(Parent), FAlarms(Alarms), FTick(
-                                            [this](int64_t /*Now*/) {
-                                                FAlarms.Tick();
-                                                FTick.ScheduleIn(TICK_MS);
-                                            },
-                                            Tick) {
-    FTick.ScheduleIn(TICK_MS);
+    : QObject(Parent), FAlarms(Alarms), FTick([this](int64_t /*Now*/) { OnTick(); }, Tick) {}
+
+void TAlarmFeed::OnTick() {
+    FAlarms.Tick();
+    // Only a receiver that is wanted connected has conditions waiting for
+    // their time; a forgotten one has none, so an idle fleet costs no tick.
+    for (const auto& [device, state] : FDevices)
+        if (state.Wanted) {
+            FTick.ScheduleIn(TICK_MS);
+            return;
+        }
+}
+
+void TAlarmFeed::KeepTicking() {
+    if (!FTick.Scheduled())
+        FTick.ScheduleIn(TICK_MS);
 }
 
 TAlarmFeed::~TAlarmFeed() {
@@ -53,6 +62,8 @@ void TAlarmFeed::Watch(TDev* Device) {
     state.Wanted = Device->Connected();
     FDevices.emplace(Device, state);
     ToggleListeners(Device);
+    if (state.Wanted)
+        KeepTicking();
 }
 
 void TAlarmFeed::WatchSession(TReceiverSession* Session) {
@@ -92,6 +103,7 @@ void TAlarmFeed::OnAction(TDev* Sender, TdAction Action) {
     if (Action == daConnect) {
         state->Wanted = true;
         state->Receiving = false;
+        KeepTicking();
     } else if (Action == daDisconnect && !IsLinkFailure(Sender->LastStatus())) {
         // The session also disconnects after a failure, to tidy up; that one
         // follows a failed state and leaves the alarm standing.

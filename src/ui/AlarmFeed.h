@@ -11,8 +11,8 @@
 // and nothing more is fed until it is connected again. A removed device is
 // forgotten as well.
 //
-// One job of the process tick lets the alarms raise and clear on time; no
-// device has a timer of its own for it.
+// One job of the process tick lets the alarms raise and clear on time, while
+// any receiver is wanted connected; no device has a timer of its own for it.
 //
 // UI thread only.
 #include "Dev.h"
@@ -50,6 +50,8 @@ public:
     void UnwatchAll();
 
     [[nodiscard]] bool Watches(const TDev* Device) const { return FDevices.count(Device) != 0; }
+    // The alarms' tick is due on the process tick.
+    [[nodiscard]] bool Ticking() const { return FTick.Scheduled(); }
 
 private:
     struct TLinkState {
@@ -57,6 +59,8 @@ private:
         bool Receiving = false; // a basic frame came since it connected
     };
 
+    void OnTick();
+    void KeepTicking();
     void OnStatus(TDev* Sender, TConnStatus Status);
     void OnAction(TDev* Sender, TdAction Action);
     void OnPacket(TDev* Sender, const TChange* Changes, int Count);

@@ -24,10 +24,44 @@ QString AlarmChangeText(TAlarmChange Change) {
     return {};
 }
 
-QString AlarmValueText(double Value) {
+TAlarmValue AlarmValueOf(TAlarmKind Kind, double Value) {
     if (!std::isfinite(Value))
         return {};
-    return QString::number(Value, 'f', 2);
+    const auto fixed = [Value](double Scale, int Decimals) {
+        return QString::number(Value * Scale, 'f', Decimals);
+    };
+    switch (Kind) {
+    case TAlarmKind::LinkLost:
+        return {fixed(1, 1), QStringLiteral("s")};
+    case TAlarmKind::RFLow:
+        return {fixed(1, 1), QStringLiteral("dBuV")};
+    case TAlarmKind::Overshoot:
+        return {fixed(100, 2), QStringLiteral("%")};
+    case TAlarmKind::PilotLimit:
+    case TAlarmKind::PilotWarning:
+    case TAlarmKind::PilotLost:
+        return {fixed(0.001, 2), QStringLiteral("kHz")};
+    case TAlarmKind::MPXPowerHigh:
+        return {fixed(1, 1), QStringLiteral("dBr")};
+    case TAlarmKind::PIChanged:
+        if (Value < 0 || Value > 0xFFFF)
+            return {};
+        return {QString::asprintf("%04X", static_cast<unsigned>(Value)), QStringLiteral("PI")};
+    case TAlarmKind::RDSLost:
+        return {QString::number(Value > 0 ? 1 : 0), QString()};
+    }
+    return {};
+}
+
+QString AlarmValueText(TAlarmKind Kind, double Value) {
+    const TAlarmValue v = AlarmValueOf(Kind, Value);
+    if (v.Number.isEmpty())
+        return {};
+    if (Kind == TAlarmKind::RDSLost)
+        return v.Number == QLatin1String("1") ? lang::tr("RDS") : lang::tr("no RDS");
+    if (Kind == TAlarmKind::PIChanged)
+        return v.Unit + QLatin1Char(' ') + v.Number;
+    return v.Number + QLatin1Char(' ') + v.Unit;
 }
 
 QString CsvCell(const QString& Text, bool Number) {
@@ -46,18 +80,20 @@ QString CsvCell(const QString& Text, bool Number) {
 QByteArray AlarmLogCsv(const std::vector<TFleetAlarmEvent>& Log) {
     const QString lineEnd = QStringLiteral("\r\n");
     QStringList header;
-    for (const char* title : {"Time (UTC)", "Event", "Receiver", "Alarm", "Severity", "Value"})
+    for (const char* title : {"Time (UTC)", "Event", "Receiver", "Alarm", "Severity", "Value", "Unit"})
         header << CsvCell(lang::tr(title));
     QString text = header.join(QLatin1Char(',')) + lineEnd;
     for (const TFleetAlarmEvent& e : Log) {
         const QString severity =
             SeverityOf(e.Event.Kind) == TAlarmSeverity::Critical ? lang::tr("Critical") : lang::tr("Warning");
+        const TAlarmValue value = AlarmValueOf(e.Event.Kind, e.Event.Value);
         const QStringList cells = {CsvCell(AlarmTimeText(e.Event.UtcMs)),
                                    CsvCell(AlarmChangeText(e.Event.Change)),
                                    CsvCell(e.DeviceName),
                                    CsvCell(AlarmKindTitle(e.Event.Kind)),
                                    CsvCell(severity),
-                                   CsvCell(AlarmValueText(e.Event.Value), true)};
+                                   CsvCell(value.Number, true),
+                                   CsvCell(value.Unit)};
         text += cells.join(QLatin1Char(',')) + lineEnd;
     }
     return text.toUtf8();

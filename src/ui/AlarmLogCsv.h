@@ -20,11 +20,21 @@
 [[nodiscard]] QString AlarmTimeText(int64_t UtcMs);
 // "Raised", "Cleared", "Acknowledged".
 [[nodiscard]] QString AlarmChangeText(TAlarmChange Change);
-// The measured value as a plain number.
-[[nodiscard]] QString AlarmValueText(double Value);
+// The value that raised or cleared an alarm, in the unit people read it in:
+// the number ("65.2", "-3.0", "54A9" for a PI code) and its unit ("s",
+// "dBuV", "%", "kHz", "dBr", "PI"; none for RDS received, 0 or 1). Empty
+// for a value that is not a finite number (or no PI code).
+struct TAlarmValue {
+    QString Number;
+    QString Unit;
+};
+[[nodiscard]] TAlarmValue AlarmValueOf(TAlarmKind Kind, double Value);
+// As the log window shows it: "65.2 s", "PI 54A9", "no RDS".
+[[nodiscard]] QString AlarmValueText(TAlarmKind Kind, double Value);
 
 // One cell: Text neutralised (unless it is a number the program wrote) and
 // quoted when it needs to be.
 [[nodiscard]] QString CsvCell(const QString& Text, bool Number = false);
-// The header line and one line per event, in log order.
+// The header line and one line per event, in log order; the value's number
+// and unit in cells of their own.
 [[nodiscard]] QByteArray AlarmLogCsv(const std::vector<TFleetAlarmEvent>& Log);

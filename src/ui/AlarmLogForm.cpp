@@ -106,7 +106,8 @@ void TAlarmLogForm::AddRow(const TFleetAlarmEvent& Event) {
     QTableWidgetItem* alarm = cell(colAlarm, AlarmKindTitle(Event.Event.Kind));
     alarm->setIcon(AlarmSeverityIcon(SeverityOf(Event.Event.Kind)));
     alarm->setToolTip(AlarmSeverityName(SeverityOf(Event.Event.Kind)));
-    cell(colValue, AlarmValueText(Event.Event.Value))->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    cell(colValue, AlarmValueText(Event.Event.Kind, Event.Event.Value))
+        ->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     FTable->scrollToBottom();
     FSummary->setText(lang::tr("%1 lines").arg(FTable->rowCount()));
 }

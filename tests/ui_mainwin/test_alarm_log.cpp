@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include <limits>
+
 using namespace mwtest;
 
 namespace {
@@ -77,8 +79,7 @@ TEST_F(AlarmLog, LinesFollowTheAlarmsLiveWithUtcTimes) {
     EXPECT_EQ(Cell(*log, 1, TAlarmLogForm::colTime), QStringLiteral("2026-12-10 10:01:05 UTC"));
     EXPECT_EQ(Cell(*log, 1, TAlarmLogForm::colEvent), QStringLiteral("Cleared"));
     // The clear carries how long the link was down, in seconds.
-    EXPECT_EQ(Cell(*log, 1, TAlarmLogForm::colValue), QStringLiteral("65.20"));
-    EXPECT_EQ(Cell(*log, 1, TAlarmLogForm::colValue), AlarmValueText(fake.Alarms.Log().back().Event.Value));
+    EXPECT_EQ(Cell(*log, 1, TAlarmLogForm::colValue), QStringLiteral("65.2 s"));
 
     // Opening it again shows the same window.
     EXPECT_EQ(OpenFromMenu(), log);
@@ -137,6 +138,36 @@ TEST(AlarmLogCsvCells, FormulaStartsAreNeutralisedAndCellsQuotedPerRfc4180) {
     EXPECT_EQ(CsvCell(QStringLiteral("-3.50"), true), QStringLiteral("-3.50"));
 }
 
+TEST(AlarmLogValues, EachKindInTheUnitPeopleReadItIn) {
+    const struct {
+        TAlarmKind Kind;
+        double Value;
+        const char* Shown;
+        const char* Number;
+        const char* Unit;
+    } cases[] = {
+        {TAlarmKind::LinkLost, 65.2, "65.2 s", "65.2", "s"},
+        {TAlarmKind::RFLow, 12.26, "12.3 dBuV", "12.3", "dBuV"},
+        {TAlarmKind::Overshoot, 0.0153, "1.53 %", "1.53", "%"},
+        {TAlarmKind::PilotLimit, 7600, "7.60 kHz", "7.60", "kHz"},
+        {TAlarmKind::PilotWarning, 7100, "7.10 kHz", "7.10", "kHz"},
+        {TAlarmKind::PilotLost, 0, "0.00 kHz", "0.00", "kHz"},
+        {TAlarmKind::MPXPowerHigh, -0.5, "-0.5 dBr", "-0.5", "dBr"},
+        {TAlarmKind::PIChanged, 0x54A9, "PI 54A9", "54A9", "PI"},
+        {TAlarmKind::PIChanged, 70000, "", "", ""},
+        {TAlarmKind::RDSLost, 0, "no RDS", "0", ""},
+        {TAlarmKind::RDSLost, 1, "RDS", "1", ""},
+        {TAlarmKind::RFLow, std::numeric_limits<double>::quiet_NaN(), "", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Shown);
+        EXPECT_EQ(AlarmValueText(c.Kind, c.Value), QString::fromUtf8(c.Shown));
+        const TAlarmValue v = AlarmValueOf(c.Kind, c.Value);
+        EXPECT_EQ(v.Number, QString::fromUtf8(c.Number));
+        EXPECT_EQ(v.Unit, QString::fromUtf8(c.Unit));
+    }
+}
+
 TEST_F(AlarmLog, ExportWritesEveryLineAsUtf8CsvWithHostileNamesDefused) {
     auto rename = [](TDev* Device, const QString& Name) {
         TDeviceConfig c = *Device->Config();
@@ -157,11 +188,11 @@ TEST_F(AlarmLog, ExportWritesEveryLineAsUtf8CsvWithHostileNamesDefused) {
     const QString text = QString::fromUtf8(file.readAll());
     const QStringList lines = text.split(QStringLiteral("\r\n"));
     ASSERT_EQ(lines.size(), 4) << text.toStdString(); // header, two lines, the empty rest
-    EXPECT_EQ(lines[0], QStringLiteral("Time (UTC),Event,Receiver,Alarm,Severity,Value"));
+    EXPECT_EQ(lines[0], QStringLiteral("Time (UTC),Event,Receiver,Alarm,Severity,Value,Unit"));
     EXPECT_EQ(lines[1],
-              QStringLiteral("2026-12-10 10:00:00 UTC,Raised,'=cmd|' /C calc'!A0,Link lost,Critical,0.00"));
+              QStringLiteral("2026-12-10 10:00:00 UTC,Raised,'=cmd|' /C calc'!A0,Link lost,Critical,0.0,s"));
     EXPECT_EQ(lines[2],
-              QStringLiteral("2026-12-10 10:00:00 UTC,Raised,\"Øster, \"\"Mast\"\"\",RDS lost,Warning,0.00"));
+              QStringLiteral("2026-12-10 10:00:00 UTC,Raised,\"Øster, \"\"Mast\"\"\",RDS lost,Warning,0,"));
     EXPECT_EQ(lines[3], QString());
     // Unwritable: the reason, no file.
     EXPECT_FALSE(log->WriteCsv(dir.filePath(QStringLiteral("missing/log.csv"))).isEmpty());

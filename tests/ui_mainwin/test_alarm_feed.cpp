@@ -1,0 +1,161 @@
+// What a receiver tells the fleet's alarms through the feed, without a
+// network: a device whose connection states and packets the test raises, a
+// headless session whose frames and retunes it emits, and a process tick and
+// alarm clock of the test's own.
+#include "AlarmFeed.h"
+#include "ReceiverSession.h"
+#include "alarm_test_support.h"
+
+#include <gtest/gtest.h>
+
+using namespace mwtest;
+
+namespace {
+
+// A device whose connection events the test raises itself.
+struct TBareDev : TDev {
+    using TDev::OnPacket;
+    using TDev::OnStatus;
+};
+
+constexpr uint32_t FEED_ID = 5;
+
+struct AlarmFeed : ::testing::Test {
+    int64_t mono = 1000;
+    TProcessTick tick{[this] { return mono; }, false};
+    TFakeAlarms fake;
+    TBareDev dev;
+    TReceiverSession session{nullptr, TSessionKind::Headless};
+    TAlarmFeed feed{fake.Alarms, &tick};
+
+    void SetUp() override {
+        TAlarmSettings s = fake.Alarms.Settings();
+        s.Timing[static_cast<size_t>(TAlarmKind::LinkLost)] = TAlarmTiming{1000, 0};
+        fake.Alarms.SetSettings(s);
+        dev.SetID(FEED_ID);
+        TDeviceConfig c = fake.Config;
+        c.Name.SetText(QStringLiteral("Tx Feed"));
+        dev.SetConfig(c);
+        dev.SetSilent(false);
+        session.SetDevice(&dev);
+        feed.Watch(&dev);
+        feed.WatchSession(&session);
+    }
+    void TearDown() override { session.SetDevice(nullptr); }
+
+    void Status(TConnStatus S) { dev.OnStatus(nullptr, S); }
+    void Frame(bool Rds = true) { emit session.BasicFrameShown(StationFrame(Rds)); }
+    void Rds(uint16_t PI) {
+        RES_RMT_PER_RDS rec{};
+        rec.Header.CommandID = ID_RES_RMT_PER_RDS;
+        rec.Header.Len = sizeof(rec);
+        rec.RDSBasic.PI = PI;
+        TChange change;
+        change.Data = RecordBytes(rec);
+        dev.OnPacket(&change, 1);
+    }
+    // Time passes on both clocks; the process tick serves what is due.
+    void Elapse(int64_t Ms) {
+        for (int64_t t = 0; t < Ms; t += TProcessTick::PERIOD_MS) {
+            fake.Now += TProcessTick::PERIOD_MS;
+            mono += TProcessTick::PERIOD_MS;
+            tick.Serve();
+        }
+    }
+    [[nodiscard]] bool Active(TAlarmKind Kind) const {
+        for (TAlarmKind k : fake.Alarms.Active(FEED_ID))
+            if (k == Kind)
+                return true;
+        return false;
+    }
+    // Connected and receiving, as after the first frame of a link.
+    void Up() {
+        dev.Connect();
+        Status(stConnected);
+        Frame();
+    }
+};
+
+TEST_F(AlarmFeed, ALinkThatFailsRaisesLinkLostOnTheProcessTickAfterItsRaiseTime) {
+    EXPECT_FALSE(feed.Ticking()); // nothing wanted connected: no tick
+    Up();
+    EXPECT_TRUE(feed.Ticking());
+    EXPECT_EQ(fake.Alarms.Log().size(), 0U);
+    Status(stSocketError); // the session tidies up with a disconnect of its own
+    Status(stDisconnected);
+    Elapse(900);
+    EXPECT_FALSE(Active(TAlarmKind::LinkLost));
+    Elapse(200);
+    EXPECT_TRUE(Active(TAlarmKind::LinkLost));
+    EXPECT_EQ(fake.Alarms.Log().back().DeviceName, QStringLiteral("Tx Feed"));
+    // Back: the first frame of the new link clears it.
+    Up();
+    Elapse(100);
+    EXPECT_FALSE(Active(TAlarmKind::LinkLost));
+}
+
+TEST_F(AlarmFeed, TheOperatorsDisconnectForgetsAndStopsTheTick) {
+    Up();
+    Frame(false); // RDS gone: a warning
+    ASSERT_TRUE(Active(TAlarmKind::RDSLost));
+    dev.Disconnect();
+    Status(stDisconnected);
+    Elapse(2000);
+    EXPECT_TRUE(fake.Alarms.Active(FEED_ID).empty());
+    EXPECT_EQ(fake.Alarms.Log().back().Event.Change, TAlarmChange::Cleared);
+    EXPECT_FALSE(feed.Ticking());
+    // Nothing is fed while it is not wanted: frames of a closing link, a
+    // status, an RDS frame.
+    const size_t lines = fake.Alarms.Log().size();
+    Frame(false);
+    Status(stSocketError);
+    Rds(0x9999);
+    Elapse(2000);
+    EXPECT_EQ(fake.Alarms.Log().size(), lines);
+}
+
+TEST_F(AlarmFeed, AFailedAttemptOfAWantedLinkCountsAsLost) {
+    dev.Connect();
+    Status(stConnectionRefused);
+    Status(stDisconnected);
+    Elapse(1100);
+    EXPECT_TRUE(Active(TAlarmKind::LinkLost));
+}
+
+TEST_F(AlarmFeed, PICodesComeFromTheRdsFramesAndARetuneLearnsTheStationAgain) {
+    Up();
+    Rds(0x1234);
+    Frame();
+    Rds(0x5678);
+    Frame();
+    Elapse(100);
+    EXPECT_TRUE(Active(TAlarmKind::PIChanged));
+    // Tuned elsewhere: the new station's code is no change.
+    emit session.Retuned(9000);
+    Frame();
+    Rds(0x5678);
+    Elapse(100);
+    EXPECT_FALSE(Active(TAlarmKind::PIChanged));
+    // A frame too short for an RDS record is passed over.
+    TChange cut;
+    cut.Data = RecordBytes(RES_RMT_PER_RDS{}).left(20);
+    cut.Data[0] = static_cast<char>(ID_RES_RMT_PER_RDS & 0xFF);
+    cut.Data[1] = static_cast<char>(ID_RES_RMT_PER_RDS >> 8);
+    dev.OnPacket(&cut, 1);
+    EXPECT_FALSE(Active(TAlarmKind::PIChanged));
+}
+
+TEST_F(AlarmFeed, ARemovedDeviceIsForgottenAndNoLongerHeard) {
+    Up();
+    Status(stSocketError);
+    Elapse(1100);
+    ASSERT_TRUE(Active(TAlarmKind::LinkLost));
+    feed.DeviceRemoved(&dev);
+    EXPECT_FALSE(feed.Watches(&dev));
+    EXPECT_TRUE(fake.Alarms.Active(FEED_ID).empty());
+    Status(stSocketError);
+    Elapse(1100);
+    EXPECT_TRUE(fake.Alarms.Active(FEED_ID).empty());
+}
+
+} // namespace
