@@ -46,33 +46,35 @@ QVariant TDeviceTreeModel::DeviceAlarmData(const TDev* Device, int Role) const {
 QVariant TDeviceTreeModel::GroupAlarmData(const TGroupNode& Node, int Role) const {
     if (FAlarms == nullptr)
         return Role == Qt::DisplayRole || Role == Qt::AccessibleTextRole ? QVariant(QString()) : QVariant();
+    if (Role == Qt::AccessibleTextRole || Role == Qt::ToolTipRole) {
+        // Every receiver of the group with an alarm, and its alarms.
+        QStringList lines;
+        for (const TDev* dev : Node.Devices) {
+            if (FAlarms->Worst(dev->ID()) == TAlarmSeverity::None)
+                continue;
+            const QString name = dev->Config() != nullptr ? dev->Config()->Name.Text() : QString();
+            lines << name + QStringLiteral(": ") + ActiveAlarmsText(*FAlarms, dev->ID());
+        }
+        if (Role == Qt::AccessibleTextRole)
+            return lines.join(QStringLiteral("; "));
+        return lines.isEmpty() ? QVariant() : QVariant(lines.join(QLatin1Char('\n')));
+    }
+    if (Role != Qt::DisplayRole && Role != Qt::DecorationRole)
+        return {};
     // The group's worst receiver names the group's alarm; the first of equals.
     const TDev* worst = nullptr;
     TAlarmSeverity severity = TAlarmSeverity::None;
-    QStringList lines;
     for (const TDev* dev : Node.Devices) {
         const TAlarmSeverity s = FAlarms->Worst(dev->ID());
-        if (s == TAlarmSeverity::None)
-            continue;
         if (static_cast<int>(s) > static_cast<int>(severity)) {
             severity = s;
             worst = dev;
+            if (s == TAlarmSeverity::Critical)
+                break;
         }
-        const QString name = dev->Config() != nullptr ? dev->Config()->Name.Text() : QString();
-        lines << name + QStringLiteral(": ") + ActiveAlarmsText(*FAlarms, dev->ID());
     }
-    switch (Role) {
-    case Qt::DisplayRole:
+    if (Role == Qt::DisplayRole)
         return worst != nullptr ? WorstAlarmTitle(*FAlarms, worst->ID()) : QString();
-    case Qt::AccessibleTextRole:
-        return lines.join(QStringLiteral("; "));
-    case Qt::ToolTipRole:
-        return lines.isEmpty() ? QVariant() : QVariant(lines.join(QLatin1Char('\n')));
-    case Qt::DecorationRole: {
-        const QIcon icon = AlarmSeverityIcon(severity);
-        return icon.isNull() ? QVariant() : QVariant(icon);
-    }
-    default:
-        return {};
-    }
+    const QIcon icon = AlarmSeverityIcon(severity);
+    return icon.isNull() ? QVariant() : QVariant(icon);
 }
