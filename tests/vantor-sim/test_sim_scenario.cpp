@@ -475,6 +475,28 @@ TEST(ScenarioEndToEnd, LinkSilentKeepsTheConnectionButSendsNothing) {
     EXPECT_FALSE(s.client->Closed());
 }
 
+TEST(ScenarioEndToEnd, LinkDropUnplugsASerialLineUntilItIsUp) {
+    // A serial line cannot turn a client away: the receiver is unplugged, its line is gone,
+    // and it comes back under a new name once the link is up.
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("pty.scenario").toStdString();
+    std::ofstream(path) << "2s 1 link drop for 1s\n";
+    SimProcess sim({"--pty", "--scenario", path});
+    ASSERT_EQ(sim.Ptys().size(), 1u) << sim.Log();
+    SimClient before(sim.Ptys().front());
+    ASSERT_TRUE(before.Authorize("0000"));
+    before.Send(MakeRmtSetParBasic(50));
+    QByteArray p;
+    const int64_t end = NowMs() + 30000;
+    while (NowMs() < end && before.Next(p, static_cast<int>(end - NowMs()))) {
+    }
+    EXPECT_TRUE(before.Closed()) << "the line went away under its client";
+    const std::string line = sim.ReadLine(30000);
+    ASSERT_EQ(line.rfind("pty: ", 0), 0u) << line;
+    SimClient after(sim.Ptys().back());
+    EXPECT_TRUE(after.Authorize("0000"));
+}
+
 TEST(ScenarioEndToEnd, ABadFileStopsTheSimulatorWithItsLine) {
     QTemporaryDir dir;
     const std::string path = dir.filePath("bad.scenario").toStdString();

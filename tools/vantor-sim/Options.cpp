@@ -158,7 +158,8 @@ Scenario (stations that misbehave on cue):
                                rf fade 20dBuV | rf normal            (RF level, 0-130)
                                power +3dB | power normal             (MPX power, -30..+30 dB)
                                link drop | link silent | link up     (client cut off and
-                                 refused, or sent nothing while connected)
+                                 refused, or sent nothing while connected; a --pty line is
+                                 unplugged and comes back under a new name)
                                recover                               (all back to normal)
                         "for DURATION" puts that part back to normal after DURATION; with
                         "repeat" everything is back to normal at the start of each period.

@@ -14,7 +14,7 @@
 //   pi 0x54A9 | pi normal                   the PI code broadcast
 //   rf fade 20dBuV | rf normal              the RF level at the antenna
 //   power +3dB | power normal               added to the composite's power
-//   link drop | link silent | link up       client cut off and refused, or sent nothing
+//   link drop | link silent | link up       client cut off and refused (a pty unplugged), or sent nothing
 //   recover                                 everything back to normal
 // "for DURATION" puts that part back to normal after DURATION ("recover" takes none).
 // "repeat PERIOD" plays the events again every PERIOD, everything back to normal at each start.

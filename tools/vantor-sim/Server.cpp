@@ -280,8 +280,8 @@ bool Server::Open() {
         ep.link = std::make_unique<Link>(FOpt.faults, cfg.seed ^ 0x5DEECE66Dull);
         Endpoint* raw = &ep;
         ep.receiver->SetFrameSink([this, raw](const QByteArray& frame, bool periodic) {
-            // A link the scenario has silenced (or dropped, on a line that cannot refuse)
-            // carries nothing; the receiver itself goes on as if it were heard.
+            // A link the scenario has silenced carries nothing; the receiver itself goes on
+            // as if it were heard.
             if (raw->linkFault != LinkFault::Up) {
                 return;
             }
@@ -619,7 +619,20 @@ void Server::Misbehave(Endpoint& ep, const Misbehaviour& m, int64_t now) {
     ep.linkFault = m.link;
     ep.receiver->SetMisbehaviour(m);
     Note("[" + ep.name + "] scenario: " + DescribeMisbehaviour(m));
-    if (m.link == LinkFault::Dropped && before != LinkFault::Dropped && ep.ioFd >= 0) {
+    if (ep.pty) {
+        // A serial receiver whose link drops is unplugged: its line is gone until the link
+        // is up again, and then comes back under a new name.
+        if (m.link == LinkFault::Dropped && before != LinkFault::Dropped) {
+            Note("[" + ep.name + "] the scenario unplugs the line");
+            ClosePty(ep);
+            ep.receiver->EndSession();
+            ep.link->Reset(now);
+        } else if (m.link != LinkFault::Dropped && before == LinkFault::Dropped && OpenPty(ep)) {
+            WatchLine(ep);
+            Say("pty: " + ep.ptyPath);
+            StartSession(ep, now);
+        }
+    } else if (m.link == LinkFault::Dropped && before != LinkFault::Dropped && ep.ioFd >= 0) {
         Drop(ep, "the scenario drops the link", now);
     }
     Reschedule(ep, now);
