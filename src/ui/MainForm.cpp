@@ -123,6 +123,7 @@ void TMainForm::PrepareDevice(TDev& Device) {
 }
 
 void TMainForm::PostInit() {
+    ForgetKeepConnectedOfMissingDevices();
     if (FConfig.APP_Maximized) {
         showMaximized();
     } else {

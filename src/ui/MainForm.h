@@ -261,6 +261,10 @@ private:
     void WatchDevice(TDev* Device);
     // Stores the setting beside the store and hands it to the watchdog.
     void SetKeepConnected(TDev* Device, bool On);
+    // Drops the setting of IDs the loaded store does not hold (devices
+    // removed by other means), so a device stored later under such an ID
+    // does not inherit it.
+    void ForgetKeepConnectedOfMissingDevices();
     void ConnectGroupDevices(bool Connect);
 
     // Dialog helpers.

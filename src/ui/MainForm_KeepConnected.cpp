@@ -44,6 +44,23 @@ void TMainForm::SetKeepConnected(TDev* Device, bool On) {
         ShowError(error);
 }
 
+void TMainForm::ForgetKeepConnectedOfMissingDevices() {
+    std::set<uint32_t> present;
+    for (int i = 0; i < FDMgr.Count(); ++i)
+        present.insert(FDMgr.Device(i)->ID());
+    std::vector<uint32_t> missing;
+    for (uint32_t id : FKeepConnectedIDs)
+        if (present.count(id) == 0)
+            missing.push_back(id);
+    for (uint32_t id : missing) {
+        FKeepConnectedIDs.erase(id);
+        if (const QString error = WriteKeepConnected(FDM.ConfDir(), id, false); !error.isEmpty()) {
+            ShowError(error);
+            return;
+        }
+    }
+}
+
 void TMainForm::ConnectGroup() {
     ConnectGroupDevices(true);
 }

@@ -62,8 +62,13 @@ TEST(MainFormKeepConnected, TheSettingSurvivesRestartsAndGoesWithItsDevice) {
     EXPECT_TRUE(rig.Form->Watchdog()->KeepConnected(kept));
     const uint32_t id = kept->ID();
     EXPECT_EQ(StoredIds(rig), std::set<uint32_t>{id});
+    // A device the store no longer holds (removed by another program) loses
+    // its setting at the next start.
+    const uint32_t gone = id + 100;
+    ASSERT_EQ(WriteKeepConnected(rig.Folder(), gone, true), QString());
 
     rig.Restart();
+    EXPECT_EQ(StoredIds(rig), std::set<uint32_t>{id});
     kept = rig.DeviceNamed(QStringLiteral("Kept"));
     ASSERT_NE(kept, nullptr);
     EXPECT_TRUE(rig.Form->Watchdog()->KeepConnected(kept));
