@@ -1,10 +1,14 @@
 // The alarms fed by real receivers: devices connected from the tree to the
 // simulator, their windows never shown. A link that drops raises "Link lost"
-// in the tree; a disconnect the operator asks for raises nothing.
+// in the tree; a disconnect the operator asks for raises nothing; a station
+// that changes its PI code or loses RDS raises those.
 #include "AlarmConsole.h"
 #include "DeviceForm.h"
 #include "FleetAlarms.h"
+#include "alarm_test_support.h"
 #include "mainwin_test_support.h"
+
+#include <QFile>
 
 using namespace mwtest;
 
@@ -87,6 +91,53 @@ TEST_F(AlarmSim, ALinkThatDropsRaisesLinkLostAndAnOperatorsDisconnectRaisesNothi
               QStringLiteral("Link lost"));
     for (const TFleetAlarmEvent& e : alarms.Log())
         EXPECT_NE(e.DeviceID, second->ID()) << "the operator's disconnect raised an alarm";
+}
+
+TEST(AlarmSimStation, AStationThatChangesItsPIOrLosesRdsRaisesThoseInTheTree) {
+    QTemporaryDir dir;
+    const QString scenario = dir.filePath(QStringLiteral("faults.scenario"));
+    {
+        QFile f(scenario);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("repeat 6s\n"
+                "1s  *  pi 0x54A9  for 2s\n"
+                "4s  *  rds off    for 2s\n");
+    }
+    // The simulated programme's MPX power sits about its limit: that alarm
+    // keeps its minute.
+    TAlarmSettings settings = ImmediateAlarmSettings();
+    settings.Timing[static_cast<size_t>(TAlarmKind::MPXPowerHigh)] =
+        DefaultAlarmSettings().Timing[static_cast<size_t>(TAlarmKind::MPXPowerHigh)];
+    TFleetAlarms alarms{settings};
+    TSimProcess sim(1, {QStringLiteral("--scenario"), scenario});
+    ASSERT_EQ(sim.Ports.size(), 1);
+    Rig rig;
+    rig.Form->SetFleetAlarms(&alarms);
+    rig.Form->AlarmConsole()->SetNotifier({});
+    TDeviceGroup* g = rig.AddGroup(QStringLiteral("Sim"));
+    TDev* dev = rig.AddDevice(SimDevice(QStringLiteral("Sim Station"), g, sim.Ports[0]));
+    // Each alarm raised, as the tree's alarm cell read it out at that moment.
+    QStringList shown;
+    QObject::connect(&alarms, &TFleetAlarms::Changed, rig.Form.get(), [&](const TFleetAlarmEvent& e) {
+        if (e.DeviceID != dev->ID() || e.Event.Change != TAlarmChange::Raised)
+            return;
+        const QString title = AlarmKindTitle(e.Event.Kind);
+        const QString cell =
+            rig.Model().IndexOf(dev, TDeviceTreeModel::colAlarm).data(Qt::AccessibleTextRole).toString();
+        shown << (cell.contains(title) ? title : QStringLiteral("%1 (not in the tree: %2)").arg(title, cell));
+    });
+    rig.Select(dev);
+    rig.Form->Action(TMainForm::acConnectDevice)->trigger();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return shown.contains(QStringLiteral("RDS PI changed")) &&
+                   shown.contains(QStringLiteral("RDS lost"));
+        },
+        30000))
+        << shown.join(QStringLiteral(", ")).toStdString();
+    ASSERT_NE(dev->ExistingForm(), nullptr);
+    EXPECT_FALSE(FormOf(dev->ExistingForm())->isVisible());
+    EXPECT_FALSE(shown.contains(QStringLiteral("Link lost")));
 }
 
 } // namespace
