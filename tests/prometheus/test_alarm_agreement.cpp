@@ -1,0 +1,177 @@
+// The desktop and Prometheus alarm together. One simulated station
+// misbehaves on cue (a scenario: every fault the alarms know, one after the
+// other); two receivers hear it. One is connected as the desktop connects
+// it, its alarms fed by the desktop's own feed; the other is watched by the
+// monitor, whose vantor_alarm_active a real Prometheus server evaluates with
+// the packaged rules. Both read the same [Alarms] settings. Every kind the
+// desktop raised must have fired in Prometheus, with the library's severity,
+// and nothing else.
+#include "MonitorProcess.h"
+#include "MonitorTestSupport.h"
+#include "PrometheusRig.h"
+
+#include "AlarmFeed.h"
+#include "AlarmSettingsFile.h"
+#include "Dev.h"
+#include "FleetAlarms.h"
+#include "ReceiverSession.h"
+#include "SimProcess.h"
+#include "VantorParser.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+using namespace monitortest;
+using namespace promtest;
+
+namespace {
+
+// Times from the simulator's start; the first fault leaves the monitor and
+// the server time to start, even in the sanitizer build. The link drop comes
+// last: the desktop does not connect again by itself.
+constexpr char kScenario[] = "20s  *  pilot off          for 8s\n"
+                             "32s  *  overdeviate 95kHz  for 8s\n"
+                             "44s  *  rf fade 10dBuV     for 8s\n"
+                             "56s  *  rds off            for 8s\n"
+                             "68s  *  pi 0x54A9          for 8s\n"
+                             "80s  *  pilot 8kHz         for 8s\n"
+                             "92s  *  link drop          for 30s\n";
+
+// Short times, so a fault of 8 s raises and clears; the overshoot's window
+// forgets a fault within seconds.
+constexpr char kAlarmsIni[] = "[Alarms]\n"
+                              "link_lost_raise_s=2\nlink_lost_clear_s=2\n"
+                              "rf_low_raise_s=2\nrf_low_clear_s=2\n"
+                              "overshoot_raise_s=2\novershoot_clear_s=2\novershoot_window_s=5\n"
+                              "pilot_limit_raise_s=2\npilot_limit_clear_s=2\n"
+                              "pilot_warning_raise_s=2\npilot_warning_clear_s=2\n"
+                              "pilot_lost_raise_s=2\npilot_lost_clear_s=2\n"
+                              "mpx_power_high_raise_s=2\nmpx_power_high_clear_s=2\n"
+                              "pi_changed_raise_s=2\npi_changed_clear_s=2\n"
+                              "rds_lost_raise_s=2\nrds_lost_clear_s=2\n";
+
+bool WriteFile(const QString& Path, const char* Text) {
+    QFile f(Path);
+    return f.open(QIODevice::WriteOnly) && f.write(Text) == static_cast<qint64>(qstrlen(Text));
+}
+
+// The desktop's side: a device and its session, the alarms fed by the
+// desktop's feed, as the main window connects a receiver with its window hidden.
+struct TDesktopReceiver {
+    TDesktopReceiver(const TAlarmSettings& Settings, const TDeviceConfig& Config, uint32_t ID)
+        : Alarms(Settings), Feed(Alarms) {
+        Dev.SetID(ID);
+        Dev.SetPA(std::make_unique<TpaVantor>());
+        Dev.SetConfig(Config);
+        Dev.SetSilent(false);
+        Session.SetDevice(&Dev);
+        Feed.Watch(&Dev);
+        Feed.WatchSession(&Session);
+    }
+    ~TDesktopReceiver() {
+        Feed.UnwatchAll();
+        Dev.Disconnect();
+        Session.Stop();
+    }
+    // Kinds raised at any time, by key.
+    [[nodiscard]] std::set<std::string> Raised() const {
+        std::set<std::string> kinds;
+        for (const TFleetAlarmEvent& e : Alarms.Log())
+            if (e.Event.Change == TAlarmChange::Raised)
+                kinds.insert(AlarmKindKey(e.Event.Kind));
+        return kinds;
+    }
+
+    TFleetAlarms Alarms;
+    TAlarmFeed Feed;
+    TDev Dev;
+    TReceiverSession Session{nullptr, TSessionKind::Headless};
+};
+
+// Kinds whose rule fired within the last Window, with the severity label.
+std::map<std::string, std::string> Fired(quint16 Port, const QString& Window) {
+    const QByteArray body = Http(
+        Port, QStringLiteral("/api/v1/query"),
+        "query=" + QUrl::toPercentEncoding(
+                       QStringLiteral(
+                           "max_over_time(ALERTS{alertstate=\"firing\",alertname=~\"VantorAlarm.+\"}[%1])")
+                           .arg(Window)));
+    std::map<std::string, std::string> out;
+    for (const QJsonValue r :
+         QJsonDocument::fromJson(body)[QLatin1String("data")][QLatin1String("result")].toArray())
+        out[r[QLatin1String("metric")][QLatin1String("kind")].toString().toStdString()] =
+            r[QLatin1String("metric")][QLatin1String("severity")].toString().toStdString();
+    return out;
+}
+
+std::string Joined(const std::set<std::string>& Kinds) {
+    std::string s;
+    for (const std::string& k : Kinds)
+        s += k + " ";
+    return s;
+}
+
+TEST(AlarmAgreement, PrometheusFiresWhatTheDesktopRaises) {
+    QTemporaryDir conf;
+    QTemporaryDir server;
+    ASSERT_TRUE(conf.isValid() && server.isValid());
+    const QString scenario = conf.filePath(QStringLiteral("faults.scenario"));
+    const QString ini = conf.filePath(QStringLiteral("vantor.ini"));
+    ASSERT_TRUE(WriteFile(scenario, kScenario));
+    ASSERT_TRUE(WriteFile(ini, kAlarmsIni));
+    TAlarmSettings settings;
+    ASSERT_TRUE(ReadAlarmSettingsFile(ini, settings).isEmpty());
+
+    TSimProcess sim(2, {QStringLiteral("--scenario"), scenario});
+    ASSERT_EQ(sim.Ports.size(), 2);
+    StoreBuilder store;
+    store.Group(1, QStringLiteral("North"));
+    store.Device(40, TcpDevice(QStringLiteral("Watched"), 1, sim.Ports[0]));
+    ASSERT_EQ(store.Write(conf.path()), QString());
+    MonitorProcess monitor({QStringLiteral("--conf"), conf.path(), QStringLiteral("--metrics"),
+                            QStringLiteral("127.0.0.1:0"), QStringLiteral("--alarms-ini"), ini,
+                            QStringLiteral("--log-interval"), QStringLiteral("0")});
+    const quint16 metrics = monitor.MetricsPort();
+    ASSERT_NE(metrics, 0) << monitor.Log().toStdString();
+    TPrometheus prometheus(server.path(), metrics);
+    ASSERT_TRUE(prometheus.Ready()) << prometheus.Log().toStdString();
+
+    TDesktopReceiver desktop(settings, TcpDevice(QStringLiteral("Seen"), 1, sim.Ports[1]), 41);
+    desktop.Dev.Connect();
+
+    // The scenario has run to its link drop on both sides.
+    const auto linkLost = [&] {
+        return desktop.Alarms.Worst(41) != TAlarmSeverity::None && desktop.Raised().count("link_lost") != 0 &&
+               Fired(prometheus.Port, "5m").count("link_lost") != 0;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(linkLost, 180000)) << "desktop: " << Joined(desktop.Raised()) << "\n"
+                                                   << monitor.Log().toStdString();
+
+    // Every fault of the scenario raised its alarm.
+    const std::set<std::string> raised = desktop.Raised();
+    for (const char* kind :
+         {"pilot_lost", "overshoot", "rf_low", "rds_lost", "pi_changed", "pilot_limit", "link_lost"})
+        EXPECT_EQ(raised.count(kind), 1u) << kind << " not raised; raised: " << Joined(raised);
+    // Prometheus fired exactly those, each with the library's severity.
+    const std::map<std::string, std::string> fired = Fired(prometheus.Port, "5m");
+    std::set<std::string> firedKinds;
+    for (const auto& [kind, severity] : fired)
+        firedKinds.insert(kind);
+    EXPECT_EQ(firedKinds, raised) << "fired: " << Joined(firedKinds) << "\nraised: " << Joined(raised);
+    for (int k = 0; k < ALARM_KIND_COUNT; ++k) {
+        const auto kind = static_cast<TAlarmKind>(k);
+        const auto it = fired.find(AlarmKindKey(kind));
+        if (it == fired.end())
+            continue;
+        EXPECT_EQ(it->second, SeverityOf(kind) == TAlarmSeverity::Critical ? "critical" : "warning")
+            << AlarmKindKey(kind);
+    }
+}
+
+} // namespace
