@@ -9,6 +9,7 @@
 #include <SimpleIni.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -55,12 +56,20 @@ QByteArray MergeKeepConnected(const QByteArray& Existing, uint32_t ID, bool On) 
     CSimpleIniA ini;
     Prepare(ini);
     (void)ini.LoadData(Existing.constData(), static_cast<size_t>(Existing.size()));
-    const std::string key = std::to_string(ID);
-    if (On) {
-        ini.SetValue(KEEP_CONNECTED_SECTION, key.c_str(), "1");
-    } else {
-        ini.Delete(KEEP_CONNECTED_SECTION, key.c_str(), true);
+    // Every key that names the device goes ("05" or "0x5" written by hand
+    // are device 5 to the reader), then the device's own key is written.
+    CSimpleIniA::TNamesDepend keys;
+    (void)ini.GetAllKeys(KEEP_CONNECTED_SECTION, keys);
+    std::vector<std::string> same;
+    for (const CSimpleIniA::Entry& key : keys) {
+        uint32_t id = 0;
+        if (ParseDeviceId(key.pItem, id) && id == ID)
+            same.emplace_back(key.pItem);
     }
+    for (const std::string& key : same)
+        ini.Delete(KEEP_CONNECTED_SECTION, key.c_str(), true);
+    if (On)
+        ini.SetValue(KEEP_CONNECTED_SECTION, std::to_string(ID).c_str(), "1");
     std::string out;
     (void)ini.Save(out);
     return QByteArray::fromStdString(out);

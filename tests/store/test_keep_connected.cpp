@@ -34,6 +34,16 @@ TEST(KeepConnectedSetting, ReadsOnlyDeviceIdsSwitchedOn) {
         EXPECT_EQ(ReadKeepConnectedIds(QByteArray(c.Text)), c.Want) << c.Text;
 }
 
+// A key written by hand in another form names the same device: turning the
+// setting off removes it too, and turning it on leaves one key.
+TEST(KeepConnectedSetting, EveryKeyThatNamesTheDeviceGoesWithIt) {
+    const QByteArray text = "[KeepConnected]\n05=1\n0x5=1\n6=1\n";
+    EXPECT_EQ(ReadKeepConnectedIds(MergeKeepConnected(text, 5, false)), std::set<uint32_t>{6});
+    const QByteArray on = MergeKeepConnected(text, 5, true);
+    EXPECT_EQ(ReadKeepConnectedIds(on), (std::set<uint32_t>{5, 6}));
+    EXPECT_EQ(on.count("=1"), 2) << on.constData();
+}
+
 TEST(KeepConnectedSetting, AFileOfManyKeysGivesNoMoreThanTheStoreHasDevices) {
     QByteArray text = "[KeepConnected]\n";
     for (int id = 1; id <= STORE_MAX_DEVICES + 50; ++id)
