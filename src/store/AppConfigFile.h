@@ -4,7 +4,9 @@
 //
 // The file is read once at start-up and written once at shut-down. Writing
 // keeps every other section, key and comment of an existing file as it is, so
-// an operator's own notes in the file survive.
+// an operator's own notes in the file survive, and so does the "Keep
+// connected" section, which is written as the operator changes it
+// (KeepConnectedSetting.h).
 
 #include <QByteArray>
 #include <QString>
