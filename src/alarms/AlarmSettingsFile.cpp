@@ -4,6 +4,7 @@
 #include "SafeFile.h"
 
 #include <QFile>
+#include <QLocale>
 
 #include <SimpleIni.h>
 
@@ -111,7 +112,9 @@ QByteArray MergeAlarmSettings(const QByteArray& Existing, const TAlarmSettings& 
     // alarm section alone is written.
     (void)ini.LoadData(Existing.constData(), static_cast<size_t>(Existing.size()));
     for (const TNumberKey& k : Keys()) {
-        const QByteArray value = QByteArray::number(k.Get(Settings, k.Kind) / k.Scale, 'g', 12);
+        // The shortest text that reads back as the same number.
+        const QByteArray value =
+            QByteArray::number(k.Get(Settings, k.Kind) / k.Scale, 'g', QLocale::FloatingPointShortest);
         ini.SetValue(ALARM_SECTION, k.Key.c_str(), value.constData());
     }
     std::string out;

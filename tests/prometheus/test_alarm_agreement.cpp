@@ -33,15 +33,15 @@ using namespace promtest;
 namespace {
 
 // Times from the simulator's start; the first fault leaves the monitor and
-// the server time to start, even in the sanitizer build. The link drop comes
+// the server time to start, even in the sanitizer build on a busy machine. The link drop comes
 // last: the desktop does not connect again by itself.
-constexpr char kScenario[] = "20s  *  pilot off          for 8s\n"
-                             "32s  *  overdeviate 95kHz  for 8s\n"
-                             "44s  *  rf fade 10dBuV     for 8s\n"
-                             "56s  *  rds off            for 8s\n"
-                             "68s  *  pi 0x54A9          for 8s\n"
-                             "80s  *  pilot 8kHz         for 8s\n"
-                             "92s  *  link drop          for 30s\n";
+constexpr char kScenario[] = "40s   *  pilot off          for 8s\n"
+                             "52s   *  overdeviate 95kHz  for 8s\n"
+                             "64s   *  rf fade 10dBuV     for 8s\n"
+                             "76s   *  rds off            for 8s\n"
+                             "88s   *  pi 0x54A9          for 8s\n"
+                             "100s  *  pilot 8kHz         for 8s\n"
+                             "112s  *  link drop          for 30s\n";
 
 // Short times, so a fault of 8 s raises and clears; the overshoot's window
 // forgets a fault within seconds.
@@ -130,6 +130,8 @@ TEST(AlarmAgreement, PrometheusFiresWhatTheDesktopRaises) {
 
     TSimProcess sim(2, {QStringLiteral("--scenario"), scenario});
     ASSERT_EQ(sim.Ports.size(), 2);
+    TDesktopReceiver desktop(settings, TcpDevice(QStringLiteral("Seen"), 1, sim.Ports[1]), 41);
+    desktop.Dev.Connect();
     StoreBuilder store;
     store.Group(1, QStringLiteral("North"));
     store.Device(40, TcpDevice(QStringLiteral("Watched"), 1, sim.Ports[0]));
@@ -142,15 +144,12 @@ TEST(AlarmAgreement, PrometheusFiresWhatTheDesktopRaises) {
     TPrometheus prometheus(server.path(), metrics);
     ASSERT_TRUE(prometheus.Ready()) << prometheus.Log().toStdString();
 
-    TDesktopReceiver desktop(settings, TcpDevice(QStringLiteral("Seen"), 1, sim.Ports[1]), 41);
-    desktop.Dev.Connect();
-
     // The scenario has run to its link drop on both sides.
     const auto linkLost = [&] {
         return desktop.Alarms.Worst(41) != TAlarmSeverity::None && desktop.Raised().count("link_lost") != 0 &&
                Fired(prometheus.Port, "5m").count("link_lost") != 0;
     };
-    ASSERT_TRUE(QTest::qWaitFor(linkLost, 180000)) << "desktop: " << Joined(desktop.Raised()) << "\n"
+    ASSERT_TRUE(QTest::qWaitFor(linkLost, 240000)) << "desktop: " << Joined(desktop.Raised()) << "\n"
                                                    << monitor.Log().toStdString();
 
     // Every fault of the scenario raised its alarm.
