@@ -74,8 +74,11 @@ struct TAlarmSettings {
 // one receiver and kind at most every 10 minutes.
 [[nodiscard]] const TAlarmSettings& DefaultAlarmSettings();
 
-// One raise, clear or acknowledgement, as the alarm log keeps it.
-enum class TAlarmChange : int { Raised, Cleared, Acknowledged };
+// One raise, clear or acknowledgement, as the alarm log keeps it. The log
+// also lists what the connection watchdog does about a lost link (always of
+// kind LinkLost): each reconnect it schedules (Value: the wait in seconds)
+// and its giving up (a wrong password); neither changes an alarm.
+enum class TAlarmChange : int { Raised, Cleared, Acknowledged, Reconnecting, GaveUp };
 struct TAlarmEvent {
     TAlarmKind Kind = TAlarmKind::LinkLost;
     TAlarmChange Change = TAlarmChange::Raised;

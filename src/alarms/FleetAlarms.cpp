@@ -2,6 +2,7 @@
 
 #include "AlarmEvaluator.h"
 #include "DeviceConfig.h"
+#include "lang.h"
 
 #include <QDateTime>
 
@@ -48,7 +49,11 @@ TFleetAlarms::TReceiver& TFleetAlarms::Receiver(uint32_t DeviceID) {
 
 void TFleetAlarms::Publish(const TReceiver& Receiver, const std::vector<TAlarmEvent>& Events) {
     for (const TAlarmEvent& e : Events)
-        FPending.push_back({Receiver.ID, Receiver.Name, e});
+        FPending.push_back({Receiver.ID, Receiver.Name, e, {}});
+    Flush();
+}
+
+void TFleetAlarms::Flush() {
     // A listener that acts on the alarms (forgets the receiver, acknowledges)
     // adds its news behind what is being told: log and listeners see every
     // change in the order it happened.
@@ -109,6 +114,20 @@ void TFleetAlarms::Forget(uint32_t DeviceID) {
     std::vector<TAlarmEvent> events;
     gone->Evaluator.ClearAll(FClock(), events);
     Publish(*gone, events);
+}
+
+void TFleetAlarms::NoteReconnect(uint32_t DeviceID, const QString& DeviceName, int Attempt, int DelayMs,
+                                 const QString& Reason) {
+    const TAlarmEvent e{TAlarmKind::LinkLost, TAlarmChange::Reconnecting, FClock(), DelayMs / 1000.0};
+    FPending.push_back({DeviceID, DeviceName, e, lang::tr("attempt %1: %2").arg(Attempt).arg(Reason)});
+    Flush();
+}
+
+void TFleetAlarms::NoteGaveUp(uint32_t DeviceID, const QString& DeviceName, int Attempt,
+                              const QString& Reason) {
+    const TAlarmEvent e{TAlarmKind::LinkLost, TAlarmChange::GaveUp, FClock(), 0};
+    FPending.push_back({DeviceID, DeviceName, e, lang::tr("after attempt %1: %2").arg(Attempt).arg(Reason)});
+    Flush();
 }
 
 void TFleetAlarms::Tick() {

@@ -25,6 +25,8 @@ struct TFleetAlarmEvent {
     uint32_t DeviceID = 0;
     QString DeviceName;
     TAlarmEvent Event;
+    // The watchdog's words (attempt, reason) on its lines; empty on others.
+    QString Detail;
 };
 
 class TFleetAlarms : public QObject {
@@ -49,6 +51,12 @@ public:
     void Forget(uint32_t DeviceID);
     // Raises and clears whatever its time says now.
     void Tick();
+    // Logs what the connection watchdog does about a lost link: a reconnect
+    // after DelayMs (attempt Attempt, because of Reason), or its giving up.
+    // The alarms stay as they are.
+    void NoteReconnect(uint32_t DeviceID, const QString& DeviceName, int Attempt, int DelayMs,
+                       const QString& Reason);
+    void NoteGaveUp(uint32_t DeviceID, const QString& DeviceName, int Attempt, const QString& Reason);
 
     [[nodiscard]] TAlarmSeverity Worst(uint32_t DeviceID) const;
     [[nodiscard]] TAlarmSeverity FleetWorst() const;
@@ -74,6 +82,8 @@ private:
     TReceiver& Receiver(uint32_t DeviceID);
     // Logs the receiver's events and tells each one.
     void Publish(const TReceiver& Receiver, const std::vector<TAlarmEvent>& Events);
+    // Logs and tells FPending, unless that is already under way.
+    void Flush();
 
     TAlarmSettings FSettings;
     TClock FClock;

@@ -29,6 +29,12 @@ TAlarmFeed::TAlarmFeed(TFleetAlarms& Alarms, TProcessTick* Tick, QObject* Parent
     : QObject(Parent), FAlarms(Alarms), FTick([this](int64_t /*Now*/) { OnTick(); }, Tick) {}
 
 void TAlarmFeed::OnTick() {
+    const int64_t now = FTick.Now();
+    for (auto& [device, state] : FDevices)
+        if (state.Wanted && state.Receiving && now - state.LastFrameMs >= SILENCE_MS) {
+            state.Receiving = false;
+            FAlarms.OnLink(device->ID(), NameOf(*device), false);
+        }
     FAlarms.Tick();
     // Only a receiver that is wanted connected has conditions waiting for
     // their time; a forgotten one has none, so an idle fleet costs no tick.
@@ -139,6 +145,7 @@ void TAlarmFeed::OnBasicShown(TDev* Device, const RES_RMT_GET_PAR_BASIC& Record)
     TLinkState* state = StateOf(Device);
     if (state == nullptr || !state->Wanted || Device->Config() == nullptr)
         return;
+    state->LastFrameMs = FTick.Now();
     if (!state->Receiving) {
         state->Receiving = true;
         FAlarms.OnLink(Device->ID(), NameOf(*Device), true);

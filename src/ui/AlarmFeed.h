@@ -5,7 +5,11 @@
 //
 // The link counts as receiving from the first basic frame of a connection,
 // and as lost on any failure of it (a socket error, silence past the link's
-// timeout, a refused or timed-out connect, the receiver ending the link).
+// timeout, a refused or timed-out connect, the receiver ending the link) and
+// while a connected receiver shows no basic frame for SILENCE_MS (the
+// monitor's and the watchdog's rule): a link that stays open but carries no
+// measurements leaves the station unwatched just the same. It counts as
+// receiving again with its next frame.
 // A disconnect asked for while the link is not failing is the operator's
 // (the tree, the window, the balloon): the receiver's alarms are forgotten
 // and nothing more is fed until it is connected again. A removed device is
@@ -17,6 +21,7 @@
 // UI thread only.
 #include "Dev.h"
 #include "ProcessTick.h"
+#include "ReconnectPolicy.h"
 
 #include <QObject>
 
@@ -31,6 +36,8 @@ class TAlarmFeed : public QObject {
 public:
     // How often the alarms are let raise and clear, ms.
     static constexpr int TICK_MS = 500;
+    // No basic frame for this long: the link is lost.
+    static constexpr int SILENCE_MS = TReconnectPolicy{}.SilenceMs;
 
     // Tick: null for this thread's process tick.
     explicit TAlarmFeed(TFleetAlarms& Alarms, TProcessTick* Tick = nullptr, QObject* Parent = nullptr);
@@ -55,8 +62,9 @@ public:
 
 private:
     struct TLinkState {
-        bool Wanted = false;    // connected (or connecting) at the operator's wish
-        bool Receiving = false; // a basic frame came since it connected
+        bool Wanted = false;     // connected (or connecting) at the operator's wish
+        bool Receiving = false;  // a basic frame came since it connected
+        int64_t LastFrameMs = 0; // the process tick's clock
     };
 
     void OnTick();

@@ -20,8 +20,23 @@ QString AlarmChangeText(TAlarmChange Change) {
         return lang::tr("Cleared");
     case TAlarmChange::Acknowledged:
         return lang::tr("Acknowledged");
+    case TAlarmChange::Reconnecting:
+        return lang::tr("Reconnecting");
+    case TAlarmChange::GaveUp:
+        return lang::tr("Not reconnecting");
     }
     return {};
+}
+
+QString AlarmLogValueText(const TFleetAlarmEvent& Event) {
+    switch (Event.Event.Change) {
+    case TAlarmChange::Reconnecting:
+        return lang::tr("in %1 s, %2").arg(Event.Event.Value, 0, 'f', 1).arg(Event.Detail);
+    case TAlarmChange::GaveUp:
+        return Event.Detail;
+    default:
+        return AlarmValueText(Event.Event.Kind, Event.Event.Value);
+    }
 }
 
 TAlarmValue AlarmValueOf(TAlarmKind Kind, double Value) {
@@ -80,20 +95,25 @@ QString CsvCell(const QString& Text, bool Number) {
 QByteArray AlarmLogCsv(const std::vector<TFleetAlarmEvent>& Log) {
     const QString lineEnd = QStringLiteral("\r\n");
     QStringList header;
-    for (const char* title : {"Time (UTC)", "Event", "Receiver", "Alarm", "Severity", "Value", "Unit"})
+    for (const char* title :
+         {"Time (UTC)", "Event", "Receiver", "Alarm", "Severity", "Value", "Unit", "Detail"})
         header << CsvCell(lang::tr(title));
     QString text = header.join(QLatin1Char(',')) + lineEnd;
     for (const TFleetAlarmEvent& e : Log) {
         const QString severity =
             SeverityOf(e.Event.Kind) == TAlarmSeverity::Critical ? lang::tr("Critical") : lang::tr("Warning");
-        const TAlarmValue value = AlarmValueOf(e.Event.Kind, e.Event.Value);
+        // A watchdog's giving up has no value; its reconnects wait seconds.
+        const TAlarmValue value = e.Event.Change == TAlarmChange::GaveUp
+                                      ? TAlarmValue{}
+                                      : AlarmValueOf(e.Event.Kind, e.Event.Value);
         const QStringList cells = {CsvCell(AlarmTimeText(e.Event.UtcMs)),
                                    CsvCell(AlarmChangeText(e.Event.Change)),
                                    CsvCell(e.DeviceName),
                                    CsvCell(AlarmKindTitle(e.Event.Kind)),
                                    CsvCell(severity),
                                    CsvCell(value.Number, true),
-                                   CsvCell(value.Unit)};
+                                   CsvCell(value.Unit),
+                                   CsvCell(e.Detail)};
         text += cells.join(QLatin1Char(',')) + lineEnd;
     }
     return text.toUtf8();

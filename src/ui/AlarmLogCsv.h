@@ -18,8 +18,11 @@
 
 // "yyyy-MM-dd HH:mm:ss UTC".
 [[nodiscard]] QString AlarmTimeText(int64_t UtcMs);
-// "Raised", "Cleared", "Acknowledged".
+// "Raised", "Cleared", "Acknowledged", "Reconnecting", "Not reconnecting".
 [[nodiscard]] QString AlarmChangeText(TAlarmChange Change);
+// The Value column of a log line: the alarm's value in its unit, or what the
+// watchdog did ("in 8.0 s, attempt 3: no measurements for 15 s").
+[[nodiscard]] QString AlarmLogValueText(const TFleetAlarmEvent& Event);
 // The value that raised or cleared an alarm, in the unit people read it in:
 // the number ("65.2", "-3.0", "54A9" for a PI code) and its unit ("s",
 // "dBuV", "%", "kHz", "dBr", "PI"; none for RDS received, 0 or 1). Empty

@@ -27,11 +27,7 @@ bool Acknowledgeable(const TFleetAlarms& Alarms, uint32_t DeviceID, TAlarmKind K
     const std::vector<TAlarmKind> active = Alarms.Active(DeviceID);
     if (std::find(active.begin(), active.end(), Kind) == active.end())
         return false;
-    const std::vector<TFleetAlarmEvent>& log = Alarms.Log();
-    for (auto it = log.rbegin(); it != log.rend(); ++it)
-        if (it->DeviceID == DeviceID && it->Event.Kind == Kind)
-            return it->Event.Change != TAlarmChange::Acknowledged;
-    return true;
+    return !Alarms.Acknowledged(DeviceID, Kind);
 }
 } // namespace
 
@@ -106,8 +102,7 @@ void TAlarmLogForm::AddRow(const TFleetAlarmEvent& Event) {
     QTableWidgetItem* alarm = cell(colAlarm, AlarmKindTitle(Event.Event.Kind));
     alarm->setIcon(AlarmSeverityIcon(SeverityOf(Event.Event.Kind)));
     alarm->setToolTip(AlarmSeverityName(SeverityOf(Event.Event.Kind)));
-    cell(colValue, AlarmValueText(Event.Event.Kind, Event.Event.Value))
-        ->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    cell(colValue, AlarmLogValueText(Event))->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     FTable->scrollToBottom();
     FSummary->setText(lang::tr("%1 lines").arg(FTable->rowCount()));
 }

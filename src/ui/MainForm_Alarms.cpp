@@ -1,6 +1,8 @@
 // The main window's part in the fleet's alarms: it hands them to its console
 // (AlarmConsole.h), which shows and feeds them.
 #include "AlarmConsole.h"
+#include "ConnectionWatchdog.h"
+#include "FleetAlarms.h"
 #include "MainForm.h"
 
 void TMainForm::SetFleetAlarms(TFleetAlarms* Alarms) {
@@ -9,7 +11,22 @@ void TMainForm::SetFleetAlarms(TFleetAlarms* Alarms) {
         delete FAlarmConsole;
         FAlarmConsole = nullptr;
     }
-    if (Alarms != nullptr && !FCleanedUpHere)
+    if (Alarms != nullptr && !FCleanedUpHere) {
         FAlarmConsole = new TAlarmConsole(*Alarms, *this);
+        // What the watchdog does about a lost link goes into the alarm log
+        // beside the alarm itself. The console is the connections' context:
+        // they end with it.
+        const auto nameOf = [](const TDev* Device) {
+            return Device->Config() != nullptr ? Device->Config()->Name.Text() : QString();
+        };
+        connect(FWatchdog, &TConnectionWatchdog::ReconnectScheduled, FAlarmConsole,
+                [Alarms, nameOf](TDev* Device, int Attempt, int DelayMs, const QString& Reason) {
+                    Alarms->NoteReconnect(Device->ID(), nameOf(Device), Attempt, DelayMs, Reason);
+                });
+        connect(FWatchdog, &TConnectionWatchdog::GaveUp, FAlarmConsole,
+                [Alarms, nameOf](TDev* Device, int Attempt, const QString& Reason) {
+                    Alarms->NoteGaveUp(Device->ID(), nameOf(Device), Attempt, Reason);
+                });
+    }
     UpdateActions();
 }

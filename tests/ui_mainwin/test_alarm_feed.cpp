@@ -94,6 +94,22 @@ TEST_F(AlarmFeed, ALinkThatFailsRaisesLinkLostOnTheProcessTickAfterItsRaiseTime)
     EXPECT_FALSE(Active(TAlarmKind::LinkLost));
 }
 
+// A link that stays open but carries no measurements leaves the station
+// unwatched as a dropped one does: lost after the silence, back with the
+// next frame.
+TEST_F(AlarmFeed, ALinkWithoutFramesForTheSilenceIsLost) {
+    Up();
+    Elapse(TAlarmFeed::SILENCE_MS - 1000);
+    Frame();
+    Elapse(TAlarmFeed::SILENCE_MS - 500);
+    EXPECT_FALSE(Active(TAlarmKind::LinkLost)) << "frames kept coming";
+    Elapse(500 + 1100); // the silence, then LinkLost's raise time here
+    EXPECT_TRUE(Active(TAlarmKind::LinkLost));
+    Frame();
+    Elapse(100);
+    EXPECT_FALSE(Active(TAlarmKind::LinkLost));
+}
+
 TEST_F(AlarmFeed, TheOperatorsDisconnectForgetsAndStopsTheTick) {
     Up();
     Frame(false); // RDS gone: a warning

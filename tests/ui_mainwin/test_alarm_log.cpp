@@ -4,6 +4,7 @@
 #include "AlarmConsole.h"
 #include "AlarmLogCsv.h"
 #include "AlarmLogForm.h"
+#include "ConnectionWatchdog.h"
 #include "alarm_test_support.h"
 #include "mainwin_test_support.h"
 
@@ -168,6 +169,36 @@ TEST(AlarmLogValues, EachKindInTheUnitPeopleReadItIn) {
     }
 }
 
+// What the connection watchdog does about a lost link is a line of the log,
+// beside the alarm, in the window and in the export; it changes no alarm.
+TEST_F(AlarmLog, TheWatchdogsReconnectsAndItsGivingUpAreLines) {
+    fake.LoseLink(hill->ID(), NameOf(hill));
+    TAlarmLogForm* log = OpenFromMenu();
+    ASSERT_NE(log, nullptr);
+    TConnectionWatchdog* watchdog = rig.Form->Watchdog();
+    emit watchdog->ReconnectScheduled(hill, 3, 8000, QStringLiteral("no measurements for 15 s"));
+    emit watchdog->GaveUp(hill, 4, QStringLiteral("wrong password"));
+    ASSERT_EQ(log->Table()->rowCount(), 3);
+    EXPECT_EQ(Cell(*log, 1, TAlarmLogForm::colEvent), QStringLiteral("Reconnecting"));
+    EXPECT_EQ(Cell(*log, 1, TAlarmLogForm::colReceiver), QStringLiteral("Tx Hill"));
+    EXPECT_EQ(Cell(*log, 1, TAlarmLogForm::colValue),
+              QStringLiteral("in 8.0 s, attempt 3: no measurements for 15 s"));
+    EXPECT_EQ(Cell(*log, 2, TAlarmLogForm::colEvent), QStringLiteral("Not reconnecting"));
+    EXPECT_EQ(Cell(*log, 2, TAlarmLogForm::colValue), QStringLiteral("after attempt 4: wrong password"));
+    // The alarm stands as it was, still to be acknowledged.
+    EXPECT_EQ(fake.Alarms.Active(hill->ID()), std::vector<TAlarmKind>{TAlarmKind::LinkLost});
+    SelectRow(*log, 2);
+    EXPECT_TRUE(log->AcknowledgeButton()->isEnabled());
+    const QStringList lines = QString::fromUtf8(AlarmLogCsv(fake.Alarms.Log())).split(QStringLiteral("\r\n"));
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_EQ(lines[2],
+              QStringLiteral("2026-12-10 10:00:00 UTC,Reconnecting,Tx Hill,Link lost,Critical,8.0,s,"
+                             "attempt 3: no measurements for 15 s"));
+    EXPECT_EQ(lines[3],
+              QStringLiteral("2026-12-10 10:00:00 UTC,Not reconnecting,Tx Hill,Link lost,Critical,,,"
+                             "after attempt 4: wrong password"));
+}
+
 TEST_F(AlarmLog, ExportWritesEveryLineAsUtf8CsvWithHostileNamesDefused) {
     auto rename = [](TDev* Device, const QString& Name) {
         TDeviceConfig c = *Device->Config();
@@ -188,11 +219,11 @@ TEST_F(AlarmLog, ExportWritesEveryLineAsUtf8CsvWithHostileNamesDefused) {
     const QString text = QString::fromUtf8(file.readAll());
     const QStringList lines = text.split(QStringLiteral("\r\n"));
     ASSERT_EQ(lines.size(), 4) << text.toStdString(); // header, two lines, the empty rest
-    EXPECT_EQ(lines[0], QStringLiteral("Time (UTC),Event,Receiver,Alarm,Severity,Value,Unit"));
+    EXPECT_EQ(lines[0], QStringLiteral("Time (UTC),Event,Receiver,Alarm,Severity,Value,Unit,Detail"));
     EXPECT_EQ(lines[1],
-              QStringLiteral("2026-12-10 10:00:00 UTC,Raised,'=cmd|' /C calc'!A0,Link lost,Critical,0.0,s"));
+              QStringLiteral("2026-12-10 10:00:00 UTC,Raised,'=cmd|' /C calc'!A0,Link lost,Critical,0.0,s,"));
     EXPECT_EQ(lines[2],
-              QStringLiteral("2026-12-10 10:00:00 UTC,Raised,\"Øster, \"\"Mast\"\"\",RDS lost,Warning,0,"));
+              QStringLiteral("2026-12-10 10:00:00 UTC,Raised,\"Øster, \"\"Mast\"\"\",RDS lost,Warning,0,,"));
     EXPECT_EQ(lines[3], QString());
     // Unwritable: the reason, no file.
     EXPECT_FALSE(log->WriteCsv(dir.filePath(QStringLiteral("missing/log.csv"))).isEmpty());
