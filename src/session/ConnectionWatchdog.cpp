@@ -10,23 +10,6 @@
 
 namespace {
 
-// Statuses after which the link carries nothing more until connected again.
-bool LinkLost(TConnStatus Status) {
-    switch (Status) {
-    case stDisconnected:
-    case stNotConnected:
-    case stSocketError:
-    case stConnectTimeout:
-    case stConnectionRefused:
-    case stDisconnectedFromDevice:
-    case stUnableToConnect:
-    case stInvalidConnectionParams:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool IsBasicFrame(const TChange& Change) {
     TCommandHeader h{};
     return ReadRecord(Change.Data, h) && h.CommandID == ID_RES_RMT_GET_PAR_BASIC;
@@ -172,7 +155,7 @@ void TConnectionWatchdog::OnAction(TDev* Sender, TdAction Action) {
             if (Active(*w))
                 GiveUp(*w, lang::tr("Wrong password: not reconnecting"));
             w->Wanted = false;
-        } else if (Sender->Connected() && !LinkLost(Sender->LastStatus())) {
+        } else if (Sender->Connected() && !IsLinkLost(Sender->LastStatus())) {
             w->Wanted = false;
             Rest(*w);
             SetText(*w, {});
@@ -187,7 +170,7 @@ void TConnectionWatchdog::OnStatus(TDev* Sender, TConnStatus Status) {
     if (Status == stConnected) {
         w->LastSign = Now();
         ScheduleNext(*w);
-    } else if (LinkLost(Status)) {
+    } else if (IsLinkLost(Status)) {
         QString why = QString::fromLatin1(CONN_STATUS_NAMES[static_cast<size_t>(Status)]);
         const TConn* conn = Sender->Conn();
         const QString reason = conn != nullptr ? conn->LastErrorReason() : QString();

@@ -16,3 +16,19 @@ int ReconnectDelayMs(const TReconnectPolicy& Policy, int Attempt, double Unit) {
     const double varied = base * (1.0 + jitter * (2.0 * unit - 1.0));
     return std::clamp(static_cast<int>(std::lround(varied)), 1, most);
 }
+
+bool IsLinkLost(TConnStatus Status) {
+    switch (Status) {
+    case stDisconnected:
+    case stNotConnected:
+    case stSocketError:
+    case stConnectTimeout:
+    case stConnectionRefused:
+    case stDisconnectedFromDevice:
+    case stUnableToConnect:
+    case stInvalidConnectionParams:
+        return true;
+    default:
+        return false;
+    }
+}

@@ -8,6 +8,7 @@
 // so that a fleet cut off together (a switch restarted) does not reconnect in
 // step. A plain function of the attempt and a random unit, so every case can
 // be tried without waiting.
+#include "Conn.h"
 
 struct TReconnectPolicy {
     int FirstMs = 1000;
@@ -21,3 +22,8 @@ struct TReconnectPolicy {
 // Attempt: failures in a row since the receiver last sent measurements, from
 // 1. Unit: a random number in [0, 1). Never less than 1 ms nor more than MaxMs.
 [[nodiscard]] int ReconnectDelayMs(const TReconnectPolicy& Policy, int Attempt, double Unit);
+
+// Statuses after which a link carries nothing more until it is connected
+// again: the monitor, the watchdog and the alarms' feed count them as a lost
+// link.
+[[nodiscard]] bool IsLinkLost(TConnStatus Status);

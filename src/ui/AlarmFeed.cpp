@@ -10,21 +10,6 @@ QString NameOf(const TDev& Device) {
 }
 } // namespace
 
-bool IsLinkFailure(TConnStatus Status) {
-    switch (Status) {
-    case stSocketError:
-    case stConnectTimeout:
-    case stConnectionRefused:
-    case stDisconnectedFromDevice:
-    case stUnableToConnect:
-    case stDisconnected:
-    case stNotConnected:
-        return true;
-    default:
-        return false;
-    }
-}
-
 TAlarmFeed::TAlarmFeed(TFleetAlarms& Alarms, TProcessTick* Tick, QObject* Parent)
     : QObject(Parent), FAlarms(Alarms), FTick([this](int64_t /*Now*/) { OnTick(); }, Tick) {}
 
@@ -110,7 +95,7 @@ void TAlarmFeed::OnAction(TDev* Sender, TdAction Action) {
         state->Wanted = true;
         state->Receiving = false;
         KeepTicking();
-    } else if (Action == daDisconnect && !IsLinkFailure(Sender->LastStatus())) {
+    } else if (Action == daDisconnect && !IsLinkLost(Sender->LastStatus())) {
         // The session also disconnects after a failure, to tidy up; that one
         // follows a failed state and leaves the alarm standing.
         state->Wanted = false;
@@ -121,7 +106,7 @@ void TAlarmFeed::OnAction(TDev* Sender, TdAction Action) {
 
 void TAlarmFeed::OnStatus(TDev* Sender, TConnStatus Status) {
     TLinkState* state = StateOf(Sender);
-    if (state == nullptr || !state->Wanted || !IsLinkFailure(Status))
+    if (state == nullptr || !state->Wanted || !IsLinkLost(Status))
         return;
     state->Receiving = false;
     FAlarms.OnLink(Sender->ID(), NameOf(*Sender), false);

@@ -81,6 +81,3 @@ private:
     TTickSchedule FTick;
     std::unordered_map<const TDev*, TLinkState> FDevices;
 };
-
-// A state the link ends in by failing, rather than at someone's wish.
-[[nodiscard]] bool IsLinkFailure(TConnStatus Status);

@@ -1,5 +1,6 @@
 // "Keep connected": the watchdog over a device's link on a fake clock,
 // against real loopback links and the receiver simulator.
+#include "ClosedPort.h"
 #include "ConnectionWatchdog.h"
 #include "ProcessTick.h"
 #include "SessionTestSupport.h"
@@ -12,14 +13,6 @@ using namespace sessiontest;
 namespace {
 
 constexpr int kWait = 20000;
-
-quint16 ClosedPort() {
-    QTcpServer s;
-    (void)s.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = s.serverPort();
-    s.close();
-    return port;
-}
 
 struct Scheduled {
     int Attempt = 0;

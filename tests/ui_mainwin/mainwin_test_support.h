@@ -127,6 +127,21 @@ inline TDeviceConfig DeviceConfig(const QString& Name, int32_t GID) {
     return c;
 }
 
+// A receiver on loopback TCP (a simulator's or a test server's port), its
+// basic frames every 100 ms.
+inline TDeviceConfig TcpDevice(const QString& Name, TDeviceGroup* Group, quint16 Port, int X = 100,
+                               int Y = 100) {
+    TDeviceConfig c = DeviceConfig(Name, Group->DBID());
+    c.TCPEnabled = 1;
+    c.TCPDefault = 1;
+    c.TCPIP = 0x7F000001;
+    c.TCPPort = Port;
+    c.MapX = X;
+    c.MapY = Y;
+    c.RefreshRateB = 1;
+    return c;
+}
+
 // A main window over a store in a folder, built as start-up builds it. The
 // folder outlives restarts.
 class Rig {

@@ -20,16 +20,6 @@ TAlarmSettings QuickLinkSettings() {
     return s;
 }
 
-TDeviceConfig SimDevice(const QString& Name, TDeviceGroup* Group, quint16 Port) {
-    TDeviceConfig c = DeviceConfig(Name, Group->DBID());
-    c.TCPEnabled = 1;
-    c.TCPDefault = 1;
-    c.TCPIP = 0x7F000001;
-    c.TCPPort = Port;
-    c.RefreshRateB = 1;
-    return c;
-}
-
 struct AlarmSim : ::testing::Test {
     TFleetAlarms alarms{QuickLinkSettings()};
     std::unique_ptr<Sim> sim = std::make_unique<Sim>(2);
@@ -42,8 +32,8 @@ struct AlarmSim : ::testing::Test {
         rig.Form->SetFleetAlarms(&alarms);
         rig.Form->AlarmConsole()->SetNotifier({});
         TDeviceGroup* g = rig.AddGroup(QStringLiteral("Sim"));
-        first = rig.AddDevice(SimDevice(QStringLiteral("Sim One"), g, sim->Ports[0]));
-        second = rig.AddDevice(SimDevice(QStringLiteral("Sim Two"), g, sim->Ports[1]));
+        first = rig.AddDevice(TcpDevice(QStringLiteral("Sim One"), g, sim->Ports[0]));
+        second = rig.AddDevice(TcpDevice(QStringLiteral("Sim Two"), g, sim->Ports[1]));
     }
     QString AlarmText(const TDev* Device) {
         return rig.Model().IndexOf(Device, TDeviceTreeModel::colAlarm).data(Qt::DisplayRole).toString();
@@ -115,7 +105,7 @@ TEST(AlarmSimStation, AStationThatChangesItsPIOrLosesRdsRaisesThoseInTheTree) {
     rig.Form->SetFleetAlarms(&alarms);
     rig.Form->AlarmConsole()->SetNotifier({});
     TDeviceGroup* g = rig.AddGroup(QStringLiteral("Sim"));
-    TDev* dev = rig.AddDevice(SimDevice(QStringLiteral("Sim Station"), g, sim.Ports[0]));
+    TDev* dev = rig.AddDevice(TcpDevice(QStringLiteral("Sim Station"), g, sim.Ports[0]));
     // Each alarm raised, as the tree's alarm cell read it out at that moment.
     QStringList shown;
     QObject::connect(&alarms, &TFleetAlarms::Changed, rig.Form.get(), [&](const TFleetAlarmEvent& e) {

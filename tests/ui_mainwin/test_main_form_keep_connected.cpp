@@ -15,16 +15,6 @@ namespace {
 
 constexpr int kWait = 20000;
 
-TDeviceConfig TcpDevice(const QString& Name, TDeviceGroup* Group, quint16 Port) {
-    TDeviceConfig c = DeviceConfig(Name, Group->DBID());
-    c.TCPEnabled = 1;
-    c.TCPDefault = 1;
-    c.TCPIP = 0x7F000001;
-    c.TCPPort = Port;
-    c.RefreshRateB = 1;
-    return c;
-}
-
 // Opens Edit Device on the device, reads the checkbox, sets it and answers.
 bool EditKeepConnected(Rig& R, TDev* Device, std::optional<bool> Set) {
     bool was = false;

@@ -10,18 +10,6 @@ using namespace mwtest;
 
 namespace {
 
-TDeviceConfig TcpDevice(const QString& Name, TDeviceGroup* Group, quint16 Port, int X, int Y) {
-    TDeviceConfig c = DeviceConfig(Name, Group->DBID());
-    c.TCPEnabled = 1;
-    c.TCPDefault = 1;
-    c.TCPIP = 0x7F000001;
-    c.TCPPort = Port;
-    c.MapX = X;
-    c.MapY = Y;
-    c.RefreshRateB = 1;
-    return c;
-}
-
 bool WaitStatus(TDev* Device, TConnStatus Status) {
     return QTest::qWaitFor([Device, Status] { return Device->LastStatus() == Status; }, 20000);
 }

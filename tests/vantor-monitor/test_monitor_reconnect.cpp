@@ -1,6 +1,7 @@
 // The reconnect policy: the delays it states, and a monitored receiver that
 // follows them on a fake clock, against real loopback links and the
 // receiver simulator.
+#include "ClosedPort.h"
 #include "MonitorTestSupport.h"
 #include "MonitoredDevice.h"
 #include "ReconnectPolicy.h"
@@ -76,14 +77,6 @@ public:
     QStringList Log;
     std::unique_ptr<TMonitoredDevice> Device;
 };
-
-quint16 ClosedPort() {
-    QTcpServer s;
-    (void)s.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = s.serverPort();
-    s.close();
-    return port;
-}
 
 TEST(MonitoredDevice, UnreachableReceiverIsRetriedWithGrowingDelays) {
     Watched w(ClosedPort());

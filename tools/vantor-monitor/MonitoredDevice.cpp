@@ -22,23 +22,6 @@ namespace {
 
 constexpr int32_t READ_PAUSE_MS = 250;
 
-// Statuses after which the link carries nothing more until connected again.
-bool LinkLost(TConnStatus Status) {
-    switch (Status) {
-    case stDisconnected:
-    case stNotConnected:
-    case stSocketError:
-    case stConnectTimeout:
-    case stConnectionRefused:
-    case stDisconnectedFromDevice:
-    case stUnableToConnect:
-    case stInvalidConnectionParams:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 TMonitoredDevice::TMonitoredDevice(TMonitorTarget Target, const TReconnectPolicy& Policy, TMonitorLogSink Log,
@@ -135,7 +118,7 @@ void TMonitoredDevice::OnStatus(TDev* /*Sender*/, TConnStatus Status) {
     if (Status == stConnected) {
         FLastSign = FClock();
         FLog(QStringLiteral("%1: connected").arg(Label()));
-    } else if (LinkLost(Status)) {
+    } else if (IsLinkLost(Status)) {
         QString why = QString::fromLatin1(CONN_STATUS_NAMES[static_cast<size_t>(Status)]);
         // The transport's own words where it has them (a port another program holds, no
         // free descriptors): the status name alone would not say what to mend.
