@@ -85,6 +85,8 @@ TSettingsForm::TSettingsForm(QWidget* Parent) : TCustomSettingsFormOf<TConfigDat
     m->setColumnStretch(2, 1);
     pages->addTab(map, lang::tr("Map"));
 
+    pages->addTab(BuildAlarmsPage(), lang::tr("Alarms"));
+
     LayoutFramework();
 }
 
@@ -117,6 +119,12 @@ void TSettingsForm::CollectSettings(TConfigData& Settings) {
 
 void TSettingsForm::DefaultSettings(int Tag) {
     TCustomSettingsFormOf<TConfigData>::DefaultSettings(Tag);
+    // The alarm settings are the fleet's, not the window's: "Default" there
+    // leaves the window's choices, and "Default" elsewhere leaves the alarms.
+    if (Tag == pgAlarms) {
+        PopulateAlarmSettings(DefaultAlarmSettings());
+        return;
+    }
     const TConfigData& d = DefaultConfigData();
     ShowSplitDirection(d.APP_MapSplitDir);
     cbDeviceDblClick->setCurrentIndex(d.DEV_DblClick);

@@ -124,3 +124,177 @@ TEST(SettingsForm, DefaultOnMapAlsoResetsTheGeneralPage) {
     EXPECT_EQ(config.DEV_DblClick, 1);
     EXPECT_FALSE(config.MAP_HideNames);
 }
+
+// --- The "Alarms" page
+
+#include <QDoubleSpinBox>
+
+#include <vector>
+
+namespace {
+
+// Settings that differ from the defaults in every field, with fractions the
+// boxes show exactly.
+TAlarmSettings EditedAlarmSettings() {
+    TAlarmSettings s = DefaultAlarmSettings();
+    for (size_t i = 0; i < s.Timing.size(); ++i)
+        s.Timing[i] = TAlarmTiming{static_cast<int>(1500 + 1000 * i), static_cast<int>(86400000 - 100 * i)};
+    s.OvershootShare = 0.025;
+    s.OvershootWindowMs = 90500;
+    s.MPXPowerLimitDbr = -2.5;
+    s.NotifyIntervalMs = 45000;
+    return s;
+}
+
+// Every field at the lower or the upper end of what vantor.ini accepts.
+TAlarmSettings AlarmSettingsAtTheEnds(bool Upper) {
+    TAlarmSettings s;
+    for (TAlarmTiming& t : s.Timing)
+        t = Upper ? TAlarmTiming{86400000, 86400000} : TAlarmTiming{0, 0};
+    s.OvershootShare = Upper ? 1.0 : 0.0;
+    s.OvershootWindowMs = Upper ? 3600000 : 1000;
+    s.MPXPowerLimitDbr = Upper ? 30.0 : -30.0;
+    s.NotifyIntervalMs = Upper ? 86400000 : 0;
+    return s;
+}
+
+} // namespace
+
+// What the page shows is the record in seconds and percent, and collecting
+// into the defaults gives the record back.
+TEST(SettingsFormAlarms, ShowsTheSettingsInSecondsAndPercentAndGivesThemBack) {
+    const TAlarmSettings cases[] = {DefaultAlarmSettings(), EditedAlarmSettings(),
+                                    AlarmSettingsAtTheEnds(false), AlarmSettingsAtTheEnds(true)};
+    for (const TAlarmSettings& c : cases) {
+        TSettingsForm form;
+        form.PopulateAlarmSettings(c);
+        for (size_t i = 0; i < c.Timing.size(); ++i) {
+            EXPECT_DOUBLE_EQ(form.sbAlarmRaise[i]->value(), c.Timing[i].RaiseMs / 1000.0) << i;
+            EXPECT_DOUBLE_EQ(form.sbAlarmClear[i]->value(), c.Timing[i].ClearMs / 1000.0) << i;
+        }
+        EXPECT_DOUBLE_EQ(form.sbOvershootShare->value(), c.OvershootShare * 100);
+        EXPECT_DOUBLE_EQ(form.sbOvershootWindow->value(), c.OvershootWindowMs / 1000.0);
+        EXPECT_DOUBLE_EQ(form.sbMPXPowerLimit->value(), c.MPXPowerLimitDbr);
+        EXPECT_DOUBLE_EQ(form.sbNotifyInterval->value(), c.NotifyIntervalMs / 1000.0);
+        TAlarmSettings out = DefaultAlarmSettings();
+        form.CollectAlarmSettings(out);
+        EXPECT_EQ(out, c) << c.OvershootShare;
+    }
+}
+
+// Every box holds what vantor.ini accepts, nothing beyond: a value typed
+// past an end is taken as that end.
+TEST(SettingsFormAlarms, BoxesHoldTheRangesTheFileAccepts) {
+    TSettingsForm form;
+    struct Case {
+        QDoubleSpinBox* Box;
+        double Min, Max;
+    };
+    std::vector<Case> cases = {{form.sbOvershootShare, 0, 100},
+                               {form.sbOvershootWindow, 1, 3600},
+                               {form.sbMPXPowerLimit, -30, 30},
+                               {form.sbNotifyInterval, 0, 86400}};
+    for (size_t i = 0; i < form.sbAlarmRaise.size(); ++i) {
+        cases.push_back({form.sbAlarmRaise[i], 0, 86400});
+        cases.push_back({form.sbAlarmClear[i], 0, 86400});
+    }
+    for (const Case& c : cases) {
+        const std::string name = c.Box->accessibleName().toStdString();
+        EXPECT_EQ(c.Box->minimum(), c.Min) << name;
+        EXPECT_EQ(c.Box->maximum(), c.Max) << name;
+        c.Box->setValue(c.Max + 1);
+        EXPECT_EQ(c.Box->value(), c.Max) << name;
+        c.Box->setValue(c.Min - 1);
+        EXPECT_EQ(c.Box->value(), c.Min) << name;
+    }
+    TAlarmSettings out = EditedAlarmSettings();
+    form.CollectAlarmSettings(out);
+    EXPECT_EQ(out, AlarmSettingsAtTheEnds(false));
+}
+
+// A value finer than its box shows (written into vantor.ini by hand)
+// survives "OK" on an untouched page; the one box edited changes its field
+// alone.
+TEST(SettingsFormAlarms, AnUntouchedBoxKeepsAValueFinerThanItShows) {
+    TAlarmSettings fine = DefaultAlarmSettings();
+    fine.Timing[0].RaiseMs = 1234;
+    fine.OvershootShare = 0.0123456;
+    fine.MPXPowerLimitDbr = 0.123;
+    fine.OvershootWindowMs = 61001;
+    fine.NotifyIntervalMs = 600400;
+    TSettingsForm form;
+    form.PopulateAlarmSettings(fine);
+    EXPECT_DOUBLE_EQ(form.sbAlarmRaise[0]->value(), 1.2);
+    EXPECT_EQ(form.sbOvershootShare->text(), "1.23 %");
+    TAlarmSettings out = fine;
+    form.CollectAlarmSettings(out);
+    EXPECT_EQ(out, fine);
+
+    form.sbOvershootShare->setValue(1.5);
+    form.CollectAlarmSettings(out);
+    TAlarmSettings expected = fine;
+    expected.OvershootShare = 0.015;
+    EXPECT_EQ(out, expected);
+}
+
+// "Default" on the alarms page restores the alarm defaults and leaves the
+// window's choices; on another page it leaves the alarms.
+TEST(SettingsFormAlarms, DefaultOnTheAlarmsPageRestoresTheAlarmsAlone) {
+    TConfigData config = DefaultConfigData();
+    config.DEV_DblClick = 2;
+    config.MAP_HideNames = true;
+    TSettingsForm form;
+    form.PopulateSettings(config);
+    form.PopulateAlarmSettings(EditedAlarmSettings());
+
+    form.SetPage(TSettingsForm::pgMap);
+    form.DefaultButton()->click();
+    TAlarmSettings alarms = EditedAlarmSettings();
+    form.CollectAlarmSettings(alarms);
+    EXPECT_EQ(alarms, EditedAlarmSettings());
+
+    form.cbDeviceDblClick->setCurrentIndex(2);
+    form.SetPage(QStringLiteral("alarms"));
+    ASSERT_EQ(form.ActivePageTag(), TSettingsForm::pgAlarms);
+    form.DefaultButton()->click();
+    form.CollectAlarmSettings(alarms);
+    EXPECT_EQ(alarms, DefaultAlarmSettings());
+    TConfigData out = config;
+    form.CollectSettings(out);
+    EXPECT_EQ(out.DEV_DblClick, 2);
+}
+
+TEST(SettingsFormAlarms, EveryBoxIsNamedByItsAlarmAndTheWindowWithoutAlarmsHidesThePage) {
+    TSettingsForm form;
+    form.PopulateSettings(DefaultConfigData());
+    form.PopulateAlarmSettings(DefaultAlarmSettings());
+    for (int k = 0; k < ALARM_KIND_COUNT; ++k) {
+        const QString title = AlarmKindTitle(static_cast<TAlarmKind>(k));
+        const auto i = static_cast<size_t>(k);
+        EXPECT_EQ(AccessibleNameOf(form.sbAlarmRaise[i]), title + " raise time");
+        EXPECT_EQ(AccessibleNameOf(form.sbAlarmClear[i]), title + " clear time");
+    }
+    EXPECT_EQ(AccessibleNameOf(form.sbOvershootShare), "Overshoot share");
+    EXPECT_EQ(AccessibleNameOf(form.sbOvershootWindow), "Overshoot window");
+    EXPECT_EQ(AccessibleNameOf(form.sbMPXPowerLimit), "MPX power limit");
+    EXPECT_EQ(AccessibleNameOf(form.sbNotifyInterval), "Notification interval");
+    EXPECT_TRUE(UnnamedControls(&form).isEmpty()) << UnnamedControls(&form).join(", ").toStdString();
+    form.SetPage(QStringLiteral("Alarms"));
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_EQ(form.ActivePageTag(), TSettingsForm::pgAlarms);
+    EXPECT_EQ(form.size(), QSize(500, 350));
+    EXPECT_TRUE(form.grab().save(ShotPath("settings_alarms.png")));
+
+    const auto nodes = [&form] {
+        QStringList texts;
+        for (int i = 0; i < form.Ftv()->topLevelItemCount(); ++i)
+            texts << form.Ftv()->topLevelItem(i)->text(0);
+        return texts;
+    };
+    EXPECT_EQ(nodes(), (QStringList{"General", "Map", "Alarms"}));
+    form.HideAlarmsPage();
+    EXPECT_EQ(nodes(), (QStringList{"General", "Map"}));
+    EXPECT_FALSE(form.Fpc()->isTabVisible(TSettingsForm::pgAlarms));
+    EXPECT_NE(form.ActivePageTag(), TSettingsForm::pgAlarms);
+}
