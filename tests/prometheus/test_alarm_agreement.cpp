@@ -3,9 +3,11 @@
 // other); two receivers hear it. One is connected as the desktop connects
 // it, its alarms fed by the desktop's own feed; the other is watched by the
 // monitor, whose vantor_alarm_active a real Prometheus server evaluates with
-// the packaged rules. Both read the same [Alarms] settings. Every kind the
-// desktop raised must have fired in Prometheus, with the library's severity,
-// and nothing else.
+// the packaged rules. Both read the same [Alarms] settings. Every fault
+// raises its alarm on the desktop and clears it once the fault is over; every
+// kind the desktop raised must have fired in Prometheus, with the library's
+// severity, and nothing else; and once the faults are over only the lost
+// link still fires.
 #include "MonitorProcess.h"
 #include "MonitorTestSupport.h"
 #include "PrometheusRig.h"
@@ -40,8 +42,10 @@ constexpr char kScenario[] = "40s   *  pilot off          for 8s\n"
                              "64s   *  rf fade 10dBuV     for 8s\n"
                              "76s   *  rds off            for 8s\n"
                              "88s   *  pi 0x54A9          for 8s\n"
-                             "100s  *  pilot 8kHz         for 8s\n"
-                             "112s  *  link drop          for 30s\n";
+                             "100s  *  pilot 9kHz         for 8s\n"
+                             "112s  *  pilot 7.8kHz       for 8s\n"
+                             "124s  *  power +6dB         for 8s\n"
+                             "136s  *  link drop          for 90s\n";
 
 // Short times, so a fault of 8 s raises and clears; the overshoot's window
 // forgets a fault within seconds.
@@ -54,7 +58,18 @@ constexpr char kAlarmsIni[] = "[Alarms]\n"
                               "pilot_lost_raise_s=2\npilot_lost_clear_s=2\n"
                               "mpx_power_high_raise_s=2\nmpx_power_high_clear_s=2\n"
                               "pi_changed_raise_s=2\npi_changed_clear_s=2\n"
-                              "rds_lost_raise_s=2\nrds_lost_clear_s=2\n";
+                              "rds_lost_raise_s=2\nrds_lost_clear_s=2\n"
+                              "mpx_power_limit_dbr=3\n";
+
+// Both receivers' thresholds: the station's pilot (6.75 kHz) below the
+// warning band, 7.8 kHz in it, 9 kHz over the limit; its MPX power (+0.5 dBr)
+// under the test's limit of 3 dBr, 6 dB more over it.
+TDeviceConfig Receiver(const QString& Name, quint16 Port) {
+    TDeviceConfig c = TcpDevice(Name, 1, Port);
+    c.PILOTMin = 7.0;
+    c.PILOTMax = 8.5;
+    return c;
+}
 
 bool WriteFile(const QString& Path, const char* Text) {
     QFile f(Path);
@@ -79,11 +94,11 @@ struct TDesktopReceiver {
         Dev.Disconnect();
         Session.Stop();
     }
-    // Kinds raised at any time, by key.
-    [[nodiscard]] std::set<std::string> Raised() const {
+    // Kinds raised (or cleared) at any time, by key.
+    [[nodiscard]] std::set<std::string> Logged(TAlarmChange Change = TAlarmChange::Raised) const {
         std::set<std::string> kinds;
         for (const TFleetAlarmEvent& e : Alarms.Log())
-            if (e.Event.Change == TAlarmChange::Raised)
+            if (e.Event.Change == Change)
                 kinds.insert(AlarmKindKey(e.Event.Kind));
         return kinds;
     }
@@ -94,14 +109,15 @@ struct TDesktopReceiver {
     TReceiverSession Session{nullptr, TSessionKind::Headless};
 };
 
-// Kinds whose rule fired within the last Window, with the severity label.
-std::map<std::string, std::string> Fired(quint16 Port, const QString& Window) {
-    const QByteArray body = Http(
-        Port, QStringLiteral("/api/v1/query"),
-        "query=" + QUrl::toPercentEncoding(
-                       QStringLiteral(
-                           "max_over_time(ALERTS{alertstate=\"firing\",alertname=~\"VantorAlarm.+\"}[%1])")
-                           .arg(Window)));
+// Kinds whose rule fired within the last Window (empty: firing now), with
+// the severity label.
+std::map<std::string, std::string> Fired(quint16 Port, const QString& Window = {}) {
+    const QString firing = QStringLiteral("ALERTS{alertstate=\"firing\",alertname=~\"VantorAlarm.+\"}");
+    const QByteArray body =
+        Http(Port, QStringLiteral("/api/v1/query"),
+             "query=" + QUrl::toPercentEncoding(
+                            Window.isEmpty() ? firing
+                                             : QStringLiteral("max_over_time(%1[%2])").arg(firing, Window)));
     std::map<std::string, std::string> out;
     for (const QJsonValue r :
          QJsonDocument::fromJson(body)[QLatin1String("data")][QLatin1String("result")].toArray())
@@ -130,11 +146,11 @@ TEST(AlarmAgreement, PrometheusFiresWhatTheDesktopRaises) {
 
     TSimProcess sim(2, {QStringLiteral("--scenario"), scenario});
     ASSERT_EQ(sim.Ports.size(), 2);
-    TDesktopReceiver desktop(settings, TcpDevice(QStringLiteral("Seen"), 1, sim.Ports[1]), 41);
+    TDesktopReceiver desktop(settings, Receiver(QStringLiteral("Seen"), sim.Ports[1]), 41);
     desktop.Dev.Connect();
     StoreBuilder store;
     store.Group(1, QStringLiteral("North"));
-    store.Device(40, TcpDevice(QStringLiteral("Watched"), 1, sim.Ports[0]));
+    store.Device(40, Receiver(QStringLiteral("Watched"), sim.Ports[0]));
     ASSERT_EQ(store.Write(conf.path()), QString());
     MonitorProcess monitor({QStringLiteral("--conf"), conf.path(), QStringLiteral("--metrics"),
                             QStringLiteral("127.0.0.1:0"), QStringLiteral("--alarms-ini"), ini,
@@ -146,17 +162,24 @@ TEST(AlarmAgreement, PrometheusFiresWhatTheDesktopRaises) {
 
     // The scenario has run to its link drop on both sides.
     const auto linkLost = [&] {
-        return desktop.Alarms.Worst(41) != TAlarmSeverity::None && desktop.Raised().count("link_lost") != 0 &&
+        return desktop.Alarms.Worst(41) != TAlarmSeverity::None && desktop.Logged().count("link_lost") != 0 &&
                Fired(prometheus.Port, "5m").count("link_lost") != 0;
     };
-    ASSERT_TRUE(QTest::qWaitFor(linkLost, 240000)) << "desktop: " << Joined(desktop.Raised()) << "\n"
+    ASSERT_TRUE(QTest::qWaitFor(linkLost, 300000)) << "desktop: " << Joined(desktop.Logged()) << "\n"
                                                    << monitor.Log().toStdString();
 
-    // Every fault of the scenario raised its alarm.
-    const std::set<std::string> raised = desktop.Raised();
-    for (const char* kind :
-         {"pilot_lost", "overshoot", "rf_low", "rds_lost", "pi_changed", "pilot_limit", "link_lost"})
+    // Every fault of the scenario raised its alarm, and every fault that is
+    // over cleared it.
+    const std::set<std::string> raised = desktop.Logged();
+    const std::set<std::string> cleared = desktop.Logged(TAlarmChange::Cleared);
+    EXPECT_EQ(raised.size(), static_cast<size_t>(ALARM_KIND_COUNT)) << "raised: " << Joined(raised);
+    for (int k = 0; k < ALARM_KIND_COUNT; ++k) {
+        const std::string kind = AlarmKindKey(static_cast<TAlarmKind>(k));
         EXPECT_EQ(raised.count(kind), 1u) << kind << " not raised; raised: " << Joined(raised);
+        if (kind != "link_lost") {
+            EXPECT_EQ(cleared.count(kind), 1u) << kind << " not cleared; cleared: " << Joined(cleared);
+        }
+    }
     // Prometheus fired exactly those, each with the library's severity.
     const std::map<std::string, std::string> fired = Fired(prometheus.Port, "5m");
     std::set<std::string> firedKinds;
@@ -171,6 +194,15 @@ TEST(AlarmAgreement, PrometheusFiresWhatTheDesktopRaises) {
         EXPECT_EQ(it->second, SeverityOf(kind) == TAlarmSeverity::Critical ? "critical" : "warning")
             << AlarmKindKey(kind);
     }
+    // The faults are over: Prometheus resolved their alerts as the desktop
+    // cleared its alarms, and only the lost link still fires.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::map<std::string, std::string> now = Fired(prometheus.Port);
+            return now.size() == 1 && now.count("link_lost") == 1;
+        },
+        30000))
+        << "firing: " << Fired(prometheus.Port).size();
 }
 
 } // namespace
