@@ -154,8 +154,12 @@ class SharedStation : public ::testing::TestWithParam<Companions> {};
 std::vector<QByteArray> WatchedFrames(const Companions& c) {
     Air air{3};
     int64_t now = 5000;
-    // Every station starts from the same moment whoever tunes to it first.
+    // Every station starts from the same moment whoever tunes to it first, and
+    // the same wall clock: a clock-time group goes on air when a minute
+    // begins, and a minute that began during one run and not the other would
+    // change what the receivers measure.
     for (const Station& s : BandPlan()) {
+        air.Synth(s).SetRdsClock([] { return std::time_t{1800000000}; });
         air.Synth(s).AdvanceTo(Air::SampleAt(now));
     }
     const auto plan = BandPlan();

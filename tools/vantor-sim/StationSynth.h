@@ -85,6 +85,9 @@ public:
 
     // RDS state as transmitted.
     [[nodiscard]] const RdsEncoder& Rds() const { return *FRds; }
+    // The wall clock the RDS clock-time groups follow (tests fix it, so the
+    // groups on air do not depend on when a minute begins).
+    void SetRdsClock(std::time_t (*Clock)()) { FRds->SetClock(Clock); }
     [[nodiscard]] bool MusicNow() const { return FProgramme.IsMusic(); }
     [[nodiscard]] bool TrafficAnnouncement() const { return FTA; }
     [[nodiscard]] bool TextB() const { return FTextB; }
