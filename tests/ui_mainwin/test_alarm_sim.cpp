@@ -1,8 +1,10 @@
 // The alarms fed by real receivers: devices connected from the tree to the
 // simulator, their windows never shown. A link that drops raises "Link lost"
-// in the tree; a disconnect the operator asks for raises nothing; a station
-// that changes its PI code or loses RDS raises those.
+// in the tree; a disconnect the operator asks for raises nothing; a receiver
+// kept connected is brought back and its "Link lost" clears; a station that
+// changes its PI code or loses RDS raises those.
 #include "AlarmConsole.h"
+#include "ConnectionWatchdog.h"
 #include "DeviceForm.h"
 #include "FleetAlarms.h"
 #include "alarm_test_support.h"
@@ -81,6 +83,42 @@ TEST_F(AlarmSim, ALinkThatDropsRaisesLinkLostAndAnOperatorsDisconnectRaisesNothi
               QStringLiteral("Link lost"));
     for (const TFleetAlarmEvent& e : alarms.Log())
         EXPECT_NE(e.DeviceID, second->ID()) << "the operator's disconnect raised an alarm";
+}
+
+// A receiver kept connected: its link drops, "Link lost" stands while the
+// watchdog tries again (each try a line of the log), and clears with the
+// first measurements of the link it brought back.
+TEST(AlarmSimWatchdog, AKeptConnectedReceiverIsBroughtBackAndItsLinkLostClears) {
+    QTemporaryDir dir;
+    const QString scenario = dir.filePath(QStringLiteral("drop.scenario"));
+    {
+        QFile f(scenario);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("5s  *  link drop  for 4s\n");
+    }
+    TFleetAlarms alarms{QuickLinkSettings()};
+    TSimProcess sim(1, {QStringLiteral("--scenario"), scenario});
+    ASSERT_EQ(sim.Ports.size(), 1);
+    Rig rig;
+    rig.Form->SetFleetAlarms(&alarms);
+    rig.Form->AlarmConsole()->SetNotifier({});
+    TDeviceGroup* g = rig.AddGroup(QStringLiteral("Sim"));
+    TDev* dev = rig.AddDevice(TcpDevice(QStringLiteral("Kept"), g, sim.Ports[0]));
+    rig.Form->Watchdog()->SetKeepConnected(dev, true);
+    rig.Select(dev);
+    rig.Form->Action(TMainForm::acConnectDevice)->trigger();
+    const auto logged = [&](TAlarmChange Change) {
+        for (const TFleetAlarmEvent& e : alarms.Log())
+            if (e.DeviceID == dev->ID() && e.Event.Kind == TAlarmKind::LinkLost && e.Event.Change == Change)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logged(TAlarmChange::Raised); }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return logged(TAlarmChange::Cleared); }, 60000));
+    EXPECT_TRUE(logged(TAlarmChange::Reconnecting)) << "the watchdog's tries are lines of the log";
+    EXPECT_EQ(alarms.Worst(dev->ID()), TAlarmSeverity::None);
+    EXPECT_EQ(rig.Model().IndexOf(dev, TDeviceTreeModel::colAlarm).data(Qt::DisplayRole).toString(),
+              QString());
 }
 
 TEST(AlarmSimStation, AStationThatChangesItsPIOrLosesRdsRaisesThoseInTheTree) {
