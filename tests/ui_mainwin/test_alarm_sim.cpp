@@ -85,25 +85,39 @@ TEST_F(AlarmSim, ALinkThatDropsRaisesLinkLostAndAnOperatorsDisconnectRaisesNothi
         EXPECT_NE(e.DeviceID, second->ID()) << "the operator's disconnect raised an alarm";
 }
 
+// One simulated receiver playing Scenario, in the tree of a main window
+// whose alarms judge by Settings; not yet connected.
+struct ScenarioStation {
+    ScenarioStation(const char* Scenario, const TAlarmSettings& Settings, const QString& Name)
+        : alarms(Settings) {
+        const QString file = dir.filePath(QStringLiteral("faults.scenario"));
+        QFile f(file);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly) &&
+                    f.write(Scenario) == static_cast<qint64>(qstrlen(Scenario)));
+        f.close();
+        sim = std::make_unique<TSimProcess>(1, QStringList{QStringLiteral("--scenario"), file});
+        EXPECT_EQ(sim->Ports.size(), 1);
+        rig.Form->SetFleetAlarms(&alarms);
+        rig.Form->AlarmConsole()->SetNotifier({});
+        TDeviceGroup* g = rig.AddGroup(QStringLiteral("Sim"));
+        dev = rig.AddDevice(TcpDevice(Name, g, sim->Ports.empty() ? 0 : sim->Ports[0]));
+    }
+    QTemporaryDir dir;
+    TFleetAlarms alarms;
+    std::unique_ptr<TSimProcess> sim;
+    Rig rig;
+    TDev* dev = nullptr;
+};
+
 // A receiver kept connected: its link drops, "Link lost" stands while the
 // watchdog tries again (each try a line of the log), and clears with the
 // first measurements of the link it brought back.
 TEST(AlarmSimWatchdog, AKeptConnectedReceiverIsBroughtBackAndItsLinkLostClears) {
-    QTemporaryDir dir;
-    const QString scenario = dir.filePath(QStringLiteral("drop.scenario"));
-    {
-        QFile f(scenario);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("5s  *  link drop  for 4s\n");
-    }
-    TFleetAlarms alarms{QuickLinkSettings()};
-    TSimProcess sim(1, {QStringLiteral("--scenario"), scenario});
-    ASSERT_EQ(sim.Ports.size(), 1);
-    Rig rig;
-    rig.Form->SetFleetAlarms(&alarms);
-    rig.Form->AlarmConsole()->SetNotifier({});
-    TDeviceGroup* g = rig.AddGroup(QStringLiteral("Sim"));
-    TDev* dev = rig.AddDevice(TcpDevice(QStringLiteral("Kept"), g, sim.Ports[0]));
+    ScenarioStation station("5s  *  link drop  for 4s\n", QuickLinkSettings(), QStringLiteral("Kept"));
+    ASSERT_EQ(station.sim->Ports.size(), 1);
+    Rig& rig = station.rig;
+    TFleetAlarms& alarms = station.alarms;
+    TDev* dev = station.dev;
     rig.Form->Watchdog()->SetKeepConnected(dev, true);
     rig.Select(dev);
     rig.Form->Action(TMainForm::acConnectDevice)->trigger();
@@ -122,28 +136,19 @@ TEST(AlarmSimWatchdog, AKeptConnectedReceiverIsBroughtBackAndItsLinkLostClears) 
 }
 
 TEST(AlarmSimStation, AStationThatChangesItsPIOrLosesRdsRaisesThoseInTheTree) {
-    QTemporaryDir dir;
-    const QString scenario = dir.filePath(QStringLiteral("faults.scenario"));
-    {
-        QFile f(scenario);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("repeat 6s\n"
-                "1s  *  pi 0x54A9  for 2s\n"
-                "4s  *  rds off    for 2s\n");
-    }
     // The simulated programme's MPX power sits about its limit: that alarm
     // keeps its minute.
     TAlarmSettings settings = ImmediateAlarmSettings();
     settings.Timing[static_cast<size_t>(TAlarmKind::MPXPowerHigh)] =
         DefaultAlarmSettings().Timing[static_cast<size_t>(TAlarmKind::MPXPowerHigh)];
-    TFleetAlarms alarms{settings};
-    TSimProcess sim(1, {QStringLiteral("--scenario"), scenario});
-    ASSERT_EQ(sim.Ports.size(), 1);
-    Rig rig;
-    rig.Form->SetFleetAlarms(&alarms);
-    rig.Form->AlarmConsole()->SetNotifier({});
-    TDeviceGroup* g = rig.AddGroup(QStringLiteral("Sim"));
-    TDev* dev = rig.AddDevice(TcpDevice(QStringLiteral("Sim Station"), g, sim.Ports[0]));
+    ScenarioStation station("repeat 6s\n"
+                            "1s  *  pi 0x54A9  for 2s\n"
+                            "4s  *  rds off    for 2s\n",
+                            settings, QStringLiteral("Sim Station"));
+    ASSERT_EQ(station.sim->Ports.size(), 1);
+    Rig& rig = station.rig;
+    TFleetAlarms& alarms = station.alarms;
+    TDev* dev = station.dev;
     // Each alarm raised, as the tree's alarm cell read it out at that moment.
     QStringList shown;
     QObject::connect(&alarms, &TFleetAlarms::Changed, rig.Form.get(), [&](const TFleetAlarmEvent& e) {
