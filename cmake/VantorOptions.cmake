@@ -24,3 +24,18 @@ if(VANTOR_FUZZ)
   # Coverage instrumentation everywhere, so the fuzzers see into the core libraries.
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
+
+# Build time: two whole configurations must build cold on a two-core machine
+# within the CI budget. Sources of a target are compiled in batches (one
+# translation unit parses Qt's headers once for many files), and executables
+# are linked by mold, which links the sanitizer-instrumented test programs in a
+# fraction of the time GNU ld takes.
+option(VANTOR_UNITY_BUILD "Compile each target's sources in batches" ON)
+if(VANTOR_UNITY_BUILD)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 12)
+endif()
+find_program(VANTOR_MOLD mold)
+if(VANTOR_MOLD)
+  add_link_options(-fuse-ld=mold)
+endif()

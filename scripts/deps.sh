@@ -20,6 +20,8 @@ PACKAGES=(
   # xwininfo: the window titles a display server shows, read by the tests.
   x11-utils
   dpkg-dev file desktop-file-utils
+  # mold links the test programs much faster than the default linker.
+  mold
 )
 
 missing=()

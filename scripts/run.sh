@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Demo: installs what is needed, builds, starts the simulated receiver and
-# the Device Manager. On the first run the program's folder (build-run/bin/conf)
+# the Device Manager. On the first run the program's folder (build-release/bin/conf)
 # is seeded with a demo fleet: one group, a receiver on the simulator and three
 # more on a demo map. Close the main window, press Ctrl-C or close the
 # terminal to stop both; the program saves its files on the way out.
@@ -18,8 +18,10 @@ cd "$ROOT"
 
 bash scripts/deps.sh
 
-BUILD="${BUILD_DIR:-build-run}"
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTOR_TESTS=OFF -DVANTOR_BENCH=OFF >/dev/null
+# The Release build that scripts/test.sh builds and tests: after the tests the
+# programs are there already and nothing is built again.
+BUILD="${BUILD_DIR:-build-release}"
+bash scripts/configure.sh release "$BUILD" >/dev/null
 cmake --build "$BUILD" -j "$(nproc)" --target vantor vantor-sim vantor-devwin vantor-store vantor-demo-map
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then

@@ -24,17 +24,12 @@ export LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 echo "== sanitizer build (clang, AddressSanitizer + UndefinedBehaviorSanitizer)"
-# clang builds everything so that the same build also yields the libFuzzer targets.
-CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTOR_WERROR=ON \
-  -DVANTOR_SANITIZE=ON -DVANTOR_FUZZ=ON -DVANTOR_BENCH=ON -DVANTOR_TESTS=ON
+bash scripts/configure.sh sanitize "$BUILD"
 cmake --build "$BUILD" -j "$JOBS"
 (cd "$BUILD" && ctest --output-on-failure -j "$JOBS")
 
 echo "== release build (default compiler, as scripts/run.sh builds it)"
-cmake -S . -B "$BUILD_RELEASE" -G Ninja \
-  -DCMAKE_BUILD_TYPE=Release -DVANTOR_WERROR=ON \
-  -DVANTOR_SANITIZE=OFF -DVANTOR_FUZZ=OFF -DVANTOR_BENCH=ON -DVANTOR_TESTS=ON
+bash scripts/configure.sh release "$BUILD_RELEASE"
 cmake --build "$BUILD_RELEASE" -j "$JOBS"
 (cd "$BUILD_RELEASE" && ctest --output-on-failure -j "$JOBS")
 

@@ -52,7 +52,7 @@ constexpr int32_t kRefreshCode = 1;
 constexpr int kMinuteMs = 60000;
 // How long the start may take before the minutes are counted anyway (a
 // thousand receivers come up in about 10 s).
-constexpr int kAllUpMs = 180000;
+constexpr int kSoakAllUpMs = 180000;
 
 // Memory levels off when the resident memory rises by no more than kLevelMiB
 // over the last third of the run. The first third holds the start's growth
@@ -220,7 +220,7 @@ int main(int argc, char** argv) {
                 QTest::qWait(1000);
             return up == args.Receivers || !run.Running();
         },
-        kAllUpMs);
+        kSoakAllUpMs);
     std::printf("%d receivers on %d simulators; %d up after %.0f s\n\n", args.Receivers, profiles, up,
                 static_cast<double>(startup.elapsed()) * 1e-3);
     std::printf("| minute | RSS MiB | rise MiB | threads | descriptors | CPU %% | up | reconnects |\n"

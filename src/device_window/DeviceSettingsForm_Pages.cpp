@@ -28,14 +28,14 @@ QWidget* Page(std::initializer_list<QWidget*> Frames) {
     return page;
 }
 
-QGroupBox* Frame(const QString& Caption) {
+QGroupBox* SettingsFrame(const QString& Caption) {
     auto* box = new QGroupBox(Caption);
     box->setAccessibleName(Caption);
     return box;
 }
 
 // A label naming the control after it.
-QLabel* Caption(const QString& Text, QWidget* For) {
+QLabel* BuddyCaption(const QString& Text, QWidget* For) {
     auto* label = new QLabel(Text);
     label->setBuddy(For);
     if (For->accessibleName().isEmpty())
@@ -45,11 +45,11 @@ QLabel* Caption(const QString& Text, QWidget* For) {
 
 // "Refresh Speed" and its selector, in a frame of their own.
 QGroupBox* RefreshFrame(QComboBox*& Selector, const QString& Name) {
-    QGroupBox* box = Frame(lang::tr("Adjustments"));
+    QGroupBox* box = SettingsFrame(lang::tr("Adjustments"));
     auto* h = new QHBoxLayout(box);
     Selector = new QComboBox;
     Selector->setAccessibleName(Name);
-    h->addWidget(Caption(lang::tr("Refresh Speed"), Selector));
+    h->addWidget(BuddyCaption(lang::tr("Refresh Speed"), Selector));
     h->addWidget(Selector);
     h->addStretch(1);
     return box;
@@ -75,7 +75,7 @@ TColorSwatch* TDeviceSettingsForm::AddSwatch(QGridLayout* Grid, int Row, int Col
 }
 
 QWidget* TDeviceSettingsForm::BuildPresetsPage() {
-    QGroupBox* box = Frame(lang::tr("Presets"));
+    QGroupBox* box = SettingsFrame(lang::tr("Presets"));
     auto* g = new QGridLayout(box);
     for (int k = 0; k < PRESET_COUNT; ++k) {
         lbPreset[k] = new QLabel(lang::tr("Preset"));
@@ -96,13 +96,13 @@ QWidget* TDeviceSettingsForm::BuildPresetsPage() {
 }
 
 QWidget* TDeviceSettingsForm::BuildCommonVisualsPage() {
-    QGroupBox* leds = Frame(lang::tr("LEDs"));
+    QGroupBox* leds = SettingsFrame(lang::tr("LEDs"));
     auto* l = new QGridLayout(leds);
     cbLedTheme = new QComboBox;
     for (const QString& name : LedThemeNames())
         cbLedTheme->addItem(lang::tr(name));
     cbLedTheme->setAccessibleName(lang::tr("LED theme"));
-    l->addWidget(Caption(lang::tr("Theme"), cbLedTheme), 0, 0);
+    l->addWidget(BuddyCaption(lang::tr("Theme"), cbLedTheme), 0, 0);
     l->addWidget(cbLedTheme, 0, 1);
     // The preview meter: horizontal, 45 cells over 0..40 showing 20, no
     // scale, cells 20 pixels high, no peak hold.
@@ -120,7 +120,7 @@ QWidget* TDeviceSettingsForm::BuildCommonVisualsPage() {
     l->addWidget(LedMatrix1, 1, 0, 1, 3);
     l->setColumnStretch(2, 1);
 
-    QGroupBox* graphs = Frame(lang::tr("Graphs Colors"));
+    QGroupBox* graphs = SettingsFrame(lang::tr("Graphs Colors"));
     auto* h = new QHBoxLayout(graphs);
     Chart1 = new TSettingsPreviewChart;
     Chart1->setFixedSize(230, 150);
@@ -135,7 +135,7 @@ QWidget* TDeviceSettingsForm::BuildCommonVisualsPage() {
     edLineWidth->setRange(1, 5);
     edLineWidth->setAccessibleName(lang::tr("Line Width"));
     g->addWidget(edLineWidth, row, 0);
-    g->addWidget(Caption(lang::tr("Line Width"), edLineWidth), row, 1);
+    g->addWidget(BuddyCaption(lang::tr("Line Width"), edLineWidth), row, 1);
     g->setRowStretch(row + 1, 1);
     h->addLayout(g);
     h->addStretch(1);
@@ -143,7 +143,7 @@ QWidget* TDeviceSettingsForm::BuildCommonVisualsPage() {
 }
 
 QWidget* TDeviceSettingsForm::BuildFMGraphPage() {
-    QGroupBox* box = Frame(lang::tr("Colors and Visibility"));
+    QGroupBox* box = SettingsFrame(lang::tr("Colors and Visibility"));
     auto* g = new QGridLayout(box);
     // Entries in the order of the device window's legend, in two columns.
     static constexpr TSwatchEntry entries[] = {{2, "MPX Neg"},   {1, "MPX Pos"}, {0, "MPX"},  {3, "RF Level"},
@@ -169,7 +169,7 @@ QWidget* TDeviceSettingsForm::BuildFMGraphPage() {
 }
 
 QWidget* TDeviceSettingsForm::BuildMPXPowerPage() {
-    QGroupBox* box = Frame(lang::tr("Colors"));
+    QGroupBox* box = SettingsFrame(lang::tr("Colors"));
     auto* g = new QGridLayout(box);
     AddSwatch(g, 0, 0, 11, lang::tr("MPX Power"));
     g->setColumnStretch(1, 1);
@@ -177,7 +177,7 @@ QWidget* TDeviceSettingsForm::BuildMPXPowerPage() {
 }
 
 QWidget* TDeviceSettingsForm::BuildOscilloscopePage() {
-    QGroupBox* box = Frame(lang::tr("Colors"));
+    QGroupBox* box = SettingsFrame(lang::tr("Colors"));
     auto* g = new QGridLayout(box);
     static constexpr TSwatchEntry entries[] = {{14, "Source"}, {27, "Trigger"},  {15, "Average"}, {22, "Max"},
                                                {16, "Min"},    {12, "Marker 1"}, {13, "Marker 2"}};
@@ -189,7 +189,7 @@ QWidget* TDeviceSettingsForm::BuildOscilloscopePage() {
 }
 
 QWidget* TDeviceSettingsForm::BuildStereoPage() {
-    QGroupBox* box = Frame(lang::tr("Colors"));
+    QGroupBox* box = SettingsFrame(lang::tr("Colors"));
     auto* g = new QGridLayout(box);
     static constexpr TSwatchEntry entries[] = {{23, "Draw"}, {24, "Max"}, {25, "Left"}, {26, "Right"}};
     for (int i = 0; i < int(std::size(entries)); ++i)
@@ -202,7 +202,7 @@ QWidget* TDeviceSettingsForm::BuildThresholdsPage() {
     // One frame per quantity: "Min" and "Max" edits, each with its unit.
     auto minMax = [](const QString& title, QDoubleSpinBox*& lo, QDoubleSpinBox*& hi, QLabel*& loUnit,
                      QLabel*& hiUnit) {
-        QGroupBox* box = Frame(title);
+        QGroupBox* box = SettingsFrame(title);
         auto* h = new QHBoxLayout(box);
         lo = new QDoubleSpinBox;
         hi = new QDoubleSpinBox;
@@ -222,7 +222,7 @@ QWidget* TDeviceSettingsForm::BuildThresholdsPage() {
     };
     QGroupBox* mpx = minMax(lang::tr("MPX"), edThrMPXMin, edThrMPXMax, lbUnits[0], lbUnits[1]);
     QGroupBox* pilot = minMax(lang::tr("PILOT"), edThrPILOTMin, edThrPILOTMax, lbUnits[2], lbUnits[3]);
-    QGroupBox* rf = Frame(lang::tr("RF Level"));
+    QGroupBox* rf = SettingsFrame(lang::tr("RF Level"));
     auto* h = new QHBoxLayout(rf);
     edRFLow = new QSpinBox;
     edRFLow->setRange(5, 95);

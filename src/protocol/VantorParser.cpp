@@ -5,7 +5,7 @@
 #include <limits>
 
 namespace {
-constexpr int GrowStep = 256;
+constexpr int ParserGrowStep = 256;
 constexpr int HeaderSize = static_cast<int>(sizeof(TPacketHeader));
 // The longest span a frame can cover, header included.
 constexpr int64_t MaxFrameSize = HeaderSize + VANTOR_MAX_RECORD;
@@ -108,7 +108,7 @@ QByteArray VantorFrame(const QByteArray& payload) {
     return frame;
 }
 
-TpaVantor::TpaVantor() : FData(GrowStep) {}
+TpaVantor::TpaVantor() : FData(ParserGrowStep) {}
 
 TpaVantor::~TpaVantor() = default;
 
@@ -319,7 +319,7 @@ void TpaVantor::Append(const uint8_t* Data, int Count) {
         // Steps of 256, but at least half again as much, so a long frame
         // arriving in small blocks is not copied over and over.
         size_t size = std::max(need, FData.size() + FData.size() / 2);
-        size = (size + GrowStep - 1) / GrowStep * GrowStep;
+        size = (size + ParserGrowStep - 1) / ParserGrowStep * ParserGrowStep;
         FData.resize(size);
     }
     std::memcpy(FData.data() + FDataPos, Data, static_cast<size_t>(Count));

@@ -11,7 +11,7 @@
 
 namespace {
 
-int64_t NowMs() {
+int64_t WallClockMs() {
     return QDateTime::currentMSecsSinceEpoch();
 }
 
@@ -62,7 +62,7 @@ void TReceiverSession::ShowBuffering(const TFrameInfo& Info, TFrameSource Source
 int64_t TReceiverSession::SignalMissingMs() const {
     // Since the request or the last frame queued, whichever came later: the
     // frames of a page left long ago do not count, nor the time before asking.
-    return std::min<int64_t>(NowMs() - FSignalRequested, FSignalBuffer->FrameAbsence());
+    return std::min<int64_t>(WallClockMs() - FSignalRequested, FSignalBuffer->FrameAbsence());
 }
 
 QString TReceiverSession::MissingSignalText(int64_t Ms) const {
@@ -104,7 +104,7 @@ void TReceiverSession::OnTimeBasic(const TFrameInfo& Info) {
         }
         return;
     }
-    const int64_t now = NowMs();
+    const int64_t now = WallClockMs();
     RES_RMT_GET_PAR_BASIC rec{};
     bool any = false;
     for (int i = 0; i <= Info.ShowFrame; ++i) {

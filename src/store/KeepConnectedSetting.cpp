@@ -13,7 +13,7 @@
 
 namespace {
 
-void Prepare(CSimpleIniA& Ini) {
+void PrepareKeepConnected(CSimpleIniA& Ini) {
     Ini.SetUnicode(false);
     Ini.SetMultiKey(false);
     Ini.SetSpaces(false);
@@ -33,7 +33,7 @@ bool ParseDeviceId(const char* Text, uint32_t& ID) {
 std::set<uint32_t> ReadKeepConnectedIds(const QByteArray& IniText) {
     std::set<uint32_t> ids;
     CSimpleIniA ini;
-    Prepare(ini);
+    PrepareKeepConnected(ini);
     if (ini.LoadData(IniText.constData(), static_cast<size_t>(IniText.size())) < 0)
         return ids;
     CSimpleIniA::TNamesDepend keys;
@@ -54,7 +54,7 @@ std::set<uint32_t> ReadKeepConnectedIds(const QByteArray& IniText) {
 
 QByteArray MergeKeepConnected(const QByteArray& Existing, uint32_t ID, bool On) {
     CSimpleIniA ini;
-    Prepare(ini);
+    PrepareKeepConnected(ini);
     (void)ini.LoadData(Existing.constData(), static_cast<size_t>(Existing.size()));
     // Every key that names the device goes ("05" or "0x5" written by hand
     // are device 5 to the reader), then the device's own key is written.

@@ -1,6 +1,7 @@
 // The real program, spawned: first start, stored placement, second start,
 // a stale lock, the termination signals, an unwritable folder, a folder that
 // goes away before the end, and the store tool refused while it runs.
+#include "FileContents.h"
 #include "AppConfigFile.h"
 #include "AppProcess.h"
 #include "DeviceStore.h"
@@ -12,11 +13,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray ReadAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 TConfigData ReadIni(const QString& conf) {
     TConfigData c = DefaultConfigData();

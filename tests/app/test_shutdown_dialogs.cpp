@@ -3,6 +3,7 @@
 // dialog open, a device connected to the simulator. Nothing may be lost: the
 // process goes on to its end (the sanitizer build turns a freed window under
 // a dialog's stack into a failure) and both files hold the run's changes.
+#include "FileContents.h"
 #include "AboutForm.h"
 #include "AppEntry.h"
 #include "AppSession.h"
@@ -74,11 +75,6 @@ bool IsDialogOfKind(QWidget* w, TDialogKind kind) {
 bool NeedsDeviceWindow(TDialogKind kind) {
     return kind == TDialogKind::DeviceSettings || kind == TDialogKind::PrintPreview ||
            kind == TDialogKind::DeviceMessage;
-}
-
-QByteArray ReadAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // The names of the devices in the store file, in store order.

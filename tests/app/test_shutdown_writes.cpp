@@ -1,4 +1,5 @@
 // The writes at the end of a run: order, retry, and what a failed write keeps.
+#include "FileContents.h"
 #include "AppSession.h"
 #include "DevManager.h"
 #include "DeviceStore.h"
@@ -86,11 +87,6 @@ TEST(WriteFailureText, NamesTheFileAndTheReason) {
         WriteFailureText(QStringLiteral("/x/vantor.dev"), QStringLiteral("No space left on device"));
     EXPECT_TRUE(t.contains(QStringLiteral("/x/vantor.dev")));
     EXPECT_TRUE(t.contains(QStringLiteral("No space left on device")));
-}
-
-QByteArray ReadAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // The main window's end with real files in a real folder.

@@ -8,17 +8,17 @@ namespace {
 // A 1920x1080 screen and a second one to its right at 1280x1024.
 const QList<QRect> kTwoScreens = {QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)};
 
-struct TPlaceCase {
+struct TWindowPlaceCase {
     const char* What;
     QList<QRect> Screens;
     int X, Y, W, H;
     bool Used;
 };
 
-class PlaceMainWindowTest : public ::testing::TestWithParam<TPlaceCase> {};
+class PlaceMainWindowTest : public ::testing::TestWithParam<TWindowPlaceCase> {};
 
 TEST_P(PlaceMainWindowTest, UsesTheStoredPositionOnlyWhenReachable) {
-    const TPlaceCase& c = GetParam();
+    const TWindowPlaceCase& c = GetParam();
     TConfigData cfg = DefaultConfigData();
     cfg.APP_PosX = c.X;
     cfg.APP_PosY = c.Y;
@@ -34,18 +34,18 @@ TEST_P(PlaceMainWindowTest, UsesTheStoredPositionOnlyWhenReachable) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PlaceMainWindowTest,
     ::testing::Values(
-        TPlaceCase{"first start", kTwoScreens, 0, 0, 770, 550, true},
-        TPlaceCase{"on the second screen", kTwoScreens, 2000, 100, 770, 550, true},
-        TPlaceCase{"second screen unplugged", {QRect(0, 0, 1920, 1080)}, 2000, 100, 770, 550, false},
-        TPlaceCase{"far off every screen", kTwoScreens, -5000, -5000, 770, 550, false},
-        TPlaceCase{"top edge 8 px above the bottom", kTwoScreens, 100, 1080 - 8, 770, 550, true},
-        TPlaceCase{"top edge 7 px above the bottom", kTwoScreens, 100, 1080 - 7, 770, 550, false},
-        TPlaceCase{"title bar above the top, body on screen", kTwoScreens, 100, -24, 770, 550, false},
-        TPlaceCase{"hanging off the left edge, 48 px left", kTwoScreens, 48 - 770, 200, 770, 550, true},
-        TPlaceCase{"hanging off the left edge, 47 px left", kTwoScreens, 47 - 770, 200, 770, 550, false},
-        TPlaceCase{"below the bottom of the second screen", kTwoScreens, 2000, 1024, 770, 550, false},
-        TPlaceCase{"straddling the two screens", kTwoScreens, 1800, 40, 770, 550, true},
-        TPlaceCase{"no screens known", {}, 4000, 4000, 770, 550, true}),
+        TWindowPlaceCase{"first start", kTwoScreens, 0, 0, 770, 550, true},
+        TWindowPlaceCase{"on the second screen", kTwoScreens, 2000, 100, 770, 550, true},
+        TWindowPlaceCase{"second screen unplugged", {QRect(0, 0, 1920, 1080)}, 2000, 100, 770, 550, false},
+        TWindowPlaceCase{"far off every screen", kTwoScreens, -5000, -5000, 770, 550, false},
+        TWindowPlaceCase{"top edge 8 px above the bottom", kTwoScreens, 100, 1080 - 8, 770, 550, true},
+        TWindowPlaceCase{"top edge 7 px above the bottom", kTwoScreens, 100, 1080 - 7, 770, 550, false},
+        TWindowPlaceCase{"title bar above the top, body on screen", kTwoScreens, 100, -24, 770, 550, false},
+        TWindowPlaceCase{"hanging off the left edge, 48 px left", kTwoScreens, 48 - 770, 200, 770, 550, true},
+        TWindowPlaceCase{"hanging off the left edge, 47 px left", kTwoScreens, 47 - 770, 200, 770, 550, false},
+        TWindowPlaceCase{"below the bottom of the second screen", kTwoScreens, 2000, 1024, 770, 550, false},
+        TWindowPlaceCase{"straddling the two screens", kTwoScreens, 1800, 40, 770, 550, true},
+        TWindowPlaceCase{"no screens known", {}, 4000, 4000, 770, 550, true}),
     [](const auto& info) { return std::to_string(info.index); });
 
 TEST(PlaceMainWindow, HonoursTheMaximizedFlag) {

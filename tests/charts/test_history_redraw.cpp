@@ -9,7 +9,7 @@
 
 namespace {
 
-const int64_t T0 = QDateTime(QDate(2026, 5, 4), QTime(10, 0)).toMSecsSinceEpoch();
+const int64_t kRedrawT0 = QDateTime(QDate(2026, 5, 4), QTime(10, 0)).toMSecsSinceEpoch();
 
 struct RedrawFixture {
     std::array<TValueCollector, 12> c;
@@ -28,7 +28,7 @@ struct RedrawFixture {
         }
         for (size_t i = 0; i < 12; ++i)
             for (int64_t t = 0; t < 5000; t += 100)
-                c[i].AddValue(static_cast<uint32_t>(t), 0, T0 + t,
+                c[i].AddValue(static_cast<uint32_t>(t), 0, kRedrawT0 + t,
                               70.0 + static_cast<double>(t % 1000) / 100.0);
         dev.SetRestPosition(75);
         redraw = std::make_unique<THistoryRedraw>(&fm, &dev, &power, ptrs);
@@ -50,7 +50,7 @@ TEST_P(RedrawGroups, DrawsDueGroupsOfChartsOnShow) {
     RedrawFixture f;
     for (int r : k.Requests)
         f.redraw->Request(r);
-    (void)f.redraw->Flush(k.Shown, T0 + 5000);
+    (void)f.redraw->Flush(k.Shown, kRedrawT0 + 5000);
     EXPECT_EQ(f.redraw->DrawCounts(), k.Drawn);
     EXPECT_EQ(f.redraw->Pending(), k.Pending);
 }
@@ -71,7 +71,7 @@ TEST(RedrawGroups, MissingReferenceSkipsOnlyTheDeviationText) {
     RedrawFixture f;
     f.c[1].SetDevMin(76.5);
     f.redraw->Request(2 | 4);
-    const THistoryTexts texts = f.redraw->Flush({true, true, true}, T0 + 5000);
+    const THistoryTexts texts = f.redraw->Flush({true, true, true}, kRedrawT0 + 5000);
     EXPECT_FALSE(texts.DeviationInfo.has_value());
     EXPECT_EQ(f.redraw->DrawCounts(), (std::array<int, 3>{0, 1, 1}));
     EXPECT_GT(f.dev.srMPXDev->Count(), 3);
@@ -79,15 +79,15 @@ TEST(RedrawGroups, MissingReferenceSkipsOnlyTheDeviationText) {
     // With the reference back, the text is there again.
     f.c[1].SetDevMin(75);
     f.redraw->Request(2);
-    EXPECT_TRUE(f.redraw->Flush({false, true, false}, T0 + 5000).DeviationInfo.has_value());
+    EXPECT_TRUE(f.redraw->Flush({false, true, false}, kRedrawT0 + 5000).DeviationInfo.has_value());
 }
 
 TEST(RedrawGroups, HiddenPageDrawsWhenShown) {
     RedrawFixture f;
     f.redraw->Request(4);
-    (void)f.redraw->Flush({true, false, false}, T0);
+    (void)f.redraw->Flush({true, false, false}, kRedrawT0);
     EXPECT_EQ(f.power.srMPXPower->Count(), 0);
-    (void)f.redraw->Flush({false, false, true}, T0);
+    (void)f.redraw->Flush({false, false, true}, kRedrawT0);
     EXPECT_EQ(f.power.srMPXPower->Count(), 50);
     EXPECT_EQ(f.redraw->Pending(), 0);
 }
@@ -118,7 +118,7 @@ TEST(ChartKeyboard, ArrowsStepTheCursorFromPointToPoint) {
 TEST(ChartReadout, ScreenReaderHearsWhatTheBoxesShow) {
     RedrawFixture f;
     f.redraw->Request(hgAll);
-    (void)f.redraw->Flush({true, true, true}, T0 + 5000);
+    (void)f.redraw->Flush({true, true, true}, kRedrawT0 + 5000);
     LayOut(f.power, QSize(700, 400));
     EXPECT_TRUE(
         f.power.accessibleDescription().startsWith(QStringLiteral("MPX power in dBr over the last 15 min")));
@@ -130,7 +130,7 @@ TEST(ChartReadout, ScreenReaderHearsWhatTheBoxesShow) {
     // Switching to Pos/Neg applies group 2 again.
     f.dev.SetTotal(false);
     f.redraw->Request(hgDeviation);
-    (void)f.redraw->Flush({false, true, false}, T0 + 5000);
+    (void)f.redraw->Flush({false, true, false}, kRedrawT0 + 5000);
     LayOut(f.dev, QSize(700, 400));
     EXPECT_TRUE(f.dev.ReadoutText().contains(QStringLiteral("Pos: 75.0 kHz")));
     EXPECT_TRUE(f.dev.ReadoutText().contains(QStringLiteral("Neg: -75.0 kHz")));

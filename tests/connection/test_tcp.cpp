@@ -185,7 +185,7 @@ TEST(Tcp, LargeCommandGoesOutWholeThroughASmallSocketBuffer) {
 }
 
 // A peer that floods until it is stopped.
-void Flood(TLoopbackPeer& P, int Fd) {
+void FloodPeer(TLoopbackPeer& P, int Fd) {
     QByteArray block(16384, Qt::Uninitialized);
     uint64_t n = 0;
     while (!P.Stopping()) {
@@ -198,7 +198,7 @@ void Flood(TLoopbackPeer& P, int Fd) {
     }
 }
 
-bool IsPattern(const QByteArray& D) {
+bool IsTcpPattern(const QByteArray& D) {
     for (qsizetype i = 0; i < D.size(); ++i) {
         if (static_cast<uint8_t>(D[i]) != static_cast<uint8_t>(i % 251)) {
             return false;
@@ -210,7 +210,7 @@ bool IsPattern(const QByteArray& D) {
 TEST(Tcp, FloodWithABusyUiThreadStaysBoundedAndLosesNothing) {
     constexpr int64_t Limit = 256 * 1024;
     constexpr int64_t MaxBlock = 64 * 1024; // one read: at most what the socket buffer holds
-    TLoopbackPeer peer(Flood);
+    TLoopbackPeer peer(FloodPeer);
     TRecorder rec;
     auto c = MakeTcp(rec, peer.Port());
     c->SetReceiveQueueLimit(Limit);
@@ -234,7 +234,7 @@ TEST(Tcp, FloodWithABusyUiThreadStaysBoundedAndLosesNothing) {
         return rec.Data.size() >= 4 * Limit;
     }));
     EXPECT_LE(peak, Limit + MaxBlock);
-    EXPECT_TRUE(IsPattern(rec.Data));
+    EXPECT_TRUE(IsTcpPattern(rec.Data));
     EXPECT_FALSE(rec.Has(stSocketError));
 }
 
@@ -247,7 +247,7 @@ class TcpDestroy : public ::testing::TestWithParam<TTcpDestroyCase> {};
 
 TEST_P(TcpDestroy, FinishesWithoutDeadlockOrLateCallbacks) {
     const TTcpState state = GetParam().State;
-    TLoopbackPeer peer(state == TTcpState::MidStreamUiBusy ? TLoopbackPeer::TScript(Flood)
+    TLoopbackPeer peer(state == TTcpState::MidStreamUiBusy ? TLoopbackPeer::TScript(FloodPeer)
                        : state == TTcpState::PeerGone ? TLoopbackPeer::TScript([](TLoopbackPeer&, int) {})
                                                       : TLoopbackPeer::TScript(Silent));
     TRecorder rec;

@@ -38,7 +38,7 @@ QAccessibleInterface* Iface(QObject* o) {
     return QAccessible::queryAccessibleInterface(o);
 }
 
-std::unique_ptr<TLedMatrix> MakeMeter(const char* objectName, double min, double max, const char* units) {
+std::unique_ptr<TLedMatrix> MakeAccessibleMeter(const char* objectName, double min, double max, const char* units) {
     auto m = std::make_unique<TLedMatrix>();
     m->setObjectName(QString::fromUtf8(objectName));
     m->SetPeakHoldTime(0);
@@ -51,7 +51,7 @@ std::unique_ptr<TLedMatrix> MakeMeter(const char* objectName, double min, double
 } // namespace
 
 TEST(MeterAccessibility, IsAProgressBarNamedAfterItsQuantity) {
-    auto m = MakeMeter("ledL+R", -60, 10, "dB");
+    auto m = MakeAccessibleMeter("ledL+R", -60, 10, "dB");
     QAccessibleInterface* iface = Iface(m.get());
     ASSERT_NE(iface, nullptr);
     EXPECT_EQ(iface->role(), QAccessible::ProgressBar);
@@ -84,7 +84,7 @@ TEST(MeterAccessibility, ReadsTheValueReceivedWithItsUnit) {
         {"dB", -60, 10, std::nan(""), "-60.0 dB", -60, -60},
     };
     for (const auto& c : cases) {
-        auto m = MakeMeter("ledX", c.min, c.max, c.units);
+        auto m = MakeAccessibleMeter("ledX", c.min, c.max, c.units);
         m->SetValue(c.value);
         EXPECT_DOUBLE_EQ(m->Value(), c.bar) << c.value;
         QAccessibleInterface* iface = Iface(m.get());
@@ -102,7 +102,7 @@ TEST(MeterAccessibility, ReadsTheValueReceivedWithItsUnit) {
 
 TEST(MeterAccessibility, AnnouncesEachNewShownValueOnce) {
     TAccessibilityRecorder recorder;
-    auto m = MakeMeter("ledRF", 0, 100, "dBµV");
+    auto m = MakeAccessibleMeter("ledRF", 0, 100, "dBµV");
     recorder.events.clear();
     m->SetValue(40);
     m->SetValue(40.01); // the same text: nothing to tell

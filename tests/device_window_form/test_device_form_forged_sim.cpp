@@ -2,6 +2,7 @@
 // end to end through the simulator: the window reads it as the text it is.
 // The session stays authorized and connected, the levels shown are the
 // receiver's, and the RDS page shows the text as broadcast.
+#include "SimWait.h"
 #include "form_test_support.h"
 
 #include "BandPlan.h"
@@ -16,8 +17,6 @@
 using namespace formtest;
 
 namespace {
-
-constexpr int kWait = 20000;
 
 struct TForgery {
     const char* Name;

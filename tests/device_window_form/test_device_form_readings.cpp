@@ -3,6 +3,7 @@
 // says, meter labels beyond the end of a scale, statistics pop-ups after a
 // reset, banners of pages the operator left, and window spans out of the
 // configuration.
+#include "SimWait.h"
 #include "form_test_support.h"
 
 #include "DeviceSettingsForm.h"
@@ -25,8 +26,6 @@
 using namespace formtest;
 
 namespace {
-
-constexpr int kWait = 20000;
 
 // The basic frames of a loopback receiver, one every 100 ms of its clock. A
 // second's worth goes out at once, so the window's buffer never runs dry

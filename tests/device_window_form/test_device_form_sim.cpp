@@ -1,5 +1,6 @@
 // The device window end to end against the receiver simulator: what the
 // pages and the front panel show of a live session, and screenshots.
+#include "SimWait.h"
 #include "form_test_support.h"
 
 #include "BandPlan.h"
@@ -19,8 +20,6 @@
 using namespace formtest;
 
 namespace {
-
-constexpr int kWait = 20000;
 
 // Waits until the Main page shows a frame of the session: authorized, the
 // buffer playing and the meters fed.

@@ -63,7 +63,7 @@ std::vector<int32_t> TunedTo(const FakeReceiver& rx) {
 }
 
 // Records the requests a window sends to its owner.
-struct RequestRecorder {
+struct WindowRequestRecorder {
     void OnRequest(const TDeviceFormRequestSubject& /*subject*/, int32_t kind) { Kinds.push_back(kind); }
     std::vector<int32_t> Kinds;
 };
@@ -200,9 +200,9 @@ TEST(DeviceFormHelpers, GlyphCellsAndStatusBlink) {
 
 TEST(DeviceFormConfig, LegendAndSpanChangesGoIntoTheConfigurationAndAreStored) {
     Rig rig(BaseConfig(QStringLiteral("Legend")));
-    RequestRecorder rec;
+    WindowRequestRecorder rec;
     TDeviceForm& f = rig.Form();
-    f.SetOnRequest(&rec, &RequestRecorder::OnRequest);
+    f.SetOnRequest(&rec, &WindowRequestRecorder::OnRequest);
     FindOn<QCheckBox>(f, "FMGraphPage", "cbValue3")->setChecked(false); // RF Level
     EXPECT_EQ(static_cast<int>(rig.Dev().Config()->Values[3].Visible), 0);
     FindOn<QSlider>(f, "FMGraphPage", "tbWindowSpan")->setValue(3);

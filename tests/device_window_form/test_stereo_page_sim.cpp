@@ -1,6 +1,7 @@
 // The "Stereo Measure" page end to end against the receiver simulator: live
 // pairs on the plot and the strip, the envelope, a mono programme, the
 // freeze, a hidden window, and a screenshot.
+#include "SimWait.h"
 #include "form_test_support.h"
 
 #include "StereoPage.h"
@@ -12,8 +13,6 @@
 using namespace formtest;
 
 namespace {
-
-constexpr int kWait = 20000;
 
 // The series' points, to see whether a chart was filled again.
 std::vector<double> Points(const TChartSeries& Series) {

@@ -21,7 +21,7 @@ using namespace formtest;
 
 namespace {
 
-constexpr int kWait = 30000;
+constexpr int kTraceWait = 30000;
 
 QString ScreenshotPath(const QString& File) {
     // Beside the test output, in the build folder's "screenshots".
@@ -37,7 +37,7 @@ void SaveShot(TDeviceForm& f, const TTraceChart& Chart, const QString& File) {
     const int replots = Chart.ReplotCount();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return Chart.ReplotCount() >= replots + 2 && Chart.PlotRect().top() >= Chart.Margins().top(); },
-        kWait));
+        kTraceWait));
     EXPECT_TRUE(f.grab().toImage().save(ScreenshotPath(File)));
 }
 
@@ -102,7 +102,7 @@ protected:
                 const bool full = Tag == stTrigger ? n > 0 && n <= points : n == points;
                 return c.LastSource() == Source && c.LastType() == kind && full;
             },
-            kWait);
+            kTraceWait);
     }
 
     Sim sim{QStringList()};
@@ -145,7 +145,7 @@ TEST_F(TracePagesSim, SpectraShowWhatTheStationSendsAndScreenshots) {
     TTracePage* mpx = Find<TTracePage>(f, "MpxPage");
     ASSERT_TRUE(WaitForTrace(mpx, SRC_MPX, stAverage));
     // Twenty frames into the average.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.Session().Collector().AvgThrCnt() > 20; }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.Session().Collector().AvgThrCnt() > 20; }, kTraceWait));
     const TChartSeries& avg = *mpx->Chart()->Trace(stAverage);
     const double pilot = PeakIn(avg, 18.8, 19.2);
     EXPECT_GT(pilot, MedianIn(avg, 16.5, 18.3) + 20) << "pilot";
@@ -159,7 +159,7 @@ TEST_F(TracePagesSim, SpectraShowWhatTheStationSendsAndScreenshots) {
     mpx->Chart()->Marker(1)->SetValue(57.0);
     FindOn<QCheckBox>(f, "MpxPage", "chkMkr1")->setChecked(true);
     FindOn<QCheckBox>(f, "MpxPage", "chkMkr2")->setChecked(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return mpx->Chart()->DeltaShown(); }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mpx->Chart()->DeltaShown(); }, kTraceWait));
     EXPECT_TRUE(mpx->Chart()->Headers().value(0).startsWith(QStringLiteral("Marker1: X=19.000")));
     SaveShot(f, *mpx->Chart(), QStringLiteral("trace_mpx_spectrum.png"));
 
@@ -167,13 +167,13 @@ TEST_F(TracePagesSim, SpectraShowWhatTheStationSendsAndScreenshots) {
     f.SetCurrentPage(dpRFSpectrum);
     TTracePage* rf = Find<TTracePage>(f, "FFTPage");
     ASSERT_TRUE(WaitForTrace(rf, SRC_IF, stAverage));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.Session().Collector().AvgThrCnt() > 5; }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.Session().Collector().AvgThrCnt() > 5; }, kTraceWait));
     const TChartSeries& ifAvg = *rf->Chart()->Trace(stAverage);
     EXPECT_NEAR(PeakIn(ifAvg, -100, 100), PeakIn(ifAvg, -444, 444), 1e-9) << "tuned channel strongest";
     EXPECT_GT(PeakIn(ifAvg, -100, 100), MedianIn(ifAvg, -444, 444) + 20);
     FindOn<QComboBox>(f, "FFTPage", "cbMarkerSnap0")->setCurrentIndex(stAverage);
     FindOn<QCheckBox>(f, "FFTPage", "chkMkr1")->setChecked(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rf->Chart()->Readouts()[0].Shown; }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rf->Chart()->Readouts()[0].Shown; }, kTraceWait));
     SaveShot(f, *rf->Chart(), QStringLiteral("trace_rf_spectrum.png"));
 
     // Oscilloscope: the MPX waveform, triggered on a rise through 0.
@@ -189,7 +189,7 @@ TEST_F(TracePagesSim, SpectraShowWhatTheStationSendsAndScreenshots) {
     FindOn<QCheckBox>(f, "OscPage", "chkMkr1")->setChecked(true);
     FindOn<QComboBox>(f, "OscPage", "cbMarkerSnap0")->setCurrentIndex(stTrigger);
     osc->Chart()->Marker(0)->SetValue(1.0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return osc->Chart()->Readouts()[0].Shown; }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return osc->Chart()->Readouts()[0].Shown; }, kTraceWait));
     SaveShot(f, *osc->Chart(), QStringLiteral("trace_oscilloscope.png"));
 }
 
@@ -200,10 +200,10 @@ TEST_F(TracePagesSim, FrozenPageKeepsItsPicture) {
     ASSERT_TRUE(WaitForTrace(rf, SRC_IF, stAverage));
     FindOn<QCheckBox>(f, "FFTPage", "chkSource")->setChecked(true);
     const TChartSeries& raw = *rf->Chart()->Trace(stRAW);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return raw.Count() == 888; }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return raw.Count() == 888; }, kTraceWait));
 
     Find<QPushButton>(f, "btnFreeze")->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.Session().Freezed(); }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.Session().Freezed(); }, kTraceWait));
     auto values = [&] {
         std::vector<double> v;
         for (int i = 0; i < raw.Count(); ++i)
@@ -213,11 +213,11 @@ TEST_F(TracePagesSim, FrozenPageKeepsItsPicture) {
     const std::vector<double> held = values();
     // Frames go on arriving and being shown; the picture stays.
     QSignalSpy shown(&rig.Session(), &TReceiverSession::SignalFrameShown);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.count() >= 3; }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.count() >= 3; }, kTraceWait));
     EXPECT_EQ(values(), held);
 
     Find<QPushButton>(f, "btnFreeze")->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return values() != held; }, kWait));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return values() != held; }, kTraceWait));
 }
 
 } // namespace

@@ -25,7 +25,7 @@ TDeviceConfig EditedRecord() {
     return c;
 }
 
-QByteArray Bytes(const TDeviceConfig& c) {
+QByteArray ConfigBytes(const TDeviceConfig& c) {
     return DeviceConfigToBytes(c);
 }
 
@@ -57,14 +57,14 @@ TEST(DeviceSettingsValues, PageDefaultsReplaceExactlyThatPagesFields) {
     const TDeviceConfig edited = EditedRecord();
     TDeviceConfig defaults = edited;
     GetDefaultDeviceConfig(defaults);
-    const QByteArray d = Bytes(defaults);
+    const QByteArray d = ConfigBytes(defaults);
     for (const Case& c : cases) {
-        QByteArray expected = Bytes(edited);
+        QByteArray expected = ConfigBytes(edited);
         for (const TRange& r : c.Ranges)
             expected.replace(r.first, r.second, d.mid(r.first, r.second));
         TDeviceConfig got = edited;
         ApplyPageDefaults(got, c.Page);
-        EXPECT_EQ(Bytes(got).toHex(), expected.toHex()) << "page " << c.Page;
+        EXPECT_EQ(ConfigBytes(got).toHex(), expected.toHex()) << "page " << c.Page;
     }
 }
 

@@ -1,5 +1,6 @@
 // "Keep connected": the watchdog over a device's link on a fake clock,
 // against real loopback links and the receiver simulator.
+#include "SimWait.h"
 #include "ClosedPort.h"
 #include "ConnectionWatchdog.h"
 #include "ProcessTick.h"
@@ -11,8 +12,6 @@
 using namespace sessiontest;
 
 namespace {
-
-constexpr int kWait = 20000;
 
 struct Scheduled {
     int Attempt = 0;

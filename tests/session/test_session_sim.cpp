@@ -1,5 +1,6 @@
 // The receiver session end to end against the receiver simulator, over TCP
 // and over a pseudo-terminal, without a window.
+#include "SimWait.h"
 #include "SessionTestSupport.h"
 
 #include "BandPlan.h"
@@ -11,8 +12,6 @@
 using namespace sessiontest;
 
 namespace {
-
-constexpr int kWait = 20000;
 
 // Waits until the session shows frames: authorized, the buffer playing and
 // the controls enabled.

@@ -54,7 +54,7 @@ TRun RunTool(const QStringList& args, const std::function<void()>& inChild = {})
     return r;
 }
 
-QByteArray Bmp(int32_t w, int32_t h) {
+QByteArray BmpFile(int32_t w, int32_t h) {
     QByteArray b(54, '\0');
     b[0] = 'B';
     b[1] = 'M';
@@ -105,7 +105,7 @@ protected:
                                                                   .Device(8, 1, SampleConfig(9, "Coast"))
                                                                   .Group(9, 4, "Nord \xE9")
                                                                   .Group(5, 1, "South")
-                                                                  .Raw(Bmp(40, -30))
+                                                                  .Raw(BmpFile(40, -30))
                                                                   .Data())));
     }
 
@@ -220,7 +220,7 @@ TEST_F(StoreTool, ImportAppendsAfterExistingRecordsAndHidesNothingSilently) {
     EXPECT_TRUE(pier.Password.Text().isEmpty());
     EXPECT_EQ(int32_t{dock.GID}, 10) << "the file's group 1 became store group 10";
     EXPECT_EQ(int32_t{dock.RefreshRateS}, 6);
-    EXPECT_EQ(c.Map, Bmp(40, -30)) << "the map is left alone";
+    EXPECT_EQ(c.Map, BmpFile(40, -30)) << "the map is left alone";
 }
 
 struct TBadImport {
@@ -453,9 +453,9 @@ TEST(StoreToolBmp, ReadsSizeFromEitherHeaderKind) {
     qToLittleEndian<uint16_t>(640, core.data() + 18);
     qToLittleEndian<uint16_t>(480, core.data() + 20);
     qToLittleEndian<uint16_t>(8, core.data() + 24);
-    QByteArray minHeight = Bmp(1, 1);
+    QByteArray minHeight = BmpFile(1, 1);
     qToLittleEndian<int32_t>(std::numeric_limits<int32_t>::min(), minHeight.data() + 22);
-    QByteArray notBm = Bmp(2, 2);
+    QByteArray notBm = BmpFile(2, 2);
     notBm[1] = 'A';
     struct TCase {
         const char* What;
@@ -464,8 +464,8 @@ TEST(StoreToolBmp, ReadsSizeFromEitherHeaderKind) {
         int32_t W, H;
     };
     const TCase cases[] = {
-        {"bottom-up", Bmp(40, 30), true, 40, 30},  {"top-down", Bmp(40, -30), true, 40, 30},
-        {"core header", core, true, 640, 480},     {"info header cut", Bmp(40, 30).left(40), false, 0, 0},
+        {"bottom-up", BmpFile(40, 30), true, 40, 30},  {"top-down", BmpFile(40, -30), true, 40, 30},
+        {"core header", core, true, 640, 480},     {"info header cut", BmpFile(40, 30).left(40), false, 0, 0},
         {"lowest height", minHeight, false, 0, 0}, {"not BM", notBm, false, 0, 0},
         {"empty", QByteArray(), false, 0, 0},
     };
@@ -499,7 +499,7 @@ TEST_F(StoreTool, ImportTakesAMapPicture) {
     EXPECT_EQ(RunTool({"import", "--map"}).Exit, 2);
 
     const QString bmpPath = QDir(B()).filePath("map.bmp");
-    const QByteArray bmp = Bmp(40, 30);
+    const QByteArray bmp = BmpFile(40, 30);
     ASSERT_TRUE(WriteBytes(bmpPath, bmp));
     const TRun r = RunTool({"import", "--map", bmpPath, jsonPath, A()});
     ASSERT_EQ(r.Exit, 0) << r.Err.toStdString();

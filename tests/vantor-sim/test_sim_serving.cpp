@@ -107,11 +107,11 @@ TEST(Wakes, StaleEntriesDoNotPileUp) {
 // Receivers tuned alike share what their station measured
 
 // One receiver's session, driven by the test's clock.
-struct Session {
+struct ServedSession {
     std::unique_ptr<SimReceiver> rx;
     std::vector<QByteArray> basics; // basic frames, framed as sent
 
-    Session(Air& air, uint64_t seed, int64_t at, int32_t freq, int periodMs) {
+    ServedSession(Air& air, uint64_t seed, int64_t at, int32_t freq, int periodMs) {
         ReceiverConfig cfg;
         cfg.seed = seed;
         rx = std::make_unique<SimReceiver>(air, cfg, at);
@@ -163,10 +163,10 @@ std::vector<QByteArray> WatchedFrames(const Companions& c) {
         air.Synth(s).AdvanceTo(Air::SampleAt(now));
     }
     const auto plan = BandPlan();
-    std::vector<std::unique_ptr<Session>> all;
-    all.push_back(std::make_unique<Session>(air, 11, now, 98500, 400));
+    std::vector<std::unique_ptr<ServedSession>> all;
+    all.push_back(std::make_unique<ServedSession>(air, 11, now, 98500, 400));
     for (int i = 0; i < c.count; ++i) {
-        all.push_back(std::make_unique<Session>(air, 100 + static_cast<uint64_t>(i), now + c.offsetMs + 7 * i,
+        all.push_back(std::make_unique<ServedSession>(air, 100 + static_cast<uint64_t>(i), now + c.offsetMs + 7 * i,
                                                 98500, c.periodMs));
     }
     const int64_t end = now + 6000;

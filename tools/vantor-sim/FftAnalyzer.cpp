@@ -1,11 +1,11 @@
 #include "FftAnalyzer.h"
 
+#include <numbers>
 #include <cmath>
 #include <fftw3.h>
 
 namespace vsim {
 namespace {
-constexpr double kPi = 3.14159265358979323846;
 }
 
 SpectrumAnalyzer::SpectrumAnalyzer(int length) : FLength(length), FWindows(4), FGains(4, 1.0) {
@@ -29,7 +29,7 @@ const std::vector<double>& SpectrumAnalyzer::WindowTable(Window window) {
         t.resize(static_cast<size_t>(FLength));
         double sum = 0;
         for (int i = 0; i < FLength; ++i) {
-            const double x = 2 * kPi * i / (FLength - 1);
+            const double x = 2 * std::numbers::pi * i / (FLength - 1);
             double v = 1.0;
             switch (static_cast<Window>(w)) {
             case Window::Hamming:

@@ -1,12 +1,12 @@
 #include "Programme.h"
 
+#include <numbers>
 #include <algorithm>
 #include <cmath>
 
 namespace vsim {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 uint32_t PhaseStep(double freq) {
     return static_cast<uint32_t>(freq / kMpxRate * 4294967296.0);
@@ -52,7 +52,7 @@ constexpr Vowel kVowels[] = {{730, 1090, 2440}, {270, 2290, 3010}, {300, 870, 22
 } // namespace
 
 Biquad Biquad::LowPass(double fc, double q, double fs) {
-    const double w = 2 * kPi * fc / fs, c = std::cos(w), alpha = std::sin(w) / (2 * q);
+    const double w = 2 * std::numbers::pi * fc / fs, c = std::cos(w), alpha = std::sin(w) / (2 * q);
     const double a0 = 1 + alpha;
     Biquad b;
     b.b0 = static_cast<float>((1 - c) / 2 / a0);
@@ -64,7 +64,7 @@ Biquad Biquad::LowPass(double fc, double q, double fs) {
 }
 
 Biquad Biquad::HighPass(double fc, double q, double fs) {
-    const double w = 2 * kPi * fc / fs, c = std::cos(w), alpha = std::sin(w) / (2 * q);
+    const double w = 2 * std::numbers::pi * fc / fs, c = std::cos(w), alpha = std::sin(w) / (2 * q);
     const double a0 = 1 + alpha;
     Biquad b;
     b.b0 = static_cast<float>((1 + c) / 2 / a0);
@@ -76,7 +76,7 @@ Biquad Biquad::HighPass(double fc, double q, double fs) {
 }
 
 Biquad Biquad::BandPass(double fc, double q, double fs) {
-    const double w = 2 * kPi * fc / fs, c = std::cos(w), alpha = std::sin(w) / (2 * q);
+    const double w = 2 * std::numbers::pi * fc / fs, c = std::cos(w), alpha = std::sin(w) / (2 * q);
     const double a0 = 1 + alpha;
     Biquad b;
     b.b0 = static_cast<float>(alpha / a0);
@@ -93,7 +93,7 @@ WaveTable::WaveTable(const std::vector<float>& harmonics) {
     for (int i = 0; i <= n; ++i) {
         double v = 0;
         for (size_t k = 0; k < harmonics.size(); ++k) {
-            v += harmonics[k] * std::sin(2 * kPi * static_cast<double>(k + 1) * i / n);
+            v += harmonics[k] * std::sin(2 * std::numbers::pi * static_cast<double>(k + 1) * i / n);
         }
         FTable[static_cast<size_t>(i)] = static_cast<float>(v);
         peak = std::max(peak, std::fabs(static_cast<float>(v)));
@@ -123,7 +123,7 @@ void Programme::StartNote(Voice& v, double freq, float level, double decaySecond
     v.attack = 384;
     v.decay = static_cast<float>(std::exp(-1.0 / (decaySeconds * kMpxRate)));
     // Constant-power pan, pan in [-1, 1].
-    const double angle = (pan + 1) * kPi / 4;
+    const double angle = (pan + 1) * std::numbers::pi / 4;
     v.gainL = level * static_cast<float>(std::cos(angle));
     v.gainR = level * static_cast<float>(std::sin(angle));
 }

@@ -2,13 +2,13 @@
 // spectrum of the tuned channel and its neighbours, and the stereo measure's L/R pairs.
 #include "SimReceiver.h"
 
+#include <numbers>
 #include <algorithm>
 #include <cmath>
 
 namespace vsim {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr float kFullDevKHz = 75.0f;     // 0 dBr of the MPX and audio spectra, 100 % of the audio traces
 constexpr float kSpectrumRef = 16384.0f; // spectrum sample of a full-deviation sine
 constexpr float kScopeFull = 32767.0f;
@@ -214,11 +214,11 @@ void SimReceiver::ScopeFrame(RES_RMT_PER_SIGNAL& rec, const Reception& rx) {
         rec.ScaleRef = static_cast<float>(std::sqrt(2.0) / (10.0 * kFill));
         rec.AGCGain = static_cast<float>(rf ? rx.levelDbuV : 0.0);
         for (int i = 0; i < n; ++i) {
-            FIfPhase += 2 * kPi * x[static_cast<size_t>(i)] / (kMpxRate / 1000.0);
+            FIfPhase += 2 * std::numbers::pi * x[static_cast<size_t>(i)] / (kMpxRate / 1000.0);
             const double v = rf ? kFill * std::cos(FIfPhase) : 0.002 * FRng.Symmetric();
             rec.SignalS[i] = static_cast<int16_t>(std::lround(v * kScopeFull));
         }
-        FIfPhase = std::fmod(FIfPhase, 2 * kPi);
+        FIfPhase = std::fmod(FIfPhase, 2 * std::numbers::pi);
         return;
     }
     case SRC_MPX:

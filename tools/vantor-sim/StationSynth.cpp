@@ -1,5 +1,6 @@
 #include "StationSynth.h"
 
+#include <numbers>
 #include <algorithm>
 #include <cmath>
 #if defined(__SSE__)
@@ -9,7 +10,6 @@
 namespace vsim {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr int kPilotPeriod = 192; // 19 pilot cycles in 192 samples at 192 kHz
 constexpr int kBitUnits = 3072;   // one RDS bit in units of 1/19 sample (16 pilot cycles)
 constexpr int kHistBlocks = 8;
@@ -20,7 +20,7 @@ struct Tables {
     std::array<float, 4096> sine{};
     Tables() {
         for (int k = 0; k < kPilotPeriod; ++k) {
-            const double th = 2 * kPi * 19.0 * k / kPilotPeriod;
+            const double th = 2 * std::numbers::pi * 19.0 * k / kPilotPeriod;
             sin1[k] = static_cast<float>(std::sin(th));
             cos1[k] = static_cast<float>(std::cos(th));
             sin2[k] = static_cast<float>(std::sin(2 * th));
@@ -28,10 +28,10 @@ struct Tables {
             cos3[k] = static_cast<float>(std::cos(3 * th));
         }
         for (int j = 0; j < kBitUnits; ++j) {
-            biphase[j] = static_cast<float>(std::sin(2 * kPi * j / kBitUnits));
+            biphase[j] = static_cast<float>(std::sin(2 * std::numbers::pi * j / kBitUnits));
         }
         for (int j = 0; j < 4096; ++j) {
-            sine[j] = static_cast<float>(std::sin(2 * kPi * j / 4096));
+            sine[j] = static_cast<float>(std::sin(2 * std::numbers::pi * j / 4096));
         }
     }
 };
@@ -58,7 +58,7 @@ StationSynth::StationSynth(const Station& station, uint64_t seed, bool noiseOnly
       FRds(std::make_unique<RdsEncoder>(station)), FRng(seed * 104729 + 3), FMpxRing(kRingSamples),
       FRdsRing(kRingSamples), FAudioL(kAudioRing), FAudioR(kAudioRing), FBlocks(kBlockRing),
       FLeftBuf(kBlockSamples), FRightBuf(kBlockSamples), FHist(2 * kIfHistHalf + 1) {
-    FPreL = FPreR = PreEmphasis(50e-6, 1.0 / (2 * kPi * 25000), kMpxRate);
+    FPreL = FPreR = PreEmphasis(50e-6, 1.0 / (2 * std::numbers::pi * 25000), kMpxRate);
     // Eighth-order Butterworth at 15 kHz, as in a stereo encoder's input filter: it keeps the
     // programme out of the pilot's neighbourhood.
     static constexpr double kQ[] = {0.5098, 0.6013, 0.9000, 2.5629};
