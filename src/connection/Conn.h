@@ -230,6 +230,13 @@ public:
     // Date-time of the last received block; 0 = none since the last connect.
     [[nodiscard]] double LastReadData() const { return FLastReadData.load(); }
 
+    // Pause of a link that is not connected before it looks again (ms). After a
+    // connection attempt the link first waits ReconnectTimeout, then this pause,
+    // so consecutive attempts are at least their sum apart: a connect that stays
+    // pending is given the whole sequence of attempts to complete.
+    [[nodiscard]] int32_t IdleInterval() const { return FIdleInterval.load(); }
+    void SetIdleInterval(int32_t Ms) { FIdleInterval.store(Ms); }
+
     // Pause after a read that found nothing, for a transport without a descriptor to
     // wait on (ms); also how often a link held back by a full receive queue looks again.
     [[nodiscard]] int32_t PollInterval() const { return FPollInterval.load(); }
@@ -344,6 +351,8 @@ private:
     void DeliverStatus(TConnStatus Status);
     void DeliverRead(QByteArray& Data, int32_t Count, int64_t NowMs);
     void Attempt(int64_t NowMs);
+    // When the next connection attempt may begin.
+    [[nodiscard]] int64_t NextAttemptDue() const;
     void ConnectSucceeded();
     void MoveBytes(int64_t NowMs, uint32_t Ready, int64_t& Next);
     void BeginDisconnect(int64_t NowMs, int64_t& Next);
@@ -359,6 +368,7 @@ private:
     std::atomic<int32_t> FConnectAttempts{DefaultConnectAttempts};
     std::atomic<int32_t> FNoDataTimeout{DefaultNoDataTimeout};
     std::atomic<bool> FDisconnectInactive{true};
+    std::atomic<int32_t> FIdleInterval{DefaultIdleInterval};
     std::atomic<int32_t> FPollInterval{DefaultPollInterval};
     std::atomic<int64_t> FReceiveQueueLimit{DefaultReceiveQueueLimit};
     std::atomic<double> FLastReadData{0.0};
@@ -379,7 +389,8 @@ private:
     // Loop thread only.
     uint32_t FBlockNumber = 0;
     int32_t FAttempts = 0;
-    int64_t FLastAttempt = 0;
+    int64_t FLastAttempt = 0;      // when the last attempt began, or when the link came on its loop
+    bool FAttemptMade = false;     // an attempt has been made since the link came on its loop
     bool FAttemptPending = false;  // the last attempt answered stConnecting
     bool FAttemptDeferred = false; // the current attempt answered stResolving
     bool FPeerClosed = false;      // PeerClosed raised its request for this connection

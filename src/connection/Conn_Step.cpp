@@ -19,6 +19,7 @@ void TConn::Attached(int64_t NowMs) {
     FBlockNumber = 0;
     FAttempts = 0;
     FLastAttempt = NowMs;
+    FAttemptMade = false;
 }
 
 int64_t TConn::Step(int64_t NowMs, uint32_t Ready) {
@@ -37,14 +38,13 @@ int64_t TConn::Step(int64_t NowMs, uint32_t Ready) {
         ConnectSucceeded();
     }
     if (FWaitForConnect.load()) {
-        const int64_t timeout = FReconnectTimeout.load();
-        if (FAttemptDeferred || NowMs - FLastAttempt > timeout) {
+        if (FAttemptDeferred || NowMs >= NextAttemptDue()) {
             Attempt(NowMs);
         }
         if (FWaitForConnect.load()) {
             // A deferred attempt is kicked when it can go on; the time-out is only a
             // fallback.
-            next = std::min(next, (FAttemptDeferred ? NowMs : FLastAttempt) + timeout + 1);
+            next = std::min(next, FAttemptDeferred ? NowMs + FReconnectTimeout.load() + 1 : NextAttemptDue());
         }
     }
     if (!FWaitForConnect.load()) {
@@ -65,10 +65,21 @@ int64_t TConn::Step(int64_t NowMs, uint32_t Ready) {
     return next;
 }
 
+int64_t TConn::NextAttemptDue() const {
+    // Each attempt is followed by the reconnect time-out and then by the pause of
+    // a link that is not connected, so a connect that stays pending (a slow
+    // handshake over a cellular link or a tunnel) has the whole sequence of
+    // attempts, not just their count in time-outs, to complete. Before its first
+    // attempt the link only waits out the time-out from when it came on its loop.
+    const int64_t pause = FAttemptMade ? std::max<int32_t>(FIdleInterval.load(), 1) : 1;
+    return FLastAttempt + FReconnectTimeout.load() + pause;
+}
+
 void TConn::Attempt(int64_t NowMs) {
     if (!FAttemptDeferred) {
         RaiseStatus(stConnecting);
         FLastAttempt = NowMs;
+        FAttemptMade = true;
     }
     FAttemptDeferred = false;
     TConnStatus r = DoConnect();

@@ -13,6 +13,7 @@ class TFakeConn : public TConn {
 public:
     explicit TFakeConn(bool Silent = false) : TConn(Silent) {
         SetReconnectTimeout(5);
+        SetIdleInterval(5);
         SetPollInterval(2);
     }
     ~TFakeConn() override { StopThreads(); }

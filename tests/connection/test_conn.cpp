@@ -2,10 +2,12 @@
 // transport double.
 #include "ConnTestUtil.h"
 #include "FakeConn.h"
+#include "LinkLoop.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -82,6 +84,96 @@ INSTANTIATE_TEST_SUITE_P(
                                    1,
                                    false}),
     [](const auto& Info) { return std::string(Info.param.Name); });
+
+// A transport whose connect stays pending until a set time after its first
+// attempt; the loop's clock of every attempt is kept.
+class TSlowHandshakeConn : public TFakeConn {
+public:
+    ~TSlowHandshakeConn() override { StopThreads(); }
+
+    // How long after the first attempt the handshake completes; < 0: never.
+    std::atomic<int64_t> CompletesAfterMs{-1};
+
+    [[nodiscard]] std::vector<int64_t> AttemptTimes() const {
+        std::lock_guard<std::mutex> lock(FTimesLock);
+        return FTimes;
+    }
+
+protected:
+    TConnStatus DoConnect() override {
+        (void)TFakeConn::DoConnect(); // counted
+        std::lock_guard<std::mutex> lock(FTimesLock);
+        FTimes.push_back(TLinkLoop::NowMs());
+        return stConnecting;
+    }
+    TConnStatus PollConnect() override {
+        std::lock_guard<std::mutex> lock(FTimesLock);
+        return CompletesAfterMs >= 0 && !FTimes.empty() &&
+                       TLinkLoop::NowMs() >= FTimes.front() + CompletesAfterMs
+                   ? stConnected
+                   : stConnecting;
+    }
+
+private:
+    mutable std::mutex FTimesLock;
+    std::vector<int64_t> FTimes;
+};
+
+struct TSpacingCase {
+    const char* Name;
+    int32_t ReconnectTimeout;
+    int32_t IdleInterval;
+    int64_t Spacing; // least time between two attempts
+};
+
+class ConnAttemptSpacing : public ::testing::TestWithParam<TSpacingCase> {};
+
+// After an attempt the link waits out the reconnect time-out and then its idle
+// pause, so a connect that stays pending is given up only after six attempts
+// that far apart (with the defaults about twelve seconds), not after six
+// time-outs. Measured on the loop's clock from before Connect to the end of
+// the sequence: the first attempt waits out the time-out, each further one the
+// spacing.
+TEST_P(ConnAttemptSpacing, AttemptsAreTheTimeOutAndTheIdlePauseApart) {
+    const TSpacingCase& tc = GetParam();
+    TRecorder rec;
+    TSlowHandshakeConn c;
+    c.SetReconnectTimeout(tc.ReconnectTimeout);
+    c.SetIdleInterval(tc.IdleInterval);
+    rec.Attach(&c);
+    const int64_t start = TLinkLoop::NowMs();
+    ASSERT_TRUE(c.Connect());
+    ASSERT_TRUE(WaitFor([&] { return rec.Has(stDisconnected); })) << StatusList(rec.Statuses);
+    const int64_t took = TLinkLoop::NowMs() - start;
+    EXPECT_EQ(rec.Statuses, PendingSequence()) << StatusList(rec.Statuses);
+    EXPECT_EQ(c.AttemptTimes().size(), 6u);
+    EXPECT_GE(took, tc.ReconnectTimeout + 1 + 5 * tc.Spacing);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pauses, ConnAttemptSpacing,
+                         ::testing::Values(TSpacingCase{"IdleLongerThanTimeOut", 20, 80, 100},
+                                           TSpacingCase{"TimeOutLongerThanIdle", 80, 20, 100},
+                                           TSpacingCase{"NoIdlePause", 30, 0, 31}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// A handshake that takes longer than five time-outs but completes within the
+// sequence of attempts (a receiver behind a tunnel or a cellular link) is
+// taken as it completes.
+TEST(Conn, SlowHandshakeWithinTheAttemptsConnects) {
+    TRecorder rec;
+    TSlowHandshakeConn c;
+    c.SetReconnectTimeout(10);
+    c.SetIdleInterval(100); // six attempts span 550 ms; five time-outs only 55
+    c.CompletesAfterMs = 200;
+    rec.Attach(&c);
+    ASSERT_TRUE(c.Connect());
+    ASSERT_TRUE(WaitFor([&] { return rec.Has(stConnected) || rec.Has(stDisconnected); }))
+        << StatusList(rec.Statuses);
+    EXPECT_TRUE(rec.Has(stConnected)) << StatusList(rec.Statuses);
+    EXPECT_FALSE(rec.Has(stConnectTimeout)) << StatusList(rec.Statuses);
+    EXPECT_TRUE(c.Connected());
+    EXPECT_LT(c.Connects.load(), 6);
+}
 
 TEST(Conn, FewerAttemptsGiveUpSooner) {
     TRecorder rec;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -14,6 +15,7 @@ using S = std::vector<TConnStatus>;
 std::unique_ptr<TConnTCPfun> MakeTcp(TRecorder& Rec, const QString& Host, const QString& Port) {
     auto c = std::make_unique<TConnTCPfun>(false);
     c->SetReconnectTimeout(20);
+    c->SetIdleInterval(20);
     c->SetPollInterval(5);
     c->SetProperties({Host, Port, "ignored"});
     Rec.Attach(c.get());
@@ -110,6 +112,47 @@ TEST(Tcp, ClosedPortIsReportedAsRefused) {
     EXPECT_FALSE(rec.Has(stConnectTimeout)) << StatusList(rec.Statuses);
     EXPECT_TRUE(rec.EndsWith({stUnableToConnect, stConnectionRefused, stNotConnected, stDisconnected}))
         << StatusList(rec.Statuses);
+}
+
+// A receiver that completes the handshake only after its client's stack has
+// sent the request again (here: a listener whose queue of finished handshakes
+// is full drops the first request, and the stack repeats it about a second
+// later) is connected: the attempts leave the pending connect the reconnect
+// time-out and the idle pause each, not just the time-out.
+TEST(Tcp, HandshakeThatCompletesOnlyOnARepeatedRequestConnects) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+    ASSERT_EQ(::listen(listener, 0), 0); // room for one finished handshake
+    socklen_t len = sizeof(a);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0) << "fills the queue";
+
+    TRecorder rec;
+    auto c = MakeTcp(rec, ntohs(a.sin_port));
+    c->SetIdleInterval(1000); // six attempts span 5.1 s; five time-outs would be 0.1 s
+    ASSERT_TRUE(c->Connect());
+    // The request, answered by nothing, is pending: the attempt raised its result.
+    const auto connectings = [&] {
+        return std::count(rec.Statuses.begin(), rec.Statuses.end(), stConnecting);
+    };
+    ASSERT_TRUE(WaitFor([&] { return connectings() >= 3 || rec.Has(stDisconnected); }))
+        << StatusList(rec.Statuses);
+    ASSERT_FALSE(rec.Has(stConnected)) << "the full queue did not hold the request back";
+    const int taken = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC); // room for the repeated request
+    ASSERT_GE(taken, 0);
+    ASSERT_TRUE(WaitFor([&] { return rec.Has(stConnected) || rec.Has(stDisconnected); }))
+        << StatusList(rec.Statuses);
+    EXPECT_TRUE(rec.Has(stConnected)) << StatusList(rec.Statuses);
+    EXPECT_FALSE(rec.Has(stConnectTimeout)) << StatusList(rec.Statuses);
+    c.reset();
+    ::close(taken);
+    ::close(filler);
+    ::close(listener);
 }
 
 TEST(Tcp, UnresolvableHostFailsAtOnce) {

@@ -121,6 +121,7 @@ private:
 inline std::unique_ptr<TConnTCPfun> QuickTcp(bool silent) {
     auto conn = std::make_unique<TConnTCPfun>(silent);
     conn->SetReconnectTimeout(10);
+    conn->SetIdleInterval(10);
     conn->SetPollInterval(5);
     return conn;
 }
