@@ -11,8 +11,11 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 #include <new>
+#include <sys/stat.h>
 
 namespace {
 
@@ -355,9 +358,29 @@ void SortAndRenumber(TStoreContent& content) {
 
 namespace {
 
+// A store that is a symbolic link leading nowhere (to a disk not mounted yet,
+// a share that is away) is not a missing store: it exists, and comes back. It
+// is reported as a store that cannot be read, so nothing that depends on a
+// store read whole (dropping the settings of devices it lacks) takes place.
+QString UnreachableStoreLink(const QString& path) {
+    const QFileInfo link(path);
+    if (!link.isSymLink()) {
+        return {};
+    }
+    struct stat st {};
+    const int err = ::stat(QFile::encodeName(path).constData(), &st) == 0 ? 0 : errno;
+    return QStringLiteral("The device store \"%1\" cannot be read: it is a link to \"%2\", which cannot be "
+                          "reached (%3). Nothing was loaded from it; should the file be there when the store "
+                          "is saved, it will be kept as \"%4<date>-<time>\".")
+        .arg(path, link.symLinkTarget(), QString::fromLocal8Bit(std::strerror(err)),
+             QString::fromLatin1(STORE_DAMAGED_PREFIX));
+}
+
 TStoreReadResult ReadStore(const QString& path, TStoreContent& content) {
     TStoreReadResult result;
     if (!QFile::exists(path)) {
+        result.Error = UnreachableStoreLink(path);
+        result.KeepAside = !result.Error.isEmpty();
         return result;
     }
     QByteArray bytes;

@@ -148,7 +148,8 @@ struct TStoreReadResult {
 void SortAndRenumber(TStoreContent& content);
 
 // Reads the store file at `path` as OpenDB does (missing file: empty, no
-// error), then sorts and renumbers unless the read failed. Device IDs that
+// error; a symbolic link that leads nowhere is a store that cannot be read),
+// then sorts and renumbers unless the read failed. Device IDs that
 // are shared or below 1 are replaced by free ones in any case, with a note.
 [[nodiscard]] TStoreReadResult ReadStoreFile(const QString& path, TStoreContent& content);
 

@@ -421,6 +421,46 @@ TEST_F(StoreDir, DamagedStoreIsKeptAsideBeforeItIsReplaced) {
     EXPECT_EQ(QDir(Dir()).entryList({"*.tmp-*"}, QDir::Files).size(), 0);
 }
 
+// A store that is a symbolic link leading nowhere (to a disk not mounted yet)
+// is not a missing store: it is reported as one that cannot be read, and
+// should the file be back when the store is saved, it is kept aside before
+// the link's file is replaced.
+TEST_F(StoreDir, LinkThatLeadsNowhereIsReportedAndWhatIsBackAtTheSaveIsKeptAside) {
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString disk = elsewhere.filePath(QStringLiteral("unmounted"));
+    const QString target = disk + QStringLiteral("/vantor.dev");
+    ASSERT_TRUE(QFile::link(target, StorePath()));
+    TStoreContent away;
+    away.Groups.push_back({1, 0, "Away"});
+    {
+        TDM dm(Dir());
+        EXPECT_FALSE(dm.OpenResult().Ok());
+        EXPECT_TRUE(dm.OpenResult().Error.contains(StorePath())) << dm.OpenResult().Error.toStdString();
+        EXPECT_TRUE(dm.OpenResult().Error.contains(target)) << dm.OpenResult().Error.toStdString();
+        EXPECT_EQ(dm.GetGroupCount(), 0);
+        // The disk comes back while the program runs.
+        ASSERT_TRUE(QDir().mkpath(disk));
+        ASSERT_EQ(WriteStoreFile(target, away), QString());
+        TFakeGroup g("Made meanwhile");
+        ASSERT_TRUE(dm.AddGroup(g));
+        ASSERT_EQ(dm.CloseDB(), QString());
+    }
+    const QStringList kept =
+        QDir(Dir()).entryList({QString::fromLatin1(STORE_DAMAGED_PREFIX) + "*"}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    TStoreContent back;
+    ASSERT_TRUE(ReadStoreFile(QDir(Dir()).filePath(kept[0]), back).Ok());
+    ASSERT_EQ(back.Groups.size(), 1u);
+    EXPECT_EQ(back.Groups[0].Name, "Away");
+    EXPECT_TRUE(QFileInfo(StorePath()).isSymLink()) << "the link stays a link";
+    TDM dm(Dir());
+    ASSERT_TRUE(dm.OpenResult().Ok()) << dm.OpenResult().Error.toStdString();
+    ASSERT_EQ(dm.GetGroupCount(), 1);
+    EXPECT_EQ(dm.GetGroup(0)->Name, "Made meanwhile");
+    dm.DiscardDB();
+}
+
 TEST_F(StoreDir, MissingFolderFailsTheWriteAndIsNotCreated) {
     const QString missing = QDir(Dir()).filePath("conf");
     TDM dm(missing);
