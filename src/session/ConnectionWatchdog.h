@@ -81,9 +81,9 @@ public:
     [[nodiscard]] int FailuresInARow(const TDev* Device) const;
     // When the scheduled reconnect is due (tick clock), -1 when none.
     [[nodiscard]] int64_t ReconnectDue(const TDev* Device) const;
-    // What the device tree shows for the device instead of its link status
-    // ("Reconnecting in 8 s (attempt 3)", "Wrong password: not reconnecting");
-    // empty when the link's own status says it all.
+    // The watchdog's word on the device, which the device tree shows beside
+    // its link status ("Reconnecting in 8 s (attempt 3)", "Wrong password:
+    // not reconnecting"); empty when it has nothing to add.
     [[nodiscard]] QString StatusText(const TDev* Device) const;
     [[nodiscard]] const TReconnectPolicy& Policy() const { return FPolicy; }
 

@@ -18,6 +18,26 @@ QString ConnectionsText(const TDeviceConfig& Config) {
     return parts.join(QStringLiteral(", "));
 }
 
+TConnStatus TreeStatusAfter(TConnStatus Shown, TConnStatus Next) {
+    const auto closing = [](TConnStatus S) {
+        return S == stDisconnecting || S == stNotConnected || S == stDisconnected;
+    };
+    const auto failure = [](TConnStatus S) {
+        switch (S) {
+        case stSocketError:
+        case stConnectTimeout:
+        case stConnectionRefused:
+        case stDisconnectedFromDevice:
+        case stUnableToConnect:
+        case stInvalidConnectionParams:
+            return true;
+        default:
+            return false;
+        }
+    };
+    return closing(Next) && failure(Shown) ? Shown : Next;
+}
+
 TDeviceTreeModel::TDeviceTreeModel(TDevManager& Manager, QObject* Parent)
     : QAbstractItemModel(Parent), FManager(Manager) {
     Reset();
@@ -29,6 +49,7 @@ void TDeviceTreeModel::Reset() {
     beginResetModel();
     FNodes.clear();
     FNodeOfDevice.clear();
+    FShownStatus.clear();
     for (int i = 0; i < FManager.GroupCount(); ++i) {
         auto node = std::make_unique<TGroupNode>();
         node->Group = FManager.Group(i);
@@ -126,6 +147,7 @@ void TDeviceTreeModel::GroupRowChanged(const TGroupNode* Node) {
 }
 
 void TDeviceTreeModel::DeviceRemoved(TDev* Device) {
+    FShownStatus.erase(Device);
     const auto it = FNodeOfDevice.find(Device);
     if (it == FNodeOfDevice.end())
         return;
@@ -200,6 +222,14 @@ void TDeviceTreeModel::DeviceChanged(TDev* Device) {
     const QModelIndex i = IndexOf(Device);
     if (i.isValid())
         emit dataChanged(i, i.siblingAtColumn(colCount - 1));
+}
+
+void TDeviceTreeModel::DeviceStatus(TDev* Device, TConnStatus Status) {
+    if (FNodeOfDevice.count(Device) == 0)
+        return;
+    const auto it = FShownStatus.find(Device);
+    FShownStatus[Device] = TreeStatusAfter(it != FShownStatus.end() ? it->second : stUnknown, Status);
+    DeviceChanged(Device);
 }
 
 void TDeviceTreeModel::GroupChanged(TDeviceGroup* Group) {
@@ -324,6 +354,8 @@ QVariant TDeviceTreeModel::headerData(int Section, Qt::Orientation Orientation, 
         return lang::tr("Connections");
     case colAlarm:
         return lang::tr("Alarm");
+    case colReconnect:
+        return lang::tr("Reconnect");
     default:
         return {};
     }
@@ -387,10 +419,13 @@ QVariant TDeviceTreeModel::DeviceData(const TDev* Device, int Column, int Role) 
     switch (Column) {
     case colAlias:
         return Device->Config() != nullptr ? Device->Config()->Name.Text() : QString();
-    case colStatus:
-        if (QString text = FStatusText ? FStatusText(Device) : QString(); !text.isEmpty())
-            return text;
-        return QString::fromUtf8(ConnStatusName(Device->LastStatus()));
+    case colStatus: {
+        const auto it = FShownStatus.find(Device);
+        return QString::fromUtf8(
+            ConnStatusName(it != FShownStatus.end() ? it->second : Device->LastStatus()));
+    }
+    case colReconnect:
+        return FReconnectText ? FReconnectText(Device) : QString();
     case colConnections:
         return Device->Config() != nullptr ? ConnectionsText(*Device->Config()) : QString();
     default:

@@ -1,9 +1,15 @@
 #pragma once
 // The device tree's model: the groups of the device manager at the top
-// level, each with the devices whose configuration names it, in five columns
-// ("Group", "Alias", "Status", "Connections", "Alarm"). The alarm column shows
-// a receiver's worst active alarm (a group's: the worst of its receivers)
-// with the severity's picture; its tool tip and accessible text list them all.
+// level, each with the devices whose configuration names it, in six columns
+// ("Group", "Alias", "Status", "Connections", "Alarm", "Reconnect"). The
+// status column is the text of the device's last connection status, always;
+// a link that failed keeps saying why (TreeStatusAfter).
+// The alarm column shows a receiver's worst active alarm (a group's: the
+// worst of its receivers) with the severity's picture; its tool tip and
+// accessible text list them all. The reconnect column is the "Keep
+// connected" watchdog's word on the device (its count-down to the next
+// attempt, or that it gave up): a cell of its own, so the count-down is read
+// out and seen like any other value and never hides why the link failed.
 //
 // The model mirrors the manager through the manager's detailed update events
 // (the main window passes each one on) and keeps its own order of nodes,
@@ -28,6 +34,13 @@
 // number, COM only with a port name, TCP only with an address other than 0.
 [[nodiscard]] QString ConnectionsText(const TDeviceConfig& Config);
 
+// The status the tree shows for a device after it showed Shown and the link
+// reported Next: Next, except that the closing steps of a disconnect
+// ("Disconnecting", "Not Connected", "Disconnected"), which end every failed
+// attempt and every failed link, do not replace the failure that ended it
+// ("Connection Refused", "Connection Timeout", "Socket Error", ...).
+[[nodiscard]] TConnStatus TreeStatusAfter(TConnStatus Shown, TConnStatus Next);
+
 // Colours of the tree.
 inline const QColor TREE_GROUP_BACKGROUND(0xF0, 0xFF, 0xFF);
 inline const QColor TREE_ODD_COLUMN_BACKGROUND(0xF9, 0xF9, 0xF9);
@@ -43,7 +56,8 @@ public:
         colStatus = 2,
         colConnections = 3,
         colAlarm = 4,
-        colCount = 5
+        colReconnect = 5,
+        colCount = 6
     };
     // The name and the device count of a group cell, for the delegate that
     // draws the count as secondary text.
@@ -55,9 +69,9 @@ public:
 
     // Builds the nodes from the manager as it stands.
     void Reset();
-    // What the status column shows for a device instead of its link status,
-    // when it gives a text (the "Keep connected" watchdog's count-down).
-    void SetStatusText(std::function<QString(const TDev*)> Text) { FStatusText = std::move(Text); }
+    // What the reconnect column shows for a device (the "Keep connected"
+    // watchdog's count-down); empty cells without it.
+    void SetReconnectText(std::function<QString(const TDev*)> Text) { FReconnectText = std::move(Text); }
 
     // The manager's update events.
     void DeviceRemoved(TDev* Device);
@@ -71,6 +85,8 @@ public:
     void GroupRemoved(TDeviceGroup* Group);
     // The device's row changed (status, name, connections).
     void DeviceChanged(TDev* Device);
+    // The device's link reported a status (each one, in order).
+    void DeviceStatus(TDev* Device, TConnStatus Status);
     // The group's row changed (name).
     void GroupChanged(TDeviceGroup* Group);
 
@@ -104,7 +120,7 @@ public:
     [[nodiscard]] Qt::ItemFlags flags(const QModelIndex& Index) const override;
 
 private:
-    std::function<QString(const TDev*)> FStatusText;
+    std::function<QString(const TDev*)> FReconnectText;
 
     struct TGroupNode {
         TDeviceGroup* Group = nullptr; // null: the "Ungrouped" node
@@ -131,5 +147,8 @@ private:
     TDevManager& FManager;
     std::vector<std::unique_ptr<TGroupNode>> FNodes;
     std::unordered_map<const TDev*, TGroupNode*> FNodeOfDevice;
+    // What the status column shows, by TreeStatusAfter; a device not listed
+    // shows its last status.
+    std::unordered_map<const TDev*, TConnStatus> FShownStatus;
     const TFleetAlarms* FAlarms = nullptr;
 };

@@ -26,7 +26,7 @@
 
 namespace {
 constexpr int TREE_MIN_HEIGHT = 100;
-constexpr std::array<int, 5> COLUMN_WIDTHS = {155, 205, 205, 205, 160};
+constexpr std::array<int, 6> COLUMN_WIDTHS = {155, 205, 205, 205, 160, 200};
 } // namespace
 
 QString TMainForm::Caption() {

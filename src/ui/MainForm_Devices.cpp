@@ -268,9 +268,9 @@ void TMainForm::OnDeviceManagerUpdate(TDevManager* /*Sender*/, TDev* Device, TDe
     UpdateActions();
 }
 
-void TMainForm::OnDeviceStatus(TDev* Sender, TConnStatus /*Status*/) {
+void TMainForm::OnDeviceStatus(TDev* Sender, TConnStatus Status) {
     // The marker follows the status through the adaptor; the row and the
     // connect action's caption follow here.
-    FModel->DeviceChanged(Sender);
+    FModel->DeviceStatus(Sender, Status);
     UpdateActions();
 }

@@ -1,5 +1,5 @@
 // "Keep connected" in the main window: the watchdog over every device's
-// link, its setting beside the store, its word in the tree's status column,
+// link, its setting beside the store, its word in the tree's reconnect column,
 // and Connect all / Disconnect all for a group.
 #include "ConnectionWatchdog.h"
 #include "DeviceForm.h"
@@ -19,7 +19,7 @@ void TMainForm::BuildWatchdog() {
             return form != nullptr ? &form->Session() : nullptr;
         },
         nullptr, {}, this);
-    FModel->SetStatusText([this](const TDev* Device) { return FWatchdog->StatusText(Device); });
+    FModel->SetReconnectText([this](const TDev* Device) { return FWatchdog->StatusText(Device); });
     connect(FWatchdog, &TConnectionWatchdog::StatusTextChanged, this,
             [this](TDev* Device) { FModel->DeviceChanged(Device); });
     if (const QString error = ReadKeepConnected(FDM.ConfDir(), FKeepConnectedIDs); !error.isEmpty())

@@ -39,6 +39,52 @@ TEST(ConnectionsText, EnabledAndUsableConnectionsInOrder) {
     }
 }
 
+// The status column follows the link's statuses in order; a failed attempt
+// or link keeps saying why, not the "Disconnected" that closes it.
+TEST(DeviceTree, StatusColumnKeepsTheFailureThatEndedTheLink) {
+    struct Case {
+        const char* Name;
+        std::vector<TConnStatus> Statuses;
+        const char* Shown;
+    };
+    const Case cases[] = {
+        {"refused, then the session's own disconnect",
+         {stConnecting, stConnectionRefused, stNotConnected, stDisconnected, stNotConnected, stDisconnecting,
+          stDisconnected},
+         "Connection Refused"},
+        {"attempts run out",
+         {stConnecting, stUnableToConnect, stConnectTimeout, stNotConnected, stDisconnected},
+         "Connection Timeout"},
+        {"a live link fails",
+         {stConnecting, stConnected, stSocketError, stDisconnecting, stDisconnected},
+         "Socket Error"},
+        {"the receiver goes",
+         {stConnected, stDisconnectedFromDevice, stDisconnected},
+         "Disconnected from Device"},
+        {"the operator ends a live link",
+         {stConnecting, stConnected, stDisconnecting, stDisconnected},
+         "Disconnected"},
+        {"a new attempt after a refusal", {stConnectionRefused, stDisconnected, stConnecting}, "Connecting"},
+        {"connected after a refusal",
+         {stConnectionRefused, stDisconnected, stConnecting, stConnected},
+         "Connected"},
+        {"a refusal after a lost link",
+         {stSocketError, stDisconnected, stConnecting, stConnectionRefused, stDisconnected},
+         "Connection Refused"},
+    };
+    Rig rig;
+    TDeviceGroup* g = rig.AddGroup(QStringLiteral("North"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TDev* dev = rig.AddDevice(QString::fromLatin1(c.Name), g);
+        for (const TConnStatus s : c.Statuses)
+            rig.Model().DeviceStatus(dev, s);
+        const QModelIndex cell = rig.Model().IndexOf(dev, TDeviceTreeModel::colStatus);
+        EXPECT_EQ(cell.data(Qt::DisplayRole).toString().toStdString(), c.Shown);
+        EXPECT_EQ(cell.data(Qt::AccessibleTextRole).toString().toStdString(), c.Shown);
+    }
+}
+
 TEST(DeviceTree, GroupCountsFollowRemovals) {
     Rig rig;
     TDeviceGroup* north = rig.AddGroup(QStringLiteral("North"));

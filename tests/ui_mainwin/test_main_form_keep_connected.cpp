@@ -1,13 +1,13 @@
 // "Keep connected" in the main window: the Edit Device checkbox and the
 // setting beside the store across restarts and deletion, the watchdog's word
-// in the tree's status column, and Connect all / Disconnect all for a group
-// of simulated receivers.
+// in the tree's reconnect column beside the link's status, and Connect all /
+// Disconnect all for a group of simulated receivers.
+#include "ClosedPort.h"
 #include "ConnectionWatchdog.h"
 #include "KeepConnectedSetting.h"
 #include "mainwin_test_support.h"
 
 #include <QMenuBar>
-#include <QTcpServer>
 
 using namespace mwtest;
 
@@ -75,14 +75,12 @@ TEST(MainFormKeepConnected, TheSettingSurvivesRestartsAndGoesWithItsDevice) {
     EXPECT_FALSE(rig.Form->Watchdog()->KeepConnected(rig.DeviceNamed(QStringLiteral("Plain"))));
 }
 
-// A device kept connected whose receiver refuses the link shows its next
-// attempt in the status column; Disconnect all is the operator's word and
-// stops the watchdog.
-TEST(MainFormKeepConnected, TheTreeShowsTheReconnectUntilTheOperatorDisconnects) {
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
-    const quint16 port = closed.serverPort();
-    closed.close();
+// A device kept connected whose receiver refuses the link: the status column
+// keeps saying why the link failed, and the reconnect column beside it counts
+// down to the next attempt, on screen and to a screen reader alike.
+// Disconnect all is the operator's word and stops the watchdog.
+TEST(MainFormKeepConnected, TheTreeShowsTheRefusalAndTheReconnectBesideIt) {
+    const quint16 port = ClosedPort();
     Rig rig;
     TDeviceGroup* g = rig.AddGroup(QStringLiteral("Far"));
     TDev* dev = rig.AddDevice(TcpDevice(QStringLiteral("Refused"), g, port));
@@ -92,15 +90,34 @@ TEST(MainFormKeepConnected, TheTreeShowsTheReconnectUntilTheOperatorDisconnects)
                      [&](TDev* d, int, int, const QString&) { scheduled += d == dev ? 1 : 0; });
     rig.Select(dev);
     rig.Form->ConnectDevice();
-    const auto status = [&] { return rig.Cell(rig.Model().IndexOf(dev), TDeviceTreeModel::colStatus); };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scheduled == 1; }, kWait)) << status().toStdString();
-    EXPECT_TRUE(status().startsWith(QStringLiteral("Reconnecting in "))) << status().toStdString();
-    EXPECT_TRUE(status().endsWith(QStringLiteral(" s (attempt 1)"))) << status().toStdString();
+    const QModelIndex row = rig.Model().IndexOf(dev);
+    const auto cell = [&](int Column, int Role) { return row.siblingAtColumn(Column).data(Role).toString(); };
+    EXPECT_EQ(
+        rig.Model().headerData(TDeviceTreeModel::colReconnect, Qt::Horizontal, Qt::DisplayRole).toString(),
+        QStringLiteral("Reconnect"));
+    EXPECT_EQ(rig.Model()
+                  .headerData(TDeviceTreeModel::colReconnect, Qt::Horizontal, Qt::AccessibleTextRole)
+                  .toString(),
+              QStringLiteral("Reconnect"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scheduled == 1; }, kWait))
+        << cell(TDeviceTreeModel::colStatus, Qt::DisplayRole).toStdString();
+    for (const int role : {int(Qt::DisplayRole), int(Qt::AccessibleTextRole)}) {
+        SCOPED_TRACE(role);
+        EXPECT_EQ(cell(TDeviceTreeModel::colStatus, role), QStringLiteral("Connection Refused"));
+        const QString reconnect = cell(TDeviceTreeModel::colReconnect, role);
+        EXPECT_TRUE(reconnect.startsWith(QStringLiteral("Reconnecting in "))) << reconnect.toStdString();
+        EXPECT_TRUE(reconnect.endsWith(QStringLiteral(" s (attempt 1)"))) << reconnect.toStdString();
+    }
+    // The tree shows the column, wide enough for the count-down.
+    EXPECT_FALSE(rig.Tree().isColumnHidden(TDeviceTreeModel::colReconnect));
+    EXPECT_GT(rig.Tree().columnWidth(TDeviceTreeModel::colReconnect), 100);
 
     rig.Select(g);
     rig.Form->Action(TMainForm::acDisconnectGroup)->trigger();
     EXPECT_EQ(rig.Form->Watchdog()->State(dev), TWatchState::Idle);
-    EXPECT_FALSE(status().startsWith(QStringLiteral("Reconnecting")));
+    EXPECT_EQ(cell(TDeviceTreeModel::colReconnect, Qt::DisplayRole), QString());
+    EXPECT_EQ(cell(TDeviceTreeModel::colStatus, Qt::DisplayRole), QStringLiteral("Connection Refused"))
+        << "the last attempt's word stands";
 }
 
 TEST(MainFormKeepConnected, ConnectAllAndDisconnectAllServeEveryDeviceOfTheGroup) {
