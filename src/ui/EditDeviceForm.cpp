@@ -57,6 +57,17 @@ void TEditDeviceForm::SetUpBalloon(TBalloon& Balloon) {
     Balloon.SetDuration(5000);
 }
 
+void TEditDeviceForm::SetUpWarningBalloon(TBalloon& Balloon) {
+    Balloon.SetAlignV(blnTop);
+    Balloon.SetAlignH(blnCenter);
+    Balloon.LoadIcon(QStringLiteral(":/INFO"));
+    Balloon.SetCaption(lang::tr("Warning"));
+    FWarningLabel = new QLabel(&Balloon);
+    FWarningLabel->setAccessibleName(lang::tr("Warning"));
+    Balloon.Adopt(FWarningLabel);
+    Balloon.SetDuration(5000);
+}
+
 void TEditDeviceForm::BuildControls() {
     auto* top = new QVBoxLayout(this);
 
@@ -121,6 +132,11 @@ void TEditDeviceForm::BuildControls() {
         });
     connect(btnRefreshUSB, &QPushButton::clicked, this, &TEditDeviceForm::RefreshUSB);
     connect(btnRefreshCOM, &QPushButton::clicked, this, &TEditDeviceForm::RefreshCOM);
+    for (QCheckBox* box : {cbEnableUSB, cbEnableCOM, cbEnableTCP})
+        connect(box, &QCheckBox::toggled, this, &TEditDeviceForm::UpdateLinkWarning);
+    for (QComboBox* list : {cbUSBS, cbCOMS})
+        connect(list, &QComboBox::currentIndexChanged, this, &TEditDeviceForm::UpdateLinkWarning);
+    connect(edIP, &TIPEdit::Changed, this, &TEditDeviceForm::UpdateLinkWarning);
 }
 
 QGroupBox* TEditDeviceForm::BuildConnectionBox(const QString& Title, const QString& ListName,
@@ -240,26 +256,58 @@ void TEditDeviceForm::accept() {
         ShowError(edPassword, lang::tr("Password is too Short"));
         return;
     }
+    // An enabled connection with nothing to connect to has been warned
+    // about; it does not hold the rest of the record back.
+    FBalloon.Hide();
+    FWarningBalloon.Hide();
+    QDialog::accept();
+}
+
+void TEditDeviceForm::showEvent(QShowEvent* Event) {
+    QDialog::showEvent(Event);
+    // Each opening warns afresh. Queued: the balloon points at a field,
+    // which has its place on the screen only once the dialog is shown.
+    FLinkWarning.clear();
+    QMetaObject::invokeMethod(this, &TEditDeviceForm::UpdateLinkWarning, Qt::QueuedConnection);
+}
+
+void TEditDeviceForm::UpdateLinkWarning() {
+    if (!isVisible())
+        return;
     // An enabled connection with nothing to connect to would only fail at
     // Connect, in the device's window, long after the mistake was made.
-    if (cbEnableUSB->isChecked() && USBSerial().isEmpty()) {
-        ShowError(cbUSBS, lang::tr("Please Specify USB Device"));
+    QStringList lines;
+    QWidget* first = nullptr;
+    const auto check = [&](bool Lacking, QWidget* Field, const QString& Message) {
+        if (!Lacking)
+            return;
+        lines << Message;
+        if (first == nullptr)
+            first = Field;
+    };
+    check(cbEnableUSB->isChecked() && USBSerial().isEmpty(), cbUSBS, lang::tr("Please Specify USB Device"));
+    check(cbEnableCOM->isChecked() && COMName().isEmpty(), cbCOMS, lang::tr("Please Specify COM Port"));
+    check(cbEnableTCP->isChecked() && IPValue() == 0, edIP, lang::tr("Please Specify IP Address"));
+    const QString warning = lines.join(QLatin1Char('\n'));
+    if (warning == FLinkWarning)
+        return;
+    FLinkWarning = warning;
+    if (first == nullptr) {
+        FWarningBalloon.Hide();
         return;
     }
-    if (cbEnableCOM->isChecked() && COMName().isEmpty()) {
-        ShowError(cbCOMS, lang::tr("Please Specify COM Port"));
-        return;
-    }
-    if (cbEnableTCP->isChecked() && IPValue() == 0) {
-        ShowError(edIP, lang::tr("Please Specify IP Address"));
-        return;
-    }
-    FBalloon.Hide();
-    QDialog::accept();
+    TBalloon* balloon = FWarningBalloon.Get();
+    balloon->hide();
+    FWarningLabel->setText(warning);
+    FWarningLabel->adjustSize();
+    balloon->SetAlignControl(first);
+    balloon->ShowBalloon();
 }
 
 void TEditDeviceForm::ShowError(QWidget* Target, const QString& Message) {
     FLastError = Message;
+    // One balloon at a time: the error is what stops "OK".
+    FWarningBalloon.Hide();
     TBalloon* balloon = FBalloon.Get();
     balloon->hide();
     balloon->SetCaption(lang::tr("Error"));

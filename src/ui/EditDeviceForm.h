@@ -3,10 +3,12 @@
 // group, alias and password and its three connections (USB bridge, serial
 // port, TCP/IP), each with an "Enable" and a "Default" switch.
 //
-// The dialog checks that a group and an alias are given, that the password
-// is long enough, and that every enabled connection names its bridge, port or
-// address; the main window copies the results into the device's
-// configuration after "OK".
+// "OK" checks that a group and an alias are given and that the password is
+// long enough; the main window copies the results into the device's
+// configuration after "OK". An enabled connection that names no bridge, port
+// or address is warned about in a balloon on its field while the dialog is
+// open (as it opens, and as the operator changes the connections), never
+// refused: the device may still be renamed or regrouped and stored as it is.
 //
 // The USB and COM lists hold "N/A" followed by what is attached now (for
 // serial ports: what no program holds). A device whose bridge or port is not
@@ -89,6 +91,11 @@ public:
     [[nodiscard]] QString LastError() const { return FLastError; }
     // The error balloon, made now if no error was shown yet.
     [[nodiscard]] TBalloon* ErrorBalloon() const { return FBalloon.Get(); }
+    // The warnings about enabled connections that name nothing, one line
+    // each, as last shown in the warning balloon; empty when there are none.
+    [[nodiscard]] QString LinkWarning() const { return FLinkWarning; }
+    // The warning balloon, made now if no warning was shown yet.
+    [[nodiscard]] TBalloon* WarningBalloon() const { return FWarningBalloon.Get(); }
 
     // The text that marks a stored bridge or port that is not attached now.
     [[nodiscard]] static QString NotPresentText(const QString& Name);
@@ -116,6 +123,10 @@ public:
     QPushButton* Button1 = nullptr; // "OK"
     QPushButton* Button2 = nullptr; // "Cancel"
 
+protected:
+    // The warning about the connections is shown once the dialog is placed.
+    void showEvent(QShowEvent* Event) override;
+
 private:
     void BuildControls();
     QGroupBox* BuildConnectionBox(const QString& Title, const QString& ListName, QComboBox*& List,
@@ -124,6 +135,10 @@ private:
     // Ticking one "Default" clears the other two.
     void DefaultTicked(QCheckBox* Ticked);
     void ShowError(QWidget* Target, const QString& Message);
+    // Shows the warning balloon on the first enabled connection that names
+    // nothing, hides it when there is none; a warning already shown is not
+    // shown again until it changes.
+    void UpdateLinkWarning();
     // "N/A", the attached names, and the device's stored name when it is not
     // among them, marked as in use when it is InUse and as not present
     // otherwise; "N/A" is selected.
@@ -136,6 +151,7 @@ private:
     [[nodiscard]] static QString UnlistedText(const QString& Name, const QString& InUse);
     [[nodiscard]] static QString ChosenName(const QComboBox* List);
     void SetUpBalloon(TBalloon& Balloon);
+    void SetUpWarningBalloon(TBalloon& Balloon);
 
     TPortLister FPorts;
     TDeviceEditMode FEditMode = demNew;
@@ -144,6 +160,10 @@ private:
     mutable TBalloonOnDemand FBalloon{[this] { return this; }, [this](TBalloon& b) { SetUpBalloon(b); }};
     QLabel* FInfoLabel = nullptr;
     QString FLastError;
+    mutable TBalloonOnDemand FWarningBalloon{[this] { return this; },
+                                             [this](TBalloon& b) { SetUpWarningBalloon(b); }};
+    QLabel* FWarningLabel = nullptr;
+    QString FLinkWarning;
     // The bridge serial and port name of the device being edited.
     QString FStoredUSB;
     QString FStoredCOM;

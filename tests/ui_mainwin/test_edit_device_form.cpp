@@ -7,6 +7,8 @@
 
 #include <QAccessible>
 
+#include <algorithm>
+
 #include <pty.h>
 #include <unistd.h>
 
@@ -63,25 +65,44 @@ TEST_F(EditDialogTest, ChecksInOrderWithTheErrorBalloon) {
     EXPECT_EQ(dialog.GroupIndex(), -1); // the typed name
 }
 
-// "OK" on a connection that is enabled but cannot work names the field, as
-// the other checks do; a disabled one is not looked at.
-TEST_F(EditDialogTest, EnabledConnectionsThatCannotWorkAreNamed) {
+// A connection that is enabled but cannot work is warned about in a balloon
+// on its field as the dialog opens, and "OK" still goes through (the device
+// may be renamed or regrouped without mending it); a disabled one is not
+// looked at.
+TEST_F(EditDialogTest, EnabledConnectionsThatCannotWorkAreWarnedAboutNotRefused) {
+    enum TField { fNone, fUsb, fCom, fIp };
     struct Case {
         const char* What;
         bool Usb, Com, Tcp;     // enabled
         int UsbIndex, ComIndex; // 0 = "N/A"
         uint32_t Ip;
-        const char* Error; // empty: accepted
+        const char* Warning; // empty: none
+        TField Field;        // where the balloon points
     };
     const Case cases[] = {
-        {"USB at N/A", true, false, false, 0, 0, 0, "Please Specify USB Device"},
-        {"COM at N/A", false, true, false, 0, 0, 0, "Please Specify COM Port"},
-        {"TCP/IP at 0.0.0.0", false, false, true, 0, 0, 0, "Please Specify IP Address"},
-        {"all three filled in", true, true, true, 1, 1, 0x0A000001, ""},
-        {"disabled ones are not looked at", false, false, false, 0, 0, 0, ""},
+        {"USB at N/A", true, false, false, 0, 0, 0, "Please Specify USB Device", fUsb},
+        {"COM at N/A", false, true, false, 0, 0, 0, "Please Specify COM Port", fCom},
+        {"TCP/IP at 0.0.0.0", false, false, true, 0, 0, 0, "Please Specify IP Address", fIp},
+        {"USB and TCP/IP", true, false, true, 0, 0, 0, "Please Specify USB Device\nPlease Specify IP Address",
+         fUsb},
+        {"all three filled in", true, true, true, 1, 1, 0x0A000001, "", fNone},
+        {"disabled ones are not looked at", false, false, false, 0, 0, 0, "", fNone},
+    };
+    const auto fieldOf = [this](TField F) -> QWidget* {
+        switch (F) {
+        case fUsb:
+            return dialog.cbUSBS;
+        case fCom:
+            return dialog.cbCOMS;
+        case fIp:
+            return dialog.edIP;
+        default:
+            return nullptr;
+        }
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
+        dialog.hide();
         dialog.setResult(QDialog::Rejected);
         dialog.cbGroups->setEditText(QStringLiteral("North"));
         dialog.edName->setText(QStringLiteral("Tx 1"));
@@ -93,18 +114,39 @@ TEST_F(EditDialogTest, EnabledConnectionsThatCannotWorkAreNamed) {
         dialog.cbCOMS->setCurrentIndex(c.ComIndex);
         dialog.edIP->SetValue(c.Ip);
         dialog.show();
-        QTest::mouseClick(dialog.Button1, Qt::LeftButton);
-        EXPECT_EQ(dialog.LastError().toStdString(), c.Error);
-        const bool accepted = QString::fromLatin1(c.Error).isEmpty();
-        EXPECT_EQ(dialog.result() == QDialog::Accepted, accepted);
-        EXPECT_EQ(dialog.ErrorBalloon()->isVisible(), !accepted);
-        if (!accepted) {
-            QWidget* field = c.Usb   ? static_cast<QWidget*>(dialog.cbUSBS)
-                             : c.Com ? static_cast<QWidget*>(dialog.cbCOMS)
-                                     : static_cast<QWidget*>(dialog.edIP);
-            EXPECT_EQ(dialog.ErrorBalloon()->AlignControl(), field);
+        const QString warning = QString::fromLatin1(c.Warning);
+        if (!warning.isEmpty()) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.WarningBalloon()->isVisible(); }, 5000));
+            EXPECT_EQ(dialog.LinkWarning().toStdString(), c.Warning);
+            EXPECT_EQ(dialog.WarningBalloon()->Caption(), QStringLiteral("Warning"));
+            EXPECT_EQ(dialog.WarningBalloon()->AlignControl(), fieldOf(c.Field));
+            const QList<QLabel*> labels = dialog.WarningBalloon()->findChildren<QLabel*>();
+            EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [&](const QLabel* l) {
+                return l->text() == warning && l->accessibleName() == QStringLiteral("Warning");
+            })) << "the warning reads out";
         }
+        QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+        EXPECT_EQ(dialog.LastError(), QString());
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_FALSE(dialog.ErrorBalloon()->isVisible());
+        EXPECT_EQ(dialog.LinkWarning().toStdString(), c.Warning);
     }
+
+    // The warning follows the operator's changes while the dialog is open.
+    dialog.cbEnableUSB->setChecked(false);
+    dialog.cbEnableCOM->setChecked(false);
+    dialog.cbEnableTCP->setChecked(false);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.isVisible(); }, 5000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialog.LinkWarning(), QString());
+    dialog.cbUSBS->setCurrentIndex(0);
+    dialog.cbEnableUSB->setChecked(true);
+    EXPECT_TRUE(dialog.WarningBalloon()->isVisible());
+    EXPECT_EQ(dialog.LinkWarning(), QStringLiteral("Please Specify USB Device"));
+    dialog.cbUSBS->setCurrentIndex(1);
+    EXPECT_FALSE(dialog.WarningBalloon()->isVisible());
+    EXPECT_EQ(dialog.LinkWarning(), QString());
 }
 
 // A screen reader or a test robot finds the two lists by what they are,

@@ -125,6 +125,46 @@ TEST(MainFormDevices, EditKeepsAStoredSerialOfAnUnpluggedBridge) {
     EXPECT_EQ(+back->Config()->TCPPort, 502);
 }
 
+// A stored device whose USB link is enabled with no bridge chosen: Edit
+// Device warns about it in a balloon on the USB list, and "OK" still renames
+// the device and stores it, the link as it was.
+TEST(MainFormDevices, EditRenamesADeviceWhoseEnabledUsbNamesNoBridge) {
+    Rig rig;
+    TDeviceGroup* g = rig.AddGroup(QStringLiteral("North"));
+    TDeviceConfig c = DeviceConfig(QStringLiteral("Tx"), g->DBID());
+    c.USBEnabled = 1;
+    c.USBDefault = 1;
+    TDev* dev = rig.AddDevice(c);
+    rig.Select(dev);
+    QString warning;
+    bool pointsAtUsb = false;
+    bool stayedOpen = false;
+    WhenModal([&](QWidget* w) {
+        auto* dlg = qobject_cast<TEditDeviceForm*>(w);
+        ASSERT_NE(dlg, nullptr);
+        if (QTest::qWaitFor([dlg] { return dlg->WarningBalloon()->isVisible(); }, 5000)) {
+            warning = dlg->LinkWarning();
+            pointsAtUsb = dlg->WarningBalloon()->AlignControl() == dlg->cbUSBS;
+        }
+        dlg->edName->setText(QStringLiteral("Tx renamed"));
+        QTest::mouseClick(dlg->Button1, Qt::LeftButton);
+        stayedOpen = dlg->isVisible();
+        if (stayedOpen)
+            dlg->reject();
+    });
+    rig.Form->EditDevice();
+    EXPECT_EQ(warning, QStringLiteral("Please Specify USB Device"));
+    EXPECT_TRUE(pointsAtUsb);
+    EXPECT_FALSE(stayedOpen) << "OK was refused";
+    EXPECT_EQ(rig.Cell(rig.Model().IndexOf(dev), TDeviceTreeModel::colAlias), QStringLiteral("Tx renamed"));
+    rig.Restart();
+    TDev* back = rig.DeviceNamed(QStringLiteral("Tx renamed"));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(+back->Config()->USBEnabled, 1);
+    EXPECT_EQ(+back->Config()->USBDefault, 1);
+    EXPECT_EQ(back->Config()->USBSerial.Text(), QString());
+}
+
 TEST(MainFormDevices, LockSwitchesCaptionPictureAndIsStored) {
     Rig rig;
     TDeviceGroup* g = rig.AddGroup(QStringLiteral("North"));
