@@ -99,6 +99,20 @@ void TDeviceForm::CleanUp() {
     TBaseForm::CleanUp();
 }
 
+void TDeviceForm::closeEvent(QCloseEvent* Event) {
+    // Closing the window is the operator's disconnect: the receiver stops
+    // streaming, and its alarms and notifications end with the link. The
+    // window itself stays the device's, hidden, until it is shown again.
+    // A device kept connected ("Keep connected") stays connected: its
+    // watchdog holds the link whether the window is shown or not. A link
+    // already down (as when the device is going) is left alone.
+    TDev* dev = Device();
+    if (dev != nullptr && (dev->Connected() || FSession.LinkInUse()) &&
+        !(FKeptConnected && FKeptConnected(dev)))
+        dev->Disconnect();
+    TCustomDeviceForm::closeEvent(Event);
+}
+
 void TDeviceForm::SetDevice(TDev* Device) {
     TCustomDeviceForm::SetDevice(Device);
     if (Device != nullptr)

@@ -18,6 +18,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class QTabWidget;
@@ -51,6 +52,10 @@ public:
     void OnAction(TDev* Sender, TdAction Action) override;
     [[nodiscard]] TReceiverSession& Session() { return FSession; }
     [[nodiscard]] const TReceiverSession& Session() const { return FSession; }
+    // Whether the device's link is held by "Keep connected" (the owner's
+    // connection watchdog): closing the window then leaves it connected.
+    using TKeptConnected = std::function<bool(const TDev* Device)>;
+    void SetKeptConnected(TKeptConnected Kept) { FKeptConnected = std::move(Kept); }
 
     // Applies the bound device's configuration to the window and the session.
     void AlterDeviceConfig();
@@ -95,6 +100,8 @@ signals:
 
 protected:
     void CleanUp() override;
+    // Closing the window is the operator's disconnect (DeviceForm.cpp).
+    void closeEvent(QCloseEvent* Event) override;
     // A window shown again (or restored) draws the history charts it skipped.
     void showEvent(QShowEvent* Event) override;
     void changeEvent(QEvent* Event) override;
@@ -144,6 +151,7 @@ private:
     [[nodiscard]] TReportPageInput SignalReportPage(const QString& Stamp) const;
 
     TReceiverSession FSession;
+    TKeptConnected FKeptConnected;
     bool FFormCreated = false;
     QTabWidget* FPages = nullptr;
     TMainPage* FMainPage = nullptr;
