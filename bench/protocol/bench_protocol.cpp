@@ -47,9 +47,10 @@ const Traffic& MixedTraffic() {
 }
 
 // The same traffic as a noisy serial line delivers it: a stray DE in front of
-// every frame, and in front of every tenth a header whose length was corrupted
-// (to 0xFFFF, longer than any record; or to 1,024, which holds the frames
-// behind it until its CRC fails).
+// every third frame, and in front of every thirtieth a header whose length was
+// corrupted (to 0xFFFF, longer than any record; or to 1,024, which holds the
+// frames behind it until its CRC fails). Each frame behind the noise comes out
+// with the next one, which begins right at its end.
 const Traffic& NoisyTraffic(const QByteArray& badHeader) {
     static std::map<QByteArray, Traffic> made;
     auto [it, isNew] = made.try_emplace(badHeader);
@@ -67,9 +68,7 @@ const Traffic& NoisyTraffic(const QByteArray& badHeader) {
             out.Bytes += stray;
             out.Bytes +=
                 VantorFrame(RandomPayload(rng, sizeof(RES_RMT_GET_PAR_BASIC), ID_RES_RMT_GET_PAR_BASIC));
-            out.Bytes += stray;
             out.Bytes += VantorFrame(RandomPayload(rng, sizeof(RES_RMT_PER_SIGNAL), ID_RES_RMT_PER_SIGNAL));
-            out.Bytes += stray;
             out.Bytes += VantorFrame(RandomPayload(rng, sizeof(RES_RMT_PER_RDS), ID_RES_RMT_PER_RDS));
             out.Frames += 3;
         }
@@ -81,10 +80,20 @@ const Traffic& NoisyTraffic(const QByteArray& badHeader) {
 const QByteArray LengthFFFF("\xDE\xC0\xAD\xDE\xFF\xFF\x00\x00", 8);
 const QByteArray Length1024("\xDE\xC0\xAD\xDE\x00\x04\x00\x00", 8);
 
+// The real frames after a flood: out of step behind it, they come out as a run
+// that passes the end of every false frame around them.
+void AppendRun(Traffic& out, std::mt19937& rng) {
+    const qsizetype start = out.Bytes.size();
+    while (out.Bytes.size() - start <= 8 + static_cast<qsizetype>(sizeof(RES_RMT_PER_SIGNAL))) {
+        out.Bytes += VantorFrame(RandomPayload(rng, sizeof(RES_RMT_GET_PAR_BASIC), ID_RES_RMT_GET_PAR_BASIC));
+        ++out.Frames;
+    }
+}
+
 // "DE C0 AD" over and over is a signature every three bytes, each announcing a
 // 44 KiB payload. That length is longer than any record, so none of them opens
 // a frame (when every signature did, this was the worst case: about 15,000
-// false frames open at once). One real frame at the end must still be found.
+// false frames open at once). The real frames at the end must still be found.
 const Traffic& HostileTraffic() {
     static const Traffic t = [] {
         Traffic out;
@@ -92,8 +101,7 @@ const Traffic& HostileTraffic() {
         for (int i = 0; i < 300000; ++i) {
             out.Bytes += QByteArray("\xDE\xC0\xAD", 3);
         }
-        out.Bytes += VantorFrame(RandomPayload(rng, sizeof(RES_RMT_GET_PAR_BASIC), ID_RES_RMT_GET_PAR_BASIC));
-        out.Frames = 1;
+        AppendRun(out, rng);
         return out;
     }();
     return t;
@@ -102,7 +110,8 @@ const Traffic& HostileTraffic() {
 // The worst stream of plausible false frames: "DE C0 AD DE 00 08" over and
 // over is a signature every six bytes announcing 2,048 bytes, so about 340
 // false frames are open at any time and one ends every six bytes. The real
-// frame at the end waits for them and is found when the last one ends.
+// frames at the end wait for them and are found when their run passes the
+// last one's end.
 const Traffic& PlausibleHostileTraffic() {
     static const Traffic t = [] {
         Traffic out;
@@ -110,9 +119,7 @@ const Traffic& PlausibleHostileTraffic() {
         for (int i = 0; i < 150000; ++i) {
             out.Bytes += QByteArray("\xDE\xC0\xAD\xDE\x00\x08", 6);
         }
-        out.Bytes += VantorFrame(RandomPayload(rng, sizeof(RES_RMT_GET_PAR_BASIC), ID_RES_RMT_GET_PAR_BASIC));
-        out.Bytes += QByteArray(8 + sizeof(RES_RMT_PER_SIGNAL), '\0');
-        out.Frames = 1;
+        AppendRun(out, rng);
         return out;
     }();
     return t;

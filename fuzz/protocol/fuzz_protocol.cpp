@@ -1,18 +1,20 @@
-// Arbitrary bytes into the frame parser, cut into arbitrary blocks, and every
-// reported packet through the length-checked readers of every record type.
-// The packets must be exactly those the plain reference parser finds in the
-// whole stream, one byte at a time, and be reported by the call that delivers
-// the byte that makes them reportable (their last byte, or the end of the
-// last candidate that began before them): neither the block boundaries, nor the run-taking paths, nor
-// the byte-at-a-time path may change what is reported or when.
+// Arbitrary bytes into the frame parser, cut into arbitrary blocks, with the
+// line going quiet after some of them, and every reported packet through the
+// length-checked readers of every record type. After every block the packets
+// reported so far must be exactly those the plain reference rule reports over
+// the same bytes and quiet spells, one byte at a time: neither the block
+// boundaries, nor the run-taking paths, nor the byte-at-a-time path may change
+// what is reported or when.
 //
 // Input layout: byte 0 = how many block-size bytes follow (0..15); those bytes
-// give the block sizes in turn (a 0 means 1), cycling; the rest is the stream.
+// give the block sizes in turn (the low 7 bits, a 0 means 1; the high bit: the
+// line goes quiet after that block), cycling; the rest is the stream.
 
 #include "ReferenceFrameParser.h"
 #include "VantorCommands.h"
 #include "VantorParser.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -67,74 +69,63 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* stream = data + 1 + nSizes;
     const size_t streamLen = size - 1 - nSizes;
 
-    // Reference: the rule itself, byte by byte; which byte completes each packet.
+    // The reference (the rule itself, byte by byte), the parser in blocks, and
+    // the parser one DoParse per byte, in the same blocks and quiet spells.
     ReferenceFrameParser reference;
-    std::vector<size_t> completedAt;
-    for (size_t i = 0; i < streamLen; ++i) {
-        for (int n = reference.Push(stream[i]); n > 0; --n) {
-            completedAt.push_back(i);
-        }
-    }
-    const std::vector<QByteArray>& expected = reference.Packets;
-
-    // The parser in blocks, and the parser one DoParse per byte, in the same blocks.
     TpaVantor parser;
     TpaVantor byteWise;
     byteWise.SetByteWise(true);
-    size_t packets = 0;
-    size_t byteWisePackets = 0;
-    size_t blockEnd = 0; // one past the last byte of the block being fed
-    parser.SetOnPacket([&](const TChange* changes, int count) {
-        if (count < 1) {
-            std::abort();
-        }
-        for (int i = 0; i < count; ++i) {
-            const QByteArray& p = changes[i].Data;
-            if (p.isEmpty() || packets >= expected.size() || p != expected[packets]) {
+    std::vector<QByteArray> packets;
+    std::vector<QByteArray> byteWisePackets;
+    const auto collect = [](std::vector<QByteArray>& into) {
+        return [&into](const TChange* changes, int count) {
+            if (count < 1) {
                 std::abort();
             }
-            // Reported by the block that holds the byte that made it
-            // reportable (its last byte, or the end of the last candidate
-            // around it), not later.
-            if (completedAt[packets] >= blockEnd) {
-                std::abort();
+            for (int i = 0; i < count; ++i) {
+                if (changes[i].Data.isEmpty()) {
+                    std::abort();
+                }
+                into.push_back(changes[i].Data);
             }
-            Decode(p);
-            ++packets;
-        }
-    });
-    byteWise.SetOnPacket([&](const TChange* changes, int count) {
-        for (int i = 0; i < count; ++i) {
-            if (byteWisePackets >= expected.size() || changes[i].Data != expected[byteWisePackets]) {
-                std::abort();
-            }
-            ++byteWisePackets;
-        }
-    });
+        };
+    };
+    parser.SetOnPacket(collect(packets));
+    byteWise.SetOnPacket(collect(byteWisePackets));
 
     size_t pos = 0;
     size_t k = 0;
     while (pos < streamLen) {
-        size_t block = nSizes > 0 ? sizes[k++ % nSizes] : streamLen;
-        if (block == 0) {
-            block = 1;
+        size_t block = streamLen;
+        bool quiet = false;
+        if (nSizes > 0) {
+            const uint8_t code = sizes[k++ % nSizes];
+            block = std::max<size_t>(code & 0x7F, 1);
+            quiet = (code & 0x80) != 0;
         }
         block = std::min(block, streamLen - pos);
-        blockEnd = pos + block;
+        reference.Push(stream + pos, block);
         parser.OnData(stream + pos, static_cast<int>(block));
         byteWise.OnData(stream + pos, static_cast<int>(block));
-        // Every packet whose last byte was in this block has been reported.
-        if (packets < completedAt.size() && completedAt[packets] < blockEnd) {
+        if (parser.AwaitsQuiet() != byteWise.AwaitsQuiet()) {
+            std::abort();
+        }
+        if (quiet) {
+            reference.Quiet();
+            parser.OnQuiet();
+            byteWise.OnQuiet();
+        }
+        // Every packet the rule reports up to here, nothing more.
+        if (packets != reference.Packets || byteWisePackets != reference.Packets) {
             std::abort();
         }
         pos += block;
     }
-
-    if (packets != expected.size() || byteWisePackets != expected.size()) {
-        std::abort();
+    for (const QByteArray& p : packets) {
+        Decode(p);
     }
 
-    // Whatever came before, a clean frame after Clear is always found.
+    // Whatever came before, a clean frame after Clear is always found at once.
     parser.Clear();
     QByteArray found;
     parser.SetOnPacket([&](const TChange* changes, int count) { found = changes[count - 1].Data; });

@@ -2,6 +2,8 @@
 
 #include "Cp1252Text.h"
 
+#include <QTimer>
+
 #include <cstring>
 #include <utility>
 
@@ -27,6 +29,7 @@ TDev::~TDev() {
         ToggleConnListeners(FConn.get());
         FConn.reset();
     }
+    FQuietTimer.reset();
     FPA.reset();
     FConfig.reset();
 }
@@ -70,6 +73,8 @@ void TDev::SetPA(std::unique_ptr<TProtocolAutomata> PA) {
         return;
     }
     FPA = std::move(PA);
+    if (FQuietTimer)
+        FQuietTimer->stop();
     if (FPA) {
         Announce(daChangeProtocol);
         FPA->Clear();
@@ -186,8 +191,27 @@ void TDev::OnData(TConn* Sender, const QByteArray& Data, int32_t Count, double T
         process = false;
         FOnDeviceData(this, bytes, process, ddIncoming);
     }
-    if (FPA && process && !bytes.isEmpty())
+    if (FPA && process && !bytes.isEmpty()) {
         FPA->OnData(bytes);
+        WatchQuiet();
+    }
+}
+
+void TDev::WatchQuiet() {
+    if (!FPA || !FPA->AwaitsQuiet()) {
+        if (FQuietTimer)
+            FQuietTimer->stop();
+        return;
+    }
+    if (!FQuietTimer) {
+        FQuietTimer = std::make_unique<QTimer>();
+        FQuietTimer->setSingleShot(true);
+        QObject::connect(FQuietTimer.get(), &QTimer::timeout, FQuietTimer.get(), [this] {
+            if (FPA)
+                FPA->OnQuiet();
+        });
+    }
+    FQuietTimer->start(FQuietMs);
 }
 
 void TDev::OnStatus(TConn* Sender, TConnStatus Status) {
@@ -195,8 +219,11 @@ void TDev::OnStatus(TConn* Sender, TConnStatus Status) {
     FLastStatus = Status;
     // A packet cut off by the end of a link must not merge with the first
     // bytes of the next one.
-    if (FPA && Status >= stDisconnected && Status <= stInvalidConnectionParams)
+    if (FPA && Status >= stDisconnected && Status <= stInvalidConnectionParams) {
         FPA->Clear();
+        if (FQuietTimer)
+            FQuietTimer->stop();
+    }
     if (!FSilent)
         FOnDeviceStatus.Raise(this, Status);
 }

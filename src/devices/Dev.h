@@ -27,6 +27,7 @@
 #include <functional>
 #include <memory>
 
+class QTimer;
 class TDev;
 
 // What a device announces to its action listeners.
@@ -93,6 +94,12 @@ public:
     // The packet parser, owned. A new one is cleared and reports to the device.
     [[nodiscard]] TProtocolAutomata* PA() const { return FPA.get(); }
     void SetPA(std::unique_ptr<TProtocolAutomata> PA);
+    // A parser that holds a packet until the next one confirms it (after a
+    // resynchronised line) is told when the line has brought nothing more
+    // for this long, so the last answer before a pause is not held forever.
+    static constexpr int QUIET_MS = 250;
+    [[nodiscard]] int QuietMs() const { return FQuietMs; }
+    void SetQuietMs(int Ms) { FQuietMs = Ms; }
 
     // The window, created through OnNewForm on first use (null when no factory
     // is set or it gives none). ExistingForm never creates one.
@@ -173,6 +180,11 @@ private:
     // Registers (or, called again, unregisters) the device's listeners on Conn.
     void ToggleConnListeners(TConn* Conn);
     void SendBlock(QByteArray Bytes);
+    // Starts (again) or stops the quiet timer after the parser took bytes.
+    void WatchQuiet();
+
+    std::unique_ptr<QTimer> FQuietTimer; // made on first need
+    int FQuietMs = QUIET_MS;
 
     bool FSilent = true;
     std::unique_ptr<TConn> FConn;

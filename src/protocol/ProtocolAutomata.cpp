@@ -78,7 +78,15 @@ void TProtocolAutomata::OnData(const uint8_t* Data, int Count) {
     }
     // Every byte is consumed: partial packets live in the automaton's own state.
     FBufferPos = 0;
+    HandOver();
+}
 
+void TProtocolAutomata::OnQuiet() {
+    DoQuiet();
+    HandOver();
+}
+
+void TProtocolAutomata::HandOver() {
     if (FDataChangePos > 0) {
         const int n = FDataChangePos;
         if (FOnPacket) {

@@ -42,8 +42,17 @@ public:
         OnData(reinterpret_cast<const uint8_t*>(Block.constData()), static_cast<int>(Block.size()));
     }
 
-    // Forgets any partial packet; the parser hunts for a signature again.
+    // Forgets any partial packet; the parser hunts for a signature again, and
+    // the stream counts as starting afresh at the next byte.
     void Clear() { DoClear(); }
+
+    // The line has brought nothing since the last block for a while. A parser
+    // that holds back a packet until what follows it confirms it reports that
+    // packet now, through OnPacket, when nothing but the quiet can follow.
+    void OnQuiet();
+    // A packet is held back that OnQuiet would report: the owner calls OnQuiet
+    // once the line stays quiet (and not at all when more bytes come first).
+    [[nodiscard]] virtual bool AwaitsQuiet() const { return false; }
 
     // Wraps a payload into a frame.
     [[nodiscard]] virtual QByteArray FormatCommand(const QByteArray& Payload) const = 0;
@@ -71,11 +80,16 @@ protected:
     virtual void DoParse(uint8_t B) = 0;
     // Consumes a run of bytes; must behave exactly like DoParse on each byte in turn.
     virtual void DoParseBlock(const uint8_t* Data, int Count);
+    // The line has gone quiet (see OnQuiet); packets may be added.
+    virtual void DoQuiet() {}
 
     // The entry AddChange appended last.
     [[nodiscard]] TChange& LastChange() { return FDataChange[static_cast<size_t>(FDataChangePos - 1)]; }
 
 private:
+    // Raises OnPacket with the packets added since the last hand-over.
+    void HandOver();
+
     TPacketEvent FOnPacket;
     TDateTimeClock FClock;
     std::vector<uint8_t> FBuffer; // staging copy of the block being parsed

@@ -143,7 +143,13 @@ void TpaVantor::DoClear() {
     FOpen.clear();
     FDone.clear();
     FDoneHead = 0;
+    FTail = 0;
     FBlockers = 0;
+    // Whatever came before, the next byte starts the stream afresh.
+    FAnchor = FBase;
+    FBound = FBase;
+    FWatch = FBase;
+    FWaitOn = -1;
 }
 
 void TpaVantor::DoParse(uint8_t B) {
@@ -152,7 +158,8 @@ void TpaVantor::DoParse(uint8_t B) {
     const int64_t end = StreamEnd() + 1;
     const int64_t newStart = end - HeaderSize; // the start whose header this byte completes
     if (static_cast<size_t>(FDataPos) < FData.size() && (FOpen.empty() || FOpen.front().End > end) &&
-        (FSigScan > newStart || (FSigScan == newStart && *At(newStart) != VANTOR_SIGNATURE_BYTES[0]))) {
+        (FSigScan > newStart ||
+         (FSigScan == newStart && *At(newStart) != VANTOR_SIGNATURE_BYTES[0] && newStart != FWatch))) {
         FData[static_cast<size_t>(FDataPos++)] = B;
         FSigScan = std::max(FSigScan, newStart + 1);
         return;
@@ -185,27 +192,36 @@ void TpaVantor::DoParseBlock(const uint8_t* Data, int Count) {
 
 // Finds the next signature whose header is complete before Limit and opens a
 // frame for it. A byte that breaks a partial match is tried again as a first
-// signature byte, since every position is tried.
+// signature byte, since every position is tried. The watched position is
+// judged on its own: when it holds no plausible header, the frames waiting on
+// it learn so before anything behind it happens.
 bool TpaVantor::OpenNextFrame(int64_t Limit) {
     const int64_t last = Limit - HeaderSize; // the last start whose header is in
     while (FSigScan <= last) {
+        const int64_t to = FWatch >= FSigScan && FWatch <= last ? FWatch : last;
         const uint8_t* from = At(FSigScan);
-        const auto* hit = FindFirstSignatureByte(from, static_cast<size_t>(last - FSigScan + 1));
+        const auto* hit = FindFirstSignatureByte(from, static_cast<size_t>(to - FSigScan + 1));
         if (hit == nullptr) {
-            FSigScan = last + 1;
-            return false;
+            FSigScan = to + 1;
+            if (to == FWatch) {
+                WatchMissed();
+            }
+            continue;
         }
         const int64_t start = FSigScan + (hit - from);
         FSigScan = start + 1;
-        if (std::memcmp(hit, VANTOR_SIGNATURE_BYTES, 4) != 0) {
-            continue;
-        }
         const int len = hit[4] | hit[5] << 8;
         // A zero length carries no record (every payload starts with its
         // record header), and no record is longer than VANTOR_MAX_RECORD;
         // such a header is skipped like garbage.
-        if (len == 0 || len > VANTOR_MAX_RECORD) {
+        if (std::memcmp(hit, VANTOR_SIGNATURE_BYTES, 4) != 0 || len == 0 || len > VANTOR_MAX_RECORD) {
+            if (start == FWatch) {
+                WatchMissed();
+            }
             continue;
+        }
+        if (start == FWatch) {
+            FWatch = -1; // the frame opened here decides when it ends
         }
         OpenFrame(start, len, static_cast<uint16_t>(hit[6] | hit[7] << 8));
         return true;
@@ -235,6 +251,9 @@ void TpaVantor::CloseFramesEndingAt(int64_t End) {
         const TOpenFrame f = FOpen.back();
         FOpen.pop_back();
         const uint16_t crc = FCRC ^ CRCAfterZeros(f.CRCBefore, End - (f.Start + HeaderSize));
+        if (f.Start == FWaitOn) {
+            FWaitOn = -1;
+        }
         if (crc == f.CRC) {
             FrameMatched(f);
         } else {
@@ -244,14 +263,21 @@ void TpaVantor::CloseFramesEndingAt(int64_t End) {
 }
 
 void TpaVantor::FrameFailed(const TOpenFrame& Frame) {
-    if (FDoneHead < FDone.size() && Frame.Start < FDone[FDoneHead].Start && --FBlockers == 0) {
-        ReportReadyFrames();
+    // Whatever matched inside it must reach beyond its end to count.
+    FBound = std::max(FBound, Frame.End);
+    if (Frame.Start == FAnchor) {
+        FAnchor = -1; // the frame in step was damaged: out of step until confirmed again
     }
+    if (FDoneHead < FDone.size() && Frame.Start < FDone[FDoneHead].Start) {
+        --FBlockers;
+    }
+    Settle();
 }
 
 // Whatever happens to the candidates that began before this frame, the ones
 // that began inside it can never be reported: either this frame is, or one
-// that encloses it. So they are dropped now and hunting resumes at its end.
+// that encloses it, or neither. So they are dropped now and hunting resumes
+// at its end.
 void TpaVantor::FrameMatched(const TOpenFrame& Frame) {
     const auto inside = [&](const TOpenFrame& f) { return f.Start > Frame.Start; };
     const auto firstInside = std::remove_if(FOpen.begin(), FOpen.end(), inside);
@@ -262,15 +288,22 @@ void TpaVantor::FrameMatched(const TOpenFrame& Frame) {
     while (FDone.size() > FDoneHead && inside(FDone.back())) {
         FDone.pop_back();
     }
+    FTail = std::min(FTail, FDone.empty() ? 0 : FDone.size() - 1);
     FSigScan = std::max(FSigScan, Frame.End);
+    if (FWatch >= 0 && FWatch < FSigScan) {
+        // Passed inside the frame: no frame of its own can begin there now.
+        if (FWatch == FAnchor) {
+            FAnchor = -1;
+        }
+        FWatch = -1;
+    }
     const bool first = FDone.size() == FDoneHead;
     FDone.push_back(Frame);
     if (first) {
+        FTail = FDoneHead;
         CountBlockers();
     }
-    if (FBlockers == 0) {
-        ReportReadyFrames();
-    }
+    Settle();
 }
 
 void TpaVantor::CountBlockers() {
@@ -283,19 +316,116 @@ void TpaVantor::CountBlockers() {
     }
 }
 
-void TpaVantor::ReportReadyFrames() {
-    while (FDoneHead < FDone.size() && FBlockers == 0) {
-        Report(FDone[FDoneHead++]);
-        CountBlockers();
+// The last of the frames that follow the first waiting one back to back.
+size_t TpaVantor::ChainTail() {
+    FTail = std::max(FTail, FDoneHead);
+    while (FTail + 1 < FDone.size() && FDone[FTail + 1].Start == FDone[FTail].End) {
+        ++FTail;
     }
-    // Reported frames are forgotten in batches: a stream that always has a
-    // candidate open must not make the list grow.
+    return FTail;
+}
+
+// Decides what can be decided about the waiting frames, first to last.
+void TpaVantor::Settle() {
+    while (FDoneHead < FDone.size() && FBlockers == 0) {
+        const TOpenFrame& head = FDone[FDoneHead];
+        if (head.Start == FAnchor) {
+            ReportThrough(FDoneHead);
+            continue;
+        }
+        FAnchor = -1;
+        const size_t tail = ChainTail();
+        if (tail > FDoneHead && FDone[tail].End >= FBound) {
+            ReportThrough(tail);
+            continue;
+        }
+        // The chain can still grow at its end: wait for what is there.
+        const int64_t next = FDone[tail].End;
+        if (next >= FSigScan) {
+            FWatch = next;
+            break;
+        }
+        if (next == FWaitOn || HasOpenAt(next)) {
+            FWaitOn = next; // a candidate there decides when it ends
+            break;
+        }
+        DropThrough(tail);
+    }
+    ForgetSettled();
+}
+
+// Reports the waiting frames up to FDone[Last]; the stream is in step at its end.
+void TpaVantor::ReportThrough(size_t Last) {
+    for (size_t i = FDoneHead; i <= Last; ++i) {
+        Report(FDone[i]);
+    }
+    FAnchor = FDone[Last].End;
+    FDoneHead = Last + 1;
+    FTail = FDoneHead;
+    FWatch = -1;
+    if (FAnchor >= FSigScan) {
+        FWatch = FAnchor;
+    } else if (!HasOpenAt(FAnchor)) {
+        FAnchor = -1; // what followed was no frame: out of step
+    }
+    CountBlockers();
+}
+
+// Drops the waiting frames up to FDone[Last]: nothing can confirm them.
+void TpaVantor::DropThrough(size_t Last) {
+    FUnconfirmed += Last + 1 - FDoneHead;
+    FDoneHead = Last + 1;
+    FTail = FDoneHead;
+    CountBlockers();
+}
+
+// Decided frames are forgotten in batches: a stream that always has a
+// candidate open must not make the list grow.
+void TpaVantor::ForgetSettled() {
     if (FDoneHead == FDone.size()) {
         FDone.clear();
         FDoneHead = 0;
+        FTail = 0;
     } else if (FDoneHead >= 64 && 2 * FDoneHead >= FDone.size()) {
         FDone.erase(FDone.begin(), FDone.begin() + static_cast<std::ptrdiff_t>(FDoneHead));
+        FTail = FTail >= FDoneHead ? FTail - FDoneHead : 0;
         FDoneHead = 0;
+    }
+}
+
+// The watched position holds no plausible header.
+void TpaVantor::WatchMissed() {
+    if (FWatch == FAnchor) {
+        FAnchor = -1; // garbage where the next frame should begin
+    }
+    FWatch = -1;
+    Settle();
+}
+
+bool TpaVantor::HasOpenAt(int64_t Pos) const {
+    return std::any_of(FOpen.begin(), FOpen.end(), [Pos](const TOpenFrame& f) { return f.Start == Pos; });
+}
+
+bool TpaVantor::AwaitsQuiet() const {
+    if (FDoneHead >= FDone.size() || FBlockers != 0 || !FOpen.empty()) {
+        return false;
+    }
+    // All waiting frames follow each other, and after the last only the
+    // beginning of a signature, if anything, has come.
+    for (size_t i = FDoneHead + 1; i < FDone.size(); ++i) {
+        if (FDone[i].Start != FDone[i - 1].End) {
+            return false;
+        }
+    }
+    const int64_t after = StreamEnd() - FDone.back().End;
+    return after < HeaderSize && std::memcmp(At(FDone.back().End), VANTOR_SIGNATURE_BYTES,
+                                             static_cast<size_t>(std::min<int64_t>(after, 4))) == 0;
+}
+
+void TpaVantor::DoQuiet() {
+    if (AwaitsQuiet()) {
+        ReportThrough(FDone.size() - 1);
+        ForgetSettled();
     }
 }
 

@@ -57,20 +57,36 @@ enum TVantorInnerState : uint8_t {
 // packet whose length is plausible (1 up to the longest record) opens a
 // candidate frame of its own, and all candidates collect the same bytes. A
 // candidate whose CRC fails at its announced end is dropped alone, so the
-// bytes it covered are still searched.
+// bytes it covered are still searched. A candidate whose CRC matches makes
+// the candidates that began inside it moot: they are dropped, and hunting
+// resumes at its end.
 //
-// A candidate whose CRC matches is reported only once every candidate that
-// began before it has failed: the enclosing frame wins. A station's radio text
-// travels inside our frames, and whoever writes it can place a complete frame
-// there (signature, length, CRC, payload); that inner frame must never be
-// taken for the receiver's own. So an inner frame that completes first waits:
-// if the frame around it completes too, the outer one is reported and the
-// inner dropped; if the frame around it fails (damage), the inner one is
-// reported then, in stream order. Once a frame is reported, the candidates
-// that began inside it are dropped and hunting resumes at its end. On a clean
-// stream every frame is reported with its last byte, exactly as sent; on a
-// damaged one, a candidate of plausible length holds back the frames behind
-// it until its own end, at most one longest record later.
+// A station's radio text travels inside our frames, and whoever writes it can
+// place complete frames there (signature, length, CRC, payload); such an inner
+// frame must never be taken for the receiver's own. A CRC alone cannot tell
+// them apart, the place in the stream can: the receiver's frames follow each
+// other back to back. So a frame is reported at once only where the stream
+// is known to be in step: it begins exactly where the last reported frame
+// ended (or where the stream began, after Clear). Every other frame that
+// matches - behind garbage, behind a candidate that failed, inside a frame
+// whose head the line broke or whose start was never seen - waits to be
+// confirmed:
+//  - a frame inside a candidate that began before it waits for that
+//    candidate: if it completes, the enclosing frame is the one;
+//  - then it needs a chain of matching frames, each beginning exactly where
+//    the one before ended, that reaches past the end of every candidate that
+//    failed around it (a damaged record's own end: the text inside it cannot
+//    reach that far) and is at least two frames long. The whole chain is then
+//    reported, in stream order, with the byte that completes it;
+//  - a chain whose next position holds anything but a frame that matches
+//    (garbage, a failing candidate) is dropped unreported;
+//  - a chain that the stream stops right behind is reported when the owner
+//    says the line has gone quiet (OnQuiet): an answer after a resynchronised
+//    line is not held until the next frame that may never come.
+// On a clean stream every frame is reported with its last byte, exactly as
+// sent; after a resynchronisation a frame comes out one frame late, with the
+// next one. A line that damages every frame's surroundings loses frames
+// rather than risk reporting text for a record.
 //
 // The CRC of every candidate comes from one running CRC over the collected
 // bytes (the CRC is linear: a later frame's CRC is the running value minus
@@ -105,12 +121,17 @@ public:
     [[nodiscard]] size_t HeldBytes() const {
         return FData.size() + (FOpen.capacity() + FDone.capacity()) * sizeof(TOpenFrame);
     }
+    // Frames that wait for confirmation and that a quiet line would release.
+    [[nodiscard]] bool AwaitsQuiet() const override;
+    // Frames whose CRC matched but that were dropped unconfirmed, since made.
+    [[nodiscard]] uint64_t Unconfirmed() const { return FUnconfirmed; }
 
 protected:
     void AddChange() override;
     void DoClear() override;
     void DoParse(uint8_t B) override;
     void DoParseBlock(const uint8_t* Data, int Count) override;
+    void DoQuiet() override;
 
 private:
     // One candidate frame whose header has arrived. Positions count bytes
@@ -131,7 +152,13 @@ private:
     void FrameFailed(const TOpenFrame& Frame);
     void FrameMatched(const TOpenFrame& Frame);
     void CountBlockers();
-    void ReportReadyFrames();
+    void Settle();
+    [[nodiscard]] size_t ChainTail();
+    void ReportThrough(size_t Last);
+    void DropThrough(size_t Last);
+    void ForgetSettled();
+    void WatchMissed();
+    [[nodiscard]] bool HasOpenAt(int64_t Pos) const;
     void Report(const TOpenFrame& Frame);
     void AdvanceCRC(int64_t To);
     void Append(const uint8_t* Data, int Count);
@@ -147,11 +174,17 @@ private:
     int64_t FSigScan = 0;          // next position to try as a signature start
     std::vector<TOpenFrame> FOpen; // heap: the frame that ends first (then began first) on top
     // Frames whose CRC matched, waiting for a candidate that began before them
-    // to fail; in stream order, none inside another. FDone[FDoneHead] is the
-    // next to report.
+    // to end or for their confirmation; in stream order, none inside another.
+    // FDone[FDoneHead] is the next to decide.
     std::vector<TOpenFrame> FDone;
     size_t FDoneHead = 0;
-    int FBlockers = 0;        // open candidates that began before FDone[FDoneHead]
+    size_t FTail = 0;     // FDone[FDoneHead..FTail] are known to follow each other back to back
+    int FBlockers = 0;    // open candidates that began before FDone[FDoneHead]
+    int64_t FAnchor = 0;  // where a frame is taken at once; -1 while out of step
+    int64_t FBound = 0;   // the furthest end of a candidate that failed
+    int64_t FWatch = 0;   // a position still to be scanned whose signature decides; -1 for none
+    int64_t FWaitOn = -1; // a position known to hold an open candidate the waiting chain needs
+    uint64_t FUnconfirmed = 0;
     int64_t FOldestStart = 0; // no open frame began before this
     uint16_t FCRC = 0;        // running CRC of the bytes before FCRCPos
     int64_t FCRCPos = 0;

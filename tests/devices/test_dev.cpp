@@ -95,9 +95,15 @@ TEST_P(DevStatusClear, LinkEndingStatusesForgetAHalfReceivedPacket) {
     EXPECT_EQ(Parser()->InnerState(), ends ? vntSig : vntData);
 
     // The next link's first packet is found either way: the parser tries every
-    // signature, so a stale partial packet cannot swallow it.
+    // signature, so a stale partial packet cannot swallow it. Behind a stale
+    // one the stream is out of step, and the packet comes when the line goes
+    // quiet.
+    dev->SetQuietMs(10);
     dev->SetConn(std::move(ownConn2));
     Receive(conn2.get(), Frame(Payload('b')));
+    if (ends)
+        EXPECT_EQ(log.packets, (std::vector<QByteArray>{Payload('b')}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !log.packets.empty(); }, 20000));
     EXPECT_EQ(log.packets, (std::vector<QByteArray>{Payload('b')}));
 }
 

@@ -1,7 +1,8 @@
 // What a noisy line does to a stream of frames: stray bytes, broken
 // signatures, corrupted lengths and CRCs, frames cut short. Each case states
-// exactly which packets must come out; every case is fed whole, split in two
-// at every offset, and one byte per call.
+// exactly which packets must come out once the stream has ended and the line
+// has gone quiet; every case is fed whole, split in two at every offset, and
+// one byte per call.
 
 #include "ProtocolTestUtil.h"
 #include "ReferenceFrameParser.h"
@@ -48,31 +49,50 @@ std::vector<NoisyCase> Cases() {
     const QByteArray zeroFrame = Hex("DE C0 AD DE 04 00 00 00 00 00 00 00");
     // Enough bytes for a candidate of up to 300 bytes to reach its end.
     const QByteArray tail = Payload(300, 0);
+    // Frames that run on for more than 300 bytes, and what they carry after B and C.
+    QByteArray run;
+    std::vector<QByteArray> runPayloads{B, C};
+    while (run.size() <= 300) {
+        run += fa + fb + fc;
+        runPayloads.insert(runPayloads.end(), {A, B, C});
+    }
     return {
         {"StrayDe", Hex("DE") + fa + fb, {A, B}},
-        {"StrayDeBeforeEveryFrame", Hex("DE") + fa + Hex("DE") + fb + Hex("DE") + fc, {A, B, C}},
-        {"PartialSignatures", Hex("DE C0") + fa + Hex("DE C0 AD") + fb + Hex("DE DE C0"), {A, B}},
+        // Behind noise a frame needs the next one right at its end: A and B
+        // are followed by noise, so nothing confirms them; the last one comes
+        // out when the line goes quiet.
+        {"StrayDeBeforeEveryFrame", Hex("DE") + fa + Hex("DE") + fb + Hex("DE") + fc, {C}},
+        {"StrayDeBeforeEverySecondFrame", Hex("DE") + fa + fb + Hex("DE") + fc + fa, {A, B, C, A}},
+        {"PartialSignatures",
+         Hex("DE C0") + fa + fb + Hex("DE C0 AD") + fc + fa + Hex("DE DE C0"),
+         {A, B, C, A}},
         {"BareSignatureInFront", Hex("DE C0 AD DE") + fa + fb, {A, B}},
         {"SignatureRepeated", Hex("DE C0 AD DE DE C0 AD DE") + fa, {A}},
         {"GarbageRichInSignatureBytes",
-         Hex("00 DE AD C0 DE C0 DE FF AD DE") + fa + Hex("C0 AD DE DE") + fb,
-         {A, B}},
+         Hex("00 DE AD C0 DE C0 DE FF AD DE") + fa + fb + Hex("C0 AD DE DE") + fc,
+         {A, B, C}},
         {"CorruptedLengthFFFF", Hex("DE C0 AD DE FF FF 00 00") + fa + fb + fc, {A, B, C}},
         {"LengthTooLong", WithByte(fa, 4, 28) + fb + fc, {B, C}},
         {"LengthTooShort", WithByte(fa, 4, 5) + fb, {B}},
-        {"LengthHighByteSet", WithByte(fa, 5, 0x01) + fb + fc + tail, {B, C}},
+        // A header damaged to a plausible length covers the frames behind it;
+        // they count once their run reaches past its end (no text inside a
+        // record can), and not if it breaks off before.
+        {"LengthHighByteSet", WithByte(fa, 5, 0x01) + fb + fc + run, runPayloads},
+        {"LengthHighByteSetRunBrokenOff", WithByte(fa, 5, 0x01) + fb + fc + tail, {}},
         {"LengthLongerThanAnyRecord", WithByte(WithByte(fa, 4, 0x22), 5, 0x08) + fb + fc, {B, C}},
         {"CorruptedCrc", Flipped(fa, 6) + fb, {B}},
         {"CorruptedPayload", Flipped(fa, 12) + fb, {B}},
         {"CutShortInItsHeader", fa.left(6) + fb + fc, {B, C}},
         {"CutShortInItsPayload", fa.left(15) + fb + fc, {B, C}},
         {"ZeroLengthHeader", Hex("DE C0 AD DE 00 00 00 00") + fa, {A}},
-        // The bytes of a frame whose CRC fails are searched again.
+        // The bytes of a frame whose CRC fails are searched again, but a
+        // frame inside it is the damaged record's content (a station's text
+        // can spell one) unless the frames after it reach past its end.
         {"FrameAtTheEndOfABrokenFrame", Flipped(VantorFrame(extra + fb), 6) + fc, {B, C}},
-        {"FrameInsideABrokenFrame", Flipped(VantorFrame(extra + fb + extra), 6) + fc, {B, C}},
+        {"FrameInsideABrokenFrame", Flipped(VantorFrame(extra + fb + extra), 6) + fc, {C}},
         // Clean streams keep giving exactly the frames sent.
         {"FalseSignatureInsideAPayload", VantorFrame(falseHeader) + fa, {falseHeader, A}},
-        {"FrameAtTheStartOfABrokenFrame", Flipped(VantorFrame(fb + extra), 6) + fc, {B, C}},
+        {"FrameAtTheStartOfABrokenFrame", Flipped(VantorFrame(fb + extra), 6) + fc, {C}},
         // A whole frame inside a valid one (a station's radio text can carry
         // one) ends first, but the enclosing frame wins.
         {"FrameAtTheStartOfAValidFrame", VantorFrame(fb + extra) + fc, {fb + extra, C}},
@@ -106,6 +126,7 @@ TEST_P(NoisyStreamTest, WholeStreamGivesExactlyTheFrames) {
     PacketLog log;
     log.Attach(parser);
     parser.OnData(Case().Stream);
+    parser.OnQuiet();
     EXPECT_EQ(log.Packets, Case().Expected);
     EXPECT_EQ(parser.InnerState(), vntSig);
 }
@@ -118,6 +139,7 @@ TEST_P(NoisyStreamTest, EverySplitGivesTheSameFrames) {
         parser.Clear();
         parser.OnData(s.left(cut));
         parser.OnData(s.mid(cut));
+        parser.OnQuiet();
         ASSERT_EQ(log.Packets, Case().Expected) << "cut at " << cut;
     }
 }
@@ -128,6 +150,7 @@ TEST_P(NoisyStreamTest, OneByteAtATimeGivesTheSameFrames) {
     for (char c : Case().Stream) {
         parser.OnData(QByteArray(1, c));
     }
+    parser.OnQuiet();
     EXPECT_EQ(log.Packets, Case().Expected);
 }
 
@@ -136,6 +159,7 @@ TEST_P(NoisyStreamTest, ReferenceRuleAgrees) {
     ReferenceFrameParser reference;
     reference.Push(reinterpret_cast<const uint8_t*>(Case().Stream.constData()),
                    static_cast<size_t>(Case().Stream.size()));
+    reference.Quiet();
     EXPECT_EQ(reference.Packets, Case().Expected);
 }
 
@@ -165,11 +189,13 @@ TEST_P(NoisyRunTest, CorruptedLengthInFrontOfAThousandFrames) {
     EXPECT_EQ(log.Packets, payloads);
 }
 
-TEST_P(NoisyRunTest, StrayDeInFrontOfEachOfAThousandFrames) {
+// A frame behind a stray byte comes out with the next one, which begins right
+// at its end.
+TEST_P(NoisyRunTest, StrayDeInFrontOfEverySecondOfAThousandFrames) {
     const std::vector<QByteArray> payloads = ThousandPayloads();
     QByteArray stream;
-    for (const QByteArray& p : payloads) {
-        stream += Hex("DE") + VantorFrame(p);
+    for (size_t i = 0; i < payloads.size(); ++i) {
+        stream += (i % 2 == 0 ? Hex("DE") : QByteArray()) + VantorFrame(payloads[i]);
     }
     TpaVantor parser;
     PacketLog log;
@@ -178,18 +204,19 @@ TEST_P(NoisyRunTest, StrayDeInFrontOfEachOfAThousandFrames) {
     EXPECT_EQ(log.Packets, payloads);
 }
 
-// Both kinds of noise mixed, as a bad serial line gives them: a stray DE in
-// front of every frame and, in front of every tenth, a header whose length
-// was damaged to a plausible 1,024 bytes. The frames it covers wait for it to
-// fail, so the stream ends with as many idle bytes, as a live line goes on.
+// Both kinds of noise mixed, as a bad serial line gives them: in front of
+// every fiftieth frame a header whose length was damaged to a plausible 1,024
+// bytes, and stray DEs in front of frames between those it covers. The frames
+// it covers wait for it to fail and come out as their run passes its end; the
+// stream ends with as many idle bytes, as a live line goes on.
 TEST_P(NoisyRunTest, StrayDeAndDamagedLengthsMixedInAThousandFrames) {
     const std::vector<QByteArray> payloads = ThousandPayloads();
     QByteArray stream;
     for (size_t i = 0; i < payloads.size(); ++i) {
-        if (i % 10 == 0) {
+        if (i % 50 == 0) {
             stream += Hex("DE C0 AD DE 00 04 55 AA");
         }
-        stream += Hex("DE") + VantorFrame(payloads[i]);
+        stream += (i % 50 == 30 || i % 50 == 40 ? Hex("DE") : QByteArray()) + VantorFrame(payloads[i]);
     }
     stream += QByteArray(8 + 1024, '\0');
     TpaVantor parser;
@@ -200,8 +227,8 @@ TEST_P(NoisyRunTest, StrayDeAndDamagedLengthsMixedInAThousandFrames) {
 }
 
 // Headers announcing more than the longest record, one after the other, do
-// not start frames: each frame behind them is reported as soon as its last
-// byte arrives.
+// not start frames: a frame behind them waits for nothing but its
+// confirmation, which the quiet line gives as soon as its last byte is in.
 TEST(NoisyStreams, HeadersLongerThanAnyRecordHoldNothingBack) {
     TpaVantor parser;
     PacketLog log;
@@ -210,35 +237,39 @@ TEST(NoisyStreams, HeadersLongerThanAnyRecordHoldNothingBack) {
         parser.OnData(i % 2 == 0 ? Hex("DE C0 AD DE FF FF 00 00") : Hex("DE C0 AD DE 22 08 00 00"));
         const QByteArray frame = VantorFrame(Payload(20, i));
         parser.OnData(frame.left(frame.size() - 1));
+        parser.OnQuiet();
         ASSERT_EQ(log.Packets.size(), static_cast<size_t>(i));
         parser.OnData(frame.right(1));
+        ASSERT_TRUE(parser.AwaitsQuiet());
+        parser.OnQuiet();
         ASSERT_EQ(log.Packets.size(), static_cast<size_t>(i + 1));
         ASSERT_EQ(log.Packets.back(), Payload(20, i));
     }
 }
 
 // A damaged header of plausible length might be the frame around the ones
-// behind it, so they wait for its end; when its CRC fails there, they are all
-// reported at once, in stream order, and nothing before.
-TEST(NoisyStreams, FramesBehindADamagedLengthComeOutWhenItEnds) {
+// behind it, so they wait for its end; when its CRC fails there, they count
+// once their run, frame after frame, reaches past that end: they are all
+// reported at once, in stream order, with the last byte of the frame that
+// gets there, and nothing before.
+TEST(NoisyStreams, FramesBehindADamagedLengthComeOutWhenTheirRunPassesItsEnd) {
     const QByteArray falseHeader = Hex("DE C0 AD DE 00 04 12 34"); // 1,024 bytes
     QByteArray frames;
     std::vector<QByteArray> payloads;
-    for (int i = 0; i < 10; ++i) {
-        payloads.push_back(Payload(30 + i, i));
+    for (int i = 0; falseHeader.size() + frames.size() < 8 + 1024; ++i) {
+        payloads.push_back(Payload(30 + i % 10, i));
         frames += VantorFrame(payloads.back());
     }
-    const QByteArray filler = Payload(8 + 1024 - static_cast<int>(falseHeader.size() + frames.size()), 0);
     for (bool byteWise : {false, true}) {
         TpaVantor parser;
         parser.SetByteWise(byteWise);
         PacketLog log;
         log.Attach(parser);
-        parser.OnData(falseHeader + frames + filler.left(filler.size() - 1));
+        parser.OnData(falseHeader + frames.left(frames.size() - 1));
         EXPECT_TRUE(log.Packets.empty());
-        parser.OnData(filler.right(1));
+        parser.OnData(frames.right(1));
         EXPECT_EQ(log.Packets, payloads);
-        EXPECT_EQ(log.Calls, std::vector<int>{10});
+        EXPECT_EQ(log.Calls, std::vector<int>{static_cast<int>(payloads.size())});
         EXPECT_EQ(parser.InnerState(), vntSig);
     }
 }
@@ -246,17 +277,22 @@ TEST(NoisyStreams, FramesBehindADamagedLengthComeOutWhenItEnds) {
 // A long false frame that overlaps a real one whose CRC runs over different
 // bytes: both CRCs come from one running CRC, so the real frame's must be
 // recovered exactly, at every distance between the two.
+// (The frames behind it run on past the false frame's end, so they count.)
 TEST(NoisyStreams, FrameFoundAtAnyDistanceBehindAnOpenFalseFrame) {
     std::mt19937 rng(5);
     for (int gap = 0; gap < 600; gap += 7) {
         const QByteArray payload = RandomBytes(rng, 1 + gap % 300);
         QByteArray stream = Hex("DE C0 AD DE 00 08 AB CD") + RandomGarbage(rng, gap) + VantorFrame(payload);
-        stream += RandomGarbage(rng, 8 + 0x800 - static_cast<int>(stream.size()));
+        std::vector<QByteArray> expected{payload};
+        while (stream.size() < 8 + 0x800) {
+            expected.push_back(Payload(50, static_cast<int>(expected.size())));
+            stream += VantorFrame(expected.back());
+        }
         TpaVantor parser;
         PacketLog log;
         log.Attach(parser);
         parser.OnData(stream);
-        ASSERT_EQ(log.Packets, std::vector<QByteArray>{payload}) << "gap " << gap;
+        ASSERT_EQ(log.Packets, expected) << "gap " << gap;
     }
 }
 
@@ -295,27 +331,33 @@ TEST(NoisyStreams, MemoryStaysBoundedUnderEndlessFalseFrames) {
             // frame length holds at most one open frame every three bytes.
             EXPECT_LE(secondHalf, 24 * MaxFrame) << f.Name << ", blocks of " << block;
             EXPECT_LE(secondHalf, firstHalf) << f.Name << ", blocks of " << block;
-            // The candidates still open hold it back until they end.
-            parser.OnData(VantorFrame(Payload(30, 3)) + QByteArray(MaxFrame, '\0'));
-            EXPECT_EQ(log.Packets, std::vector<QByteArray>{Payload(30, 3)})
-                << f.Name << ", blocks of " << block;
+            // The candidates still open hold them back until the run of
+            // frames passes their ends.
+            QByteArray frames;
+            std::vector<QByteArray> expected;
+            while (static_cast<size_t>(frames.size()) <= MaxFrame) {
+                expected.push_back(Payload(30, static_cast<int>(expected.size())));
+                frames += VantorFrame(expected.back());
+            }
+            parser.OnData(frames);
+            EXPECT_EQ(log.Packets, expected) << f.Name << ", blocks of " << block;
         }
     }
 }
 
-// Damaged headers of plausible length, each opening before the last one ends,
-// with real frames between them: some candidate is always open, so frames
-// always wait, yet every one comes out and what the parser holds stays level.
+// Damaged headers of plausible length, one behind the other, with real
+// frames between them that run on past each one's end: frames wait for every
+// one of them, yet every frame comes out and what the parser holds stays level.
 TEST(NoisyStreams, FramesWaitingBehindEndlessDamageAreAllReported) {
-    QByteArray unit = Hex("DE C0 AD DE 00 04 00 00"); // 1,024 bytes, about two units
+    QByteArray unit = Hex("DE C0 AD DE 00 04 00 00"); // 1,024 bytes, ten frames
     for (int i = 0; i < 5; ++i) {
-        unit += VantorFrame(Payload(100, i));
+        unit += VantorFrame(Payload(100, i)) + VantorFrame(Payload(100, i));
     }
     QByteArray chunk;
     while (chunk.size() < 64 * 1024) {
         chunk += unit;
     }
-    const size_t framesPerChunk = static_cast<size_t>(chunk.size() / unit.size()) * 5;
+    const size_t framesPerChunk = static_cast<size_t>(chunk.size() / unit.size()) * 10;
     TpaVantor parser;
     PacketLog log;
     log.Attach(parser);
@@ -333,7 +375,7 @@ TEST(NoisyStreams, FramesWaitingBehindEndlessDamageAreAllReported) {
     parser.OnData(QByteArray(8 + VANTOR_MAX_RECORD, '\0'));
     ASSERT_EQ(log.Packets.size(), 48 * framesPerChunk);
     for (size_t i = 0; i < log.Packets.size(); ++i) {
-        ASSERT_EQ(log.Packets[i], Payload(100, static_cast<int>(i % 5))) << i;
+        ASSERT_EQ(log.Packets[i], Payload(100, static_cast<int>(i % 10 / 2))) << i;
     }
 }
 

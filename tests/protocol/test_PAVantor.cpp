@@ -127,6 +127,10 @@ TEST_P(ParserTest, OneFlippedBitDropsTheFrameButNotTheNext) {
             QByteArray bad = good;
             bad[byte] = static_cast<char>(bad[byte] ^ (1 << bit));
             Feed(bad + next);
+            // Out of step behind the damage, the frame waits for the line's
+            // next frame or its quiet.
+            ASSERT_TRUE(local.Packets.empty()) << "byte " << byte << " bit " << bit;
+            parser.OnQuiet();
             ASSERT_EQ(local.Packets, std::vector<QByteArray>{Payload(9, 90)})
                 << "byte " << byte << " bit " << bit;
         }
@@ -143,6 +147,7 @@ TEST_P(ParserTest, BrokenSignatureMakesTheFrameGarbage) {
             QByteArray bad = good;
             bad[byte] = static_cast<char>(bad[byte] ^ (1 << bit));
             Feed(bad + VantorFrame(Payload(9, 90)));
+            parser.OnQuiet();
             ASSERT_EQ(local.Packets, std::vector<QByteArray>{Payload(9, 90)})
                 << "byte " << byte << " bit " << bit;
         }
@@ -164,6 +169,7 @@ TEST_P(ParserTest, StateFollowsTheEarliestOpenFrame) {
     Feed(a.mid(12));
     EXPECT_EQ(parser.InnerState(), vntSig);
     EXPECT_EQ(parser.DataPos(), 0);
+    parser.OnQuiet(); // behind a stray byte, the frame waits for confirmation
     EXPECT_EQ(log.Packets, std::vector<QByteArray>{Payload(12, 1)});
 }
 
@@ -177,6 +183,7 @@ TEST_P(ParserTest, ClearInTheMiddleOfAPayloadSkipsItsRest) {
     EXPECT_EQ(parser.DataPos(), 0);
     EXPECT_EQ(parser.SigIdx(), 0);
     Feed(a.mid(20) + VantorFrame(Payload(5, 70)));
+    parser.OnQuiet();
     EXPECT_EQ(log.Packets, std::vector<QByteArray>{Payload(5, 70)});
 }
 
@@ -185,6 +192,7 @@ TEST_P(ParserTest, ClearInsideTheSignatureForgetsThePartialMatch) {
     Feed(a.left(3));
     parser.Clear();
     Feed(a.mid(3) + a);
+    parser.OnQuiet();
     EXPECT_EQ(log.Packets, std::vector<QByteArray>{Payload(8, 1)});
 }
 
@@ -192,9 +200,11 @@ TEST_P(ParserTest, ZeroLengthHeaderDoesNotSwallowTheNextFrame) {
     Feed(Hex("DE C0 AD DE 00 00 00 00"));
     EXPECT_EQ(parser.InnerState(), vntSig);
     Feed(VantorFrame(Payload(6, 3)));
+    parser.OnQuiet();
     EXPECT_EQ(log.Packets, std::vector<QByteArray>{Payload(6, 3)});
     // Also when both arrive in one block.
     Feed(Hex("DE C0 AD DE 00 00 12 34") + VantorFrame(Payload(7, 3)));
+    parser.OnQuiet();
     EXPECT_EQ(log.Packets.size(), 2u);
 }
 
@@ -204,7 +214,10 @@ TEST_P(ParserTest, LongestRecordIsTakenALongerFrameIsNot) {
     const QByteArray signal = Payload(VANTOR_MAX_RECORD, 9);
     const QByteArray tooLong = Payload(VANTOR_MAX_RECORD + 1, 5);
     Feed(VantorFrame(signal) + VantorFrame(tooLong) + VantorFrame(signal));
-    ASSERT_EQ(log.Calls, std::vector<int>{2});
+    // The second one follows what the line took for garbage: it waits.
+    ASSERT_EQ(log.Calls, std::vector<int>{1});
+    parser.OnQuiet();
+    ASSERT_EQ(log.Calls, (std::vector<int>{1, 1}));
     EXPECT_EQ(log.Packets[0], signal);
     EXPECT_EQ(log.Packets[1], signal);
 }

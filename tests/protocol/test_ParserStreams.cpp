@@ -13,17 +13,24 @@ namespace {
 
 struct Stream {
     QByteArray Bytes;
-    std::vector<QByteArray> Expected; // payloads a parser must report, in order
+    std::vector<QByteArray> Expected; // payloads a parser must report, in order, once the line is quiet
 };
 
 // count frames with random payloads (1..maxLen bytes); when dirty, random
-// garbage and corrupted frames (one flipped bit in payload or CRC) sit between them.
+// garbage and corrupted frames (one flipped bit in payload or CRC) sit between
+// some of them. A frame comes out when it begins where the last one reported
+// ended (the stream is in step), when the next frame begins right at its end
+// (that confirms it), or when it is the last and the line goes quiet; a frame
+// with dirt on both sides is lost.
 Stream MakeStream(std::mt19937& rng, int count, int maxLen, bool dirty) {
     Stream s;
     std::uniform_int_distribution<int> len(1, maxLen);
     std::uniform_int_distribution<int> garbageLen(0, 40);
     std::uniform_int_distribution<int> coin(0, 3);
+    std::vector<QByteArray> payloads;
+    std::vector<bool> dirtBefore;
     for (int i = 0; i < count; ++i) {
+        const qsizetype before = s.Bytes.size();
         if (dirty) {
             s.Bytes += RandomGarbage(rng, garbageLen(rng));
             if (coin(rng) == 0) {
@@ -35,9 +42,18 @@ Stream MakeStream(std::mt19937& rng, int count, int maxLen, bool dirty) {
                 s.Bytes += bad;
             }
         }
-        const QByteArray payload = RandomBytes(rng, len(rng));
-        s.Bytes += VantorFrame(payload);
-        s.Expected.push_back(payload);
+        dirtBefore.push_back(s.Bytes.size() != before);
+        payloads.push_back(RandomBytes(rng, len(rng)));
+        s.Bytes += VantorFrame(payloads.back());
+    }
+    bool lastReported = true; // the stream begins in step
+    for (size_t i = 0; i < payloads.size(); ++i) {
+        const bool inStep = !dirtBefore[i] && lastReported;
+        const bool confirmed = i + 1 == payloads.size() || !dirtBefore[i + 1];
+        lastReported = inStep || confirmed;
+        if (lastReported) {
+            s.Expected.push_back(payloads[i]);
+        }
     }
     return s;
 }
@@ -68,6 +84,7 @@ TEST_P(StreamTest, EveryTwoWaySplitYieldsExactlyTheFrames) {
         log.Attach(parser);
         parser.OnData(s.Bytes.left(cut));
         parser.OnData(s.Bytes.mid(cut));
+        parser.OnQuiet();
         ASSERT_EQ(log.Packets, s.Expected) << "cut at " << cut;
         ASSERT_EQ(parser.InnerState(), vntSig);
     }
@@ -81,7 +98,11 @@ TEST_P(StreamTest, RandomBlockSizesYieldExactlyTheFrames) {
         log.Attach(parser);
         FeedInBlocks(parser, s.Bytes,
                      RandomSplit(rng, static_cast<int>(s.Bytes.size()), seed % 3 ? 4096 : 7));
+        parser.OnQuiet();
         ASSERT_EQ(log.Packets, s.Expected) << "seed " << seed;
+        if (!Dirty()) {
+            ASSERT_EQ(s.Expected.size(), 150u);
+        }
     }
 }
 
@@ -140,6 +161,10 @@ TEST(ParserEquivalence, BothPathsFollowTheReferenceRule) {
         FeedInBlocks(runs, soup, split);
         ReferenceFrameParser reference;
         reference.Push(reinterpret_cast<const uint8_t*>(soup.constData()), static_cast<size_t>(soup.size()));
+        ASSERT_EQ(byteWise.AwaitsQuiet(), runs.AwaitsQuiet()) << "seed " << seed;
+        byteWise.OnQuiet();
+        runs.OnQuiet();
+        reference.Quiet();
         ASSERT_EQ(a.Packets, reference.Packets) << "seed " << seed;
         ASSERT_EQ(a.Packets, b.Packets) << "seed " << seed;
         ASSERT_EQ(a.Calls, b.Calls) << "seed " << seed;

@@ -247,8 +247,16 @@ bool SimClient::Pump(int timeoutMs, size_t maxBytes) {
     if (FFd < 0 || FClosed) {
         return false;
     }
+    // A frame the parser holds until what follows confirms it (behind a
+    // damaged frame) comes out once the line stays quiet for a moment, as the
+    // program's device lets it.
+    constexpr int kQuietMs = 50;
+    const bool awaitingQuiet = FParser.AwaitsQuiet();
     pollfd p{FFd, POLLIN, 0};
-    if (poll(&p, 1, std::max(0, timeoutMs)) <= 0) {
+    if (poll(&p, 1, std::max(0, awaitingQuiet ? std::min(timeoutMs, kQuietMs) : timeoutMs)) <= 0) {
+        if (awaitingQuiet) {
+            FParser.OnQuiet();
+        }
         return true;
     }
     char buf[65536];
