@@ -128,6 +128,11 @@ public:
     [[nodiscard]] TAuthStatus Authenticated() const { return FAuthenticated; }
     [[nodiscard]] const TTunerSwitches& Switches() const { return FSwitches; }
     [[nodiscard]] const TSessionStatus& Status() const { return FStatus; }
+    // Answers that came when no request of the session waited for them
+    // (firmware version, authorization, set-up, trace acknowledgement): a
+    // station's text can spell one, and the receiver answers each request
+    // once. Dropped and counted since the session was made.
+    [[nodiscard]] int64_t DroppedAnswers() const { return FDroppedAnswers; }
     [[nodiscard]] const TLinkControls& LinkControls() const { return FLinkControls; }
     // A connection the session started is in use (connecting or connected).
     [[nodiscard]] bool LinkInUse() const { return FLinkInUse; }
@@ -200,6 +205,10 @@ signals:
     void TraceChoiceChanged(int Page);
     // The device's configuration changed here and should be stored.
     void StoreRequested();
+    // An answer nobody waited for was dropped; FirstOfLink for the first one
+    // of the connection (the session writes it to the log, later ones are
+    // only counted).
+    void AnswerDropped(quint16 CommandID, bool FirstOfLink);
 
 private:
     // ReceiverSession_Exchange.cpp
@@ -211,6 +220,12 @@ private:
     void DoBuffer(const TChange& Change, uint16_t CommandID);
     void HandleFwVersion(const QByteArray& Payload);
     void HandleAuthorize(const QByteArray& Payload);
+    // Takes an answer a request waits for (Awaited true, or a count above
+    // zero), or drops it and says so.
+    [[nodiscard]] bool TakeAnswer(bool& Awaited, uint16_t CommandID);
+    [[nodiscard]] bool TakeAnswer(int& Awaited, uint16_t CommandID);
+    void DropAnswer(uint16_t CommandID);
+    void ForgetAwaitedAnswers();
     void ShowRds(const QByteArray& Payload);
     [[nodiscard]] E_REFRESH SignalRefresh() const;
 
@@ -262,6 +277,13 @@ private:
     bool FRadioEnabled = false;
     TAuthStatus FAuthenticated = asNoAuth;
     QByteArray FDigest;
+    // The answers the requests sent on this link still wait for.
+    bool FAwaitFw = false;
+    bool FAwaitAuth = false;
+    bool FAwaitNV = false;
+    int FAwaitSignalAcks = 0;
+    int64_t FDroppedAnswers = 0;
+    bool FDroppedOnLink = false;
     bool FRequestFreeze = false;
     bool FFreezed = false;
     QString FUnits = QStringLiteral("kHz");

@@ -5,6 +5,7 @@
 #include "ConnectionFactory.h"
 
 #include <QDateTime>
+#include <QLoggingCategory>
 
 #include <cstring>
 
@@ -18,6 +19,7 @@ void TReceiverSession::Push(const QByteArray& Payload) {
 }
 
 void TReceiverSession::GetFW() {
+    FAwaitFw = FAwaitFw || FDevice != nullptr;
     Push(MakeRmtGetFwVer());
 }
 
@@ -25,10 +27,12 @@ void TReceiverSession::GetAuth(const QByteArray& Password, int64_t TimeStamp) {
     if (FDevice == nullptr)
         return;
     FDigest = AuthDigest(TimeStamp, Password);
+    FAwaitAuth = true;
     Push(MakeRmtGetAuthorize(FDigest));
 }
 
 void TReceiverSession::GetNV() {
+    FAwaitNV = FAwaitNV || FDevice != nullptr;
     Push(MakeRmtGetNV());
 }
 
@@ -48,6 +52,7 @@ void TReceiverSession::GetFFT(E_ATT Att, E_SCA Sca, E_FFTWIN Window, E_SRC Sourc
     if (FDevice == nullptr)
         return;
     Push(MakeRmtSetFFT(Att, Sca, Window, Source, Refresh));
+    ++FAwaitSignalAcks;
     FSignalRequested = QDateTime::currentMSecsSinceEpoch();
     FTraces.Reset();
     MarkSignalChange(false);
@@ -64,6 +69,7 @@ void TReceiverSession::GetSCOPE(E_ATT Att, E_SCA Sca, E_SRC Source, E_REFRESH Re
     if (FDevice == nullptr)
         return;
     Push(MakeRmtSetScope(Att, Sca, Source, Refresh));
+    ++FAwaitSignalAcks;
     FSignalRequested = QDateTime::currentMSecsSinceEpoch();
     FTraces.Reset();
     MarkSignalChange(false);
@@ -208,6 +214,7 @@ void TReceiverSession::OnStatus(TDev* /*Sender*/, TConnStatus Status) {
     case stConnected: {
         FTunedDisplayFreq = -1; // the first frame of a session starts afresh
         FReadyWithheld = false;
+        ForgetAwaitedAnswers();
         GetFW();
         Reset();
         Clear();
@@ -272,7 +279,8 @@ void TReceiverSession::OnPacket(TDev* /*Sender*/, const TChange* Changes, int Co
 
 void TReceiverSession::HandleFwVersion(const QByteArray& Payload) {
     RES_RMT_GET_FW_VER fw{};
-    if (FDevice == nullptr || FDevice->Config() == nullptr || !ReadRecord(Payload, fw))
+    if (FDevice == nullptr || FDevice->Config() == nullptr || !ReadRecord(Payload, fw) ||
+        !TakeAnswer(FAwaitFw, ID_RES_RMT_GET_FW_VER))
         return;
     const int64_t stamp = fw.Header.TimeStamp;
     GetAuth(FDevice->Config()->Password.Bytes(), stamp);
@@ -280,7 +288,7 @@ void TReceiverSession::HandleFwVersion(const QByteArray& Payload) {
 
 void TReceiverSession::HandleAuthorize(const QByteArray& Payload) {
     RES_RMT_GET_AUTHORIZE res{};
-    if (!ReadRecord(Payload, res))
+    if (!ReadRecord(Payload, res) || !TakeAnswer(FAwaitAuth, ID_RES_RMT_GET_AUTHORIZE))
         return;
     const bool same = FDigest.size() == 16 && std::memcmp(res.digest, FDigest.constData(), 16) == 0;
     if (same) {
@@ -303,6 +311,8 @@ void TReceiverSession::DoBuffer(const TChange& Change, uint16_t CommandID) {
     const int64_t stamp = h.TimeStamp;
     switch (CommandID) {
     case ID_RES_RMT_GET_NV:
+        if (!TakeAnswer(FAwaitNV, CommandID))
+            break;
         RequestPageSignal(FPage);
         StartBasicStream();
         break;
@@ -318,7 +328,8 @@ void TReceiverSession::DoBuffer(const TChange& Change, uint16_t CommandID) {
         break;
     case ID_RES_RMT_SET_FFT:
     case ID_RES_RMT_SET_SCOPE:
-        MarkSignalChange(true);
+        if (TakeAnswer(FAwaitSignalAcks, CommandID))
+            MarkSignalChange(true);
         break;
     default:
         break;
@@ -336,4 +347,55 @@ void TReceiverSession::ShowRds(const QByteArray& Payload) {
     // at once, without a timing buffer.
     FRds = DecodeRds(rec, FSwitches.RDS, FRds);
     emit RdsChanged();
+}
+
+// ---------------------------------------------------------------------------
+// Answers the requests wait for
+// ---------------------------------------------------------------------------
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcSessionAnswers, "vantor.session.answers")
+
+} // namespace
+
+bool TReceiverSession::TakeAnswer(bool& Awaited, uint16_t CommandID) {
+    if (Awaited) {
+        Awaited = false;
+        return true;
+    }
+    DropAnswer(CommandID);
+    return false;
+}
+
+bool TReceiverSession::TakeAnswer(int& Awaited, uint16_t CommandID) {
+    if (Awaited > 0) {
+        --Awaited;
+        return true;
+    }
+    DropAnswer(CommandID);
+    return false;
+}
+
+void TReceiverSession::DropAnswer(uint16_t CommandID) {
+    ++FDroppedAnswers;
+    // The first of a link goes to the log; a station that spells records
+    // keeps spelling them, and the count says how many more came.
+    const bool first = !FDroppedOnLink;
+    FDroppedOnLink = true;
+    if (first)
+        qCWarning(lcSessionAnswers).noquote()
+            << QStringLiteral("%1: dropped an answer (record %2) no request waited for; a station's text may "
+                              "spell records")
+                   .arg(DeviceName())
+                   .arg(CommandID);
+    emit AnswerDropped(CommandID, first);
+}
+
+void TReceiverSession::ForgetAwaitedAnswers() {
+    FAwaitFw = false;
+    FAwaitAuth = false;
+    FAwaitNV = false;
+    FAwaitSignalAcks = 0;
+    FDroppedOnLink = false;
 }

@@ -1,7 +1,9 @@
 // A station that spells a frame of the receiver's protocol in its radio text,
 // end to end through the simulator: the window reads it as the text it is.
 // The session stays authorized and connected, the levels shown are the
-// receiver's, and the RDS page shows the text as broadcast.
+// receiver's, and the RDS page shows the text as broadcast - also when the
+// line damages the records that carry the text, which lays the spelled frame
+// bare inside a record whose CRC fails.
 #include "SimWait.h"
 #include "form_test_support.h"
 
@@ -21,6 +23,7 @@ namespace {
 struct TForgery {
     const char* Name;
     QByteArray Payload; // the record the station spells as a frame
+    QStringList Faults; // what the line does besides
 };
 
 void PrintTo(const TForgery& f, std::ostream* os) {
@@ -43,7 +46,7 @@ class ForgedRadioText : public ::testing::TestWithParam<TForgery> {};
 TEST_P(ForgedRadioText, IsShownAsTextAndChangesNothingOfTheSession) {
     const QByteArray text = forged::RadioText(GetParam().Payload);
     const QByteArray room = forged::RecordRoom(text);
-    Sim sim(forged::SimArgs(text));
+    Sim sim(forged::SimArgs(text) + GetParam().Faults);
     ASSERT_NE(sim.Port, 0);
     std::vector<RES_RMT_GET_PAR_BASIC> shown; // outlives the window that fills it
     Rig rig(TcpConfig(QStringLiteral("Sim TCP"), sim.Port));
@@ -67,6 +70,12 @@ TEST_P(ForgedRadioText, IsShownAsTextAndChangesNothingOfTheSession) {
     const auto records = [&] { return std::count_if(rig.Packets().begin(), rig.Packets().end(), IsRds); };
     const auto seen = records();
     EXPECT_TRUE(QTest::qWaitFor([&] { return records() >= seen + 3; }, kWait)) << rig.History();
+    if (!GetParam().Faults.isEmpty()) {
+        // The line has damaged records around the text twice at least: the
+        // parser found the spelled frame bare and refused it.
+        const auto* parser = static_cast<const TpaVantor*>(rig.Dev().PA());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return parser->Unconfirmed() >= 2; }, kWait)) << rig.History();
+    }
 
     EXPECT_EQ(rig.Session().Authenticated(), asAuth);
     EXPECT_TRUE(rig.Dev().Connected());
@@ -75,6 +84,7 @@ TEST_P(ForgedRadioText, IsShownAsTextAndChangesNothingOfTheSession) {
     const std::vector<QByteArray>& packets = rig.Packets();
     EXPECT_EQ(std::count(packets.begin(), packets.end(), GetParam().Payload), 0)
         << "the spelled record was taken for the receiver's";
+    EXPECT_EQ(rig.Session().DroppedAnswers(), 0) << "a spelled answer got past the parser";
     for (const QByteArray& p : packets) {
         if (IsRds(p)) {
             EXPECT_EQ(p.mid(offsetof(RES_RMT_PER_RDS, RDSTextA), room.size()).toHex(), room.toHex());
@@ -92,9 +102,17 @@ TEST_P(ForgedRadioText, IsShownAsTextAndChangesNothingOfTheSession) {
     EXPECT_NEAR(f.MainPage().Meter(fmcRF).Value(), st->levelDbuV, 10.0) << "the station's level";
 }
 
+// One flipped bit in three of the periodic frames (the simulator's RDS
+// records among them).
+const QStringList kDamagingLine{QStringLiteral("--corrupt"), QStringLiteral("0.3")};
+
 INSTANTIATE_TEST_SUITE_P(Frames, ForgedRadioText,
-                         ::testing::Values(TForgery{"AuthorizeAnswer", forged::AuthorizeAnswerPayload()},
-                                           TForgery{"BasicMeasurement", forged::BasicPayload()}),
+                         ::testing::Values(TForgery{"AuthorizeAnswer", forged::AuthorizeAnswerPayload(), {}},
+                                           TForgery{"BasicMeasurement", forged::BasicPayload(), {}},
+                                           TForgery{"AuthorizeAnswerOnADamagingLine",
+                                                    forged::AuthorizeAnswerPayload(), kDamagingLine},
+                                           TForgery{"BasicMeasurementOnADamagingLine", forged::BasicPayload(),
+                                                    kDamagingLine}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace

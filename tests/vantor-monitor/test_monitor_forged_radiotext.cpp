@@ -1,7 +1,8 @@
 // A station that spells a frame of the receiver's protocol in its radio text,
 // end to end: the monitor against the simulator broadcasting it keeps the
 // receiver up, exports and logs the station's levels, and logs the radio
-// text as broadcast.
+// text as broadcast - also when the line damages the records that carry the
+// text, which lays the spelled frame bare inside a record whose CRC fails.
 #include "Cp1252Text.h"
 #include "DailyLogFiles.h"
 #include "ForgedRadioText.h"
@@ -26,6 +27,7 @@ namespace {
 struct TForgery {
     const char* Name;
     QByteArray Payload; // the record the station spells as a frame
+    QStringList Faults; // what the line does besides
 };
 
 void PrintTo(const TForgery& f, std::ostream* os) {
@@ -36,7 +38,7 @@ class MonitorForgedRadioText : public ::testing::TestWithParam<TForgery> {};
 
 TEST_P(MonitorForgedRadioText, KeepsTheReceiverUpWithTheStationsLevels) {
     const QByteArray text = forged::RadioText(GetParam().Payload);
-    TSimProcess sim(1, forged::SimArgs(text));
+    TSimProcess sim(1, forged::SimArgs(text) + GetParam().Faults);
     ASSERT_EQ(sim.Ports.size(), 1);
     QTemporaryDir conf;
     QTemporaryDir data;
@@ -80,9 +82,12 @@ TEST_P(MonitorForgedRadioText, KeepsTheReceiverUpWithTheStationsLevels) {
         kWait))
         << page.toStdString() << m.Log().toStdString()
         << ReadLines(rds).join(QLatin1Char('\n')).toStdString();
-    // Four more seconds of measurements, and with them as many records again.
+    // Four more seconds of measurements, and with them as many records again;
+    // on a damaging line twelve, so that the line damages records around the
+    // text (each with odds of three in ten).
     const qsizetype rows = ReadLines(csv).size();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ReadLines(csv).size() >= rows + 4; }, kWait))
+    const qsizetype more = GetParam().Faults.isEmpty() ? 4 : 12;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ReadLines(csv).size() >= rows + more; }, 2 * kWait))
         << m.Log().toStdString();
 
     page = Scrape(port);
@@ -90,6 +95,7 @@ TEST_P(MonitorForgedRadioText, KeepsTheReceiverUpWithTheStationsLevels) {
     EXPECT_EQ(metric(page, "vantor_receiver_reconnects_total"), 0.0);
     EXPECT_FALSE(m.Log().contains(QLatin1String("disconnected"))) << m.Log().toStdString();
     EXPECT_FALSE(m.Log().contains(QLatin1String("connecting again"))) << m.Log().toStdString();
+    EXPECT_FALSE(m.Log().contains(QLatin1String("dropped an answer"))) << m.Log().toStdString();
 
     // No row of the measurement log holds a level of the spelled frame: not
     // its RF level, and not its deviation even as an interval's peak.
@@ -115,9 +121,17 @@ TEST_P(MonitorForgedRadioText, KeepsTheReceiverUpWithTheStationsLevels) {
     ASSERT_TRUE(m.StopWith(SIGTERM));
 }
 
+// One flipped bit in three of the periodic frames (the simulator's RDS
+// records among them).
+const QStringList kDamagingLine{QStringLiteral("--corrupt"), QStringLiteral("0.3")};
+
 INSTANTIATE_TEST_SUITE_P(Frames, MonitorForgedRadioText,
-                         ::testing::Values(TForgery{"AuthorizeAnswer", forged::AuthorizeAnswerPayload()},
-                                           TForgery{"BasicMeasurement", forged::BasicPayload()}),
+                         ::testing::Values(TForgery{"AuthorizeAnswer", forged::AuthorizeAnswerPayload(), {}},
+                                           TForgery{"BasicMeasurement", forged::BasicPayload(), {}},
+                                           TForgery{"AuthorizeAnswerOnADamagingLine",
+                                                    forged::AuthorizeAnswerPayload(), kDamagingLine},
+                                           TForgery{"BasicMeasurementOnADamagingLine", forged::BasicPayload(),
+                                                    kDamagingLine}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace

@@ -43,6 +43,13 @@ TMonitoredDevice::TMonitoredDevice(TMonitorTarget Target, const TReconnectPolicy
     FDev->SetOnDeviceStatus(this, &TMonitoredDevice::OnStatus);
     FDev->SetOnDevicePacket(this, &TMonitoredDevice::OnPacket);
     connect(FSession.get(), &TReceiverSession::BasicFrameShown, this, [this] { OnFrame(); });
+    connect(FSession.get(), &TReceiverSession::AnswerDropped, this, [this](quint16 CommandID, bool First) {
+        if (First)
+            FLog(QStringLiteral("%1: dropped an answer (record %2) no request waited for; a station's text "
+                                "may spell records")
+                     .arg(Label())
+                     .arg(CommandID));
+    });
 }
 
 TMonitoredDevice::~TMonitoredDevice() {
@@ -134,7 +141,9 @@ void TMonitoredDevice::OnStatus(TDev* /*Sender*/, TConnStatus Status) {
 // the metrics want the code itself, so it is read from the frame here. The
 // overshoot counts every basic frame as it arrives.
 void TMonitoredDevice::OnPacket(TDev* /*Sender*/, const TChange* Changes, int Count) {
-    if (FState == TLinkState::Stopped)
+    // Until the receiver has proved it knows the password, its frames are
+    // nobody's: the session ignores them, and so do the logs.
+    if (FState == TLinkState::Stopped || FSession->Authenticated() != asAuth)
         return;
     for (int i = 0; i < Count; ++i) {
         TCommandHeader h{};
