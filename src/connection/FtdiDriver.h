@@ -45,6 +45,10 @@ constexpr uint16_t FT_FLOW_RTS_CTS = 0x0100;
 constexpr uint16_t FT_FLOW_DTR_DSR = 0x0200;
 constexpr uint16_t FT_FLOW_XON_XOFF = 0x0400;
 
+// Queues of Purge.
+constexpr uint32_t FT_PURGE_RX = 1;
+constexpr uint32_t FT_PURGE_TX = 2;
+
 // Flags of a device-list entry.
 constexpr uint32_t FT_FLAGS_OPENED = 1;
 constexpr uint32_t FT_FLAGS_HISPEED = 2;
@@ -130,6 +134,8 @@ public:
                                          uint32_t* bytesRead) = 0;
     [[nodiscard]] virtual FT_STATUS Write(FT_HANDLE handle, const void* buffer, uint32_t toWrite,
                                           uint32_t* bytesWritten) = 0;
+    // Discards what waits in the receive (FT_PURGE_RX) and / or transmit (FT_PURGE_TX) queue.
+    [[nodiscard]] virtual FT_STATUS Purge(FT_HANDLE handle, uint32_t mask) = 0;
     virtual FT_STATUS Close(FT_HANDLE handle) = 0;
 
     // The reason the last OpenEx on this driver failed (None after a successful open).

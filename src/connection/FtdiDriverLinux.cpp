@@ -293,6 +293,19 @@ FT_STATUS TFtdiLinuxDriver::GetStatus(FT_HANDLE handle, uint32_t* rxBytes, uint3
     return FT_OK;
 }
 
+FT_STATUS TFtdiLinuxDriver::Purge(FT_HANDLE handle, uint32_t mask) {
+    const auto channel = Find(handle);
+    if (!channel) {
+        return FT_INVALID_HANDLE;
+    }
+    const bool rx = (mask & FT_PURGE_RX) != 0;
+    const bool tx = (mask & FT_PURGE_TX) != 0;
+    if (!rx && !tx) {
+        return FT_INVALID_PARAMETER;
+    }
+    return ::tcflush(channel->Fd, rx && tx ? TCIOFLUSH : rx ? TCIFLUSH : TCOFLUSH) == 0 ? FT_OK : FT_IO_ERROR;
+}
+
 FT_STATUS TFtdiLinuxDriver::Read(FT_HANDLE handle, void* buffer, uint32_t toRead, uint32_t* bytesRead) {
     if (bytesRead == nullptr || (buffer == nullptr && toRead > 0)) {
         return FT_INVALID_PARAMETER;

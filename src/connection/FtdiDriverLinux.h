@@ -44,6 +44,7 @@ public:
                                  uint32_t* bytesRead) override;
     [[nodiscard]] FT_STATUS Write(FT_HANDLE handle, const void* buffer, uint32_t toWrite,
                                   uint32_t* bytesWritten) override;
+    [[nodiscard]] FT_STATUS Purge(FT_HANDLE handle, uint32_t mask) override;
     FT_STATUS Close(FT_HANDLE handle) override;
     [[nodiscard]] TPortOpenFailure LastOpenFailure() const override { return FLastOpenFailure; }
 

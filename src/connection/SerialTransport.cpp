@@ -232,6 +232,10 @@ bool TConnCOM::OpenPort(const QString& Path, const TLineSettings& Line, TPortOpe
     }
     // DTR up tells the receiver someone listens; a port without modem lines has none.
     (void)FCPD->setDataTerminalReady(true);
+    // What the port received before it was ours is the middle of someone
+    // else's conversation (a receiver still streaming to a client gone): the
+    // link starts with what comes from now on.
+    (void)::tcflush(FCPD->handle(), TCIFLUSH);
     FCPD->clearError();
     return true;
 }

@@ -97,6 +97,10 @@ TConnStatus TConnUSBftdi::DoConnect() {
     (void)FDriver->SetBaudRate(h, BaudRate);
     (void)FDriver->SetDataCharacteristics(h, FT_BITS_8, 1, FT_PARITY_NONE);
     (void)FDriver->SetFlowControl(h, FT_FLOW_NONE, 0, 0);
+    // What the bridge received before it was ours is the middle of someone
+    // else's conversation (a receiver still streaming to a client gone): the
+    // link starts with what comes from now on.
+    (void)FDriver->Purge(h, FT_PURGE_RX);
     return stConnected;
 }
 

@@ -58,6 +58,10 @@ public:
         std::lock_guard lock(FLock);
         return FReadSizes;
     }
+    [[nodiscard]] int PurgeCalls() {
+        std::lock_guard lock(FLock);
+        return FPurges;
+    }
     [[nodiscard]] int ListCalls() {
         std::lock_guard lock(FLock);
         return FListCalls;
@@ -165,6 +169,14 @@ public:
             *bytesWritten = toWrite;
         });
     }
+    FT_STATUS Purge(FT_HANDLE handle, uint32_t mask) override {
+        return WithBridge(handle, [&](TBridge& b) {
+            ++FPurges;
+            if ((mask & FT_PURGE_RX) != 0) {
+                b.Rx.clear();
+            }
+        });
+    }
     FT_STATUS Close(FT_HANDLE handle) override {
         std::lock_guard lock(FLock);
         return FHandles.erase(handle) == 1 ? FT_OK : FT_INVALID_HANDLE;
@@ -214,6 +226,7 @@ private:
     std::vector<std::string> FOpens;
     std::vector<uint32_t> FReadSizes;
     int FListCalls = 0;
+    int FPurges = 0;
     FT_STATUS FOpenFailure = FT_OK;
     TPortOpenFailure FOpenWhy = TPortOpenFailure::None;
     TPortOpenFailure FLastWhy = TPortOpenFailure::None;

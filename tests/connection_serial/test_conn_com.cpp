@@ -82,6 +82,18 @@ TEST_F(SerialTransport, ConnectsWithTheReceiverLineSettingsAndMovesBytes) {
     EXPECT_EQ(Log.From(before), (std::vector<TConnStatus>{stDisconnecting, stDisconnecting, stDisconnected}));
 }
 
+// A receiver still streaming to a client that went away leaves its bytes in
+// the port's queue, most likely from the middle of a frame: the link starts
+// with what comes after the port is opened.
+TEST_F(SerialTransport, BytesWaitingBeforeTheOpenAreDiscarded) {
+    Conn->SetProperties(ReceiverProperties(Port.PortName()));
+    Port.Send("stale, from the middle of a frame");
+    ASSERT_TRUE(ConnectAndWait());
+    Port.Send("fresh");
+    ASSERT_TRUE(WaitUntil([&] { return Log.Received.size() >= 5; }));
+    EXPECT_EQ(Log.Received, "fresh");
+}
+
 TEST_F(SerialTransport, CommandsQueuedWhileDisconnectedGoOutAfterConnecting) {
     Conn->SetProperties(ReceiverProperties(Port.PortName()));
     Conn->PushCommand("queued early;");

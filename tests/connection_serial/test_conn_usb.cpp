@@ -59,6 +59,19 @@ TEST_F(UsbTransport, OpensBySerialNumberIgnoringTheIdentifiersAndConfiguresTheBr
     EXPECT_TRUE(Conn->LastErrorReason().isEmpty());
 }
 
+// A receiver still streaming to a client that went away leaves its bytes in
+// the bridge's queue, most likely from the middle of a frame: the link starts
+// with what comes after the bridge is opened.
+TEST_F(UsbTransport, BytesWaitingBeforeTheOpenAreDiscarded) {
+    Conn->SetProperties({"0", "0", "RX1A"});
+    Driver->Feed("RX1A", "stale, from the middle of a frame");
+    ASSERT_TRUE(ConnectAndWait());
+    EXPECT_EQ(Driver->PurgeCalls(), 1);
+    Driver->Feed("RX1A", "fresh");
+    ASSERT_TRUE(WaitUntil([&] { return Log.Received.size() >= 5; }));
+    EXPECT_EQ(Log.Received, "fresh");
+}
+
 TEST_F(UsbTransport, WithoutSerialNumberOpensTheFirstBridgeWithTheIdentifiers) {
     Conn->SetProperties({"1027", "24592", ""});
     EXPECT_EQ(Conn->VID(), 0x0403);
@@ -123,9 +136,9 @@ TEST_F(UsbTransport, MoreThan4096WaitingBytesAreReadOverSeveralPassesInOrder) {
     for (int i = 0; i < waiting.size(); ++i) {
         waiting[i] = static_cast<char>(i * 7);
     }
-    Driver->Feed("RX1A", waiting); // all there before the first pass
     Conn->SetProperties({"0", "0", "RX1A"});
     ASSERT_TRUE(ConnectAndWait());
+    Driver->Feed("RX1A", waiting); // all there at once, before the next pass
     ASSERT_TRUE(WaitUntil([&] { return Log.Received.size() >= waiting.size(); }));
     EXPECT_EQ(Log.Received, waiting);
     EXPECT_EQ(Log.Blocks, (std::vector<int32_t>{4096, 4096, 1808}));
@@ -235,6 +248,8 @@ TEST(UsbOverTty, ConnectsExchangesBytesAndNoticesTheUnplug) {
     MakeQuick(conn);
     log.Attach(conn);
     conn.SetProperties({"0", "0", "RX9A"});
+    // What the bridge's tty received before the open is not the link's.
+    tty.Send(QByteArray("stale"));
     ASSERT_TRUE(conn.Connect());
     ASSERT_TRUE(WaitUntil([&] { return log.Saw(stConnected) || log.Saw(stDisconnected); }));
     ASSERT_TRUE(conn.Connected()) << conn.LastErrorReason().toStdString();
