@@ -34,6 +34,12 @@ option(VANTOR_UNITY_BUILD "Compile each target's sources in batches" ON)
 if(VANTOR_UNITY_BUILD)
   set(CMAKE_UNITY_BUILD ON)
   set(CMAKE_UNITY_BUILD_BATCH_SIZE 12)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # g++ warns of a type from an anonymous namespace used by another type when
+    # it is defined outside the main file, as in a header; in a batch every
+    # source is included by the batch's file, so the warning says nothing there.
+    add_compile_options(-Wno-subobject-linkage)
+  endif()
 endif()
 find_program(VANTOR_MOLD mold)
 if(VANTOR_MOLD)
