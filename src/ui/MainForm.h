@@ -263,7 +263,7 @@ private:
     void SetKeepConnected(TDev* Device, bool On);
     // Drops the setting of IDs the loaded store does not hold (devices
     // removed by other means), so a device stored later under such an ID
-    // does not inherit it.
+    // does not inherit it. Nothing is dropped unless the store was read whole.
     void ForgetKeepConnectedOfMissingDevices();
     void ConnectGroupDevices(bool Connect);
 

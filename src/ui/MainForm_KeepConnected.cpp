@@ -3,6 +3,7 @@
 // and Connect all / Disconnect all for a group.
 #include "ConnectionWatchdog.h"
 #include "DeviceForm.h"
+#include "DeviceStore.h"
 #include "DeviceTreeModel.h"
 #include "KeepConnectedSetting.h"
 #include "MainForm.h"
@@ -45,6 +46,11 @@ void TMainForm::SetKeepConnected(TDev* Device, bool On) {
 }
 
 void TMainForm::ForgetKeepConnectedOfMissingDevices() {
+    // Only a store read whole says which devices are gone. One that could not
+    // be read (damaged, or a link to a disk not mounted yet) lacks devices that
+    // still exist, and their settings must be there when the store is back.
+    if (!FDM.IsOpen() || !FDM.OpenResult().Ok())
+        return;
     std::set<uint32_t> present;
     for (int i = 0; i < FDMgr.Count(); ++i)
         present.insert(FDMgr.Device(i)->ID());

@@ -2,11 +2,14 @@
 // setting beside the store across restarts and deletion, the watchdog's word
 // in the tree's reconnect column beside the link's status, and Connect all /
 // Disconnect all for a group of simulated receivers.
+#include "AppConfigFile.h"
 #include "ClosedPort.h"
 #include "ConnectionWatchdog.h"
+#include "DeviceStore.h"
 #include "KeepConnectedSetting.h"
 #include "mainwin_test_support.h"
 
+#include <QFile>
 #include <QMenuBar>
 
 using namespace mwtest;
@@ -73,6 +76,82 @@ TEST(MainFormKeepConnected, TheSettingSurvivesRestartsAndGoesWithItsDevice) {
     rig.Restart();
     EXPECT_TRUE(StoredIds(rig).empty());
     EXPECT_FALSE(rig.Form->Watchdog()->KeepConnected(rig.DeviceNamed(QStringLiteral("Plain"))));
+}
+
+QByteArray KeepConnectedFileBytes(const QString& Path) {
+    QFile f(Path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool KeepConnectedWriteBytes(const QString& Path, const QByteArray& Bytes) {
+    QFile f(Path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(Bytes) == Bytes.size();
+}
+
+// A store that cannot be read whole lacks devices that still exist: their
+// settings stay in vantor.ini, which is not even written, and are there again
+// once the store is back.
+TEST(MainFormKeepConnected, AStoreNotReadWholeDropsNoSetting) {
+    QTemporaryDir base;
+    ASSERT_TRUE(base.isValid());
+    std::set<uint32_t> ids;
+    {
+        Rig rig(base.path());
+        TDeviceGroup* g = rig.AddGroup(QStringLiteral("Hills"));
+        ids.insert(rig.AddDevice(QStringLiteral("North"), g)->ID());
+        ids.insert(rig.AddDevice(QStringLiteral("South"), g)->ID());
+    }
+    ASSERT_EQ(ids.size(), 2u);
+    for (uint32_t id : ids)
+        ASSERT_EQ(WriteKeepConnected(base.path(), id, true), QString());
+    const QByteArray ini = KeepConnectedFileBytes(ConfigFilePath(base.path()));
+    const QByteArray store = KeepConnectedFileBytes(StoreFilePath(base.path()));
+    ASSERT_FALSE(store.isEmpty());
+
+    struct TCase {
+        const char* What;
+        std::function<bool(const QString& StorePath, const QString& Folder)> Make;
+    };
+    const TCase cases[] = {
+        {"a link to a disk that is not mounted",
+         [](const QString& StorePath, const QString& Folder) {
+             return QFile::link(Folder + QStringLiteral("/unmounted/vantor.dev"), StorePath);
+         }},
+        {"a damaged store",
+         [](const QString& StorePath, const QString&) {
+             return KeepConnectedWriteBytes(StorePath, QByteArray("not a store at all, just text"));
+         }},
+        {"a store cut short after its first records",
+         [&store](const QString& StorePath, const QString&) {
+             return KeepConnectedWriteBytes(StorePath, store.left(store.size() / 2));
+         }},
+    };
+    for (const TCase& c : cases) {
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        const QString storePath = StoreFilePath(folder.path());
+        ASSERT_TRUE(KeepConnectedWriteBytes(ConfigFilePath(folder.path()), ini)) << c.What;
+        ASSERT_TRUE(c.Make(storePath, folder.path())) << c.What;
+        {
+            Rig rig(folder.path());
+            EXPECT_FALSE(rig.DM->OpenResult().Ok()) << c.What << ": the store was read whole";
+            EXPECT_LT(rig.Mgr->Count(), 2) << c.What;
+            EXPECT_EQ(KeepConnectedFileBytes(ConfigFilePath(folder.path())).toStdString(), ini.toStdString())
+                << c.What << ": vantor.ini was written at start-up";
+            rig.DM->DiscardDB(); // the files stay as they are
+        }
+        std::set<uint32_t> kept;
+        EXPECT_EQ(ReadKeepConnected(folder.path(), kept), QString()) << c.What;
+        EXPECT_EQ(kept, ids) << c.What;
+
+        // The disk is back (or the store mended): every device is kept connected.
+        ASSERT_TRUE(QFile::remove(storePath)) << c.What;
+        ASSERT_TRUE(KeepConnectedWriteBytes(storePath, store)) << c.What;
+        Rig rig(folder.path());
+        ASSERT_EQ(rig.Mgr->Count(), 2) << c.What;
+        for (int i = 0; i < rig.Mgr->Count(); ++i)
+            EXPECT_TRUE(rig.Form->Watchdog()->KeepConnected(rig.Mgr->Device(i))) << c.What;
+    }
 }
 
 // A device kept connected whose receiver refuses the link: the status column
