@@ -18,6 +18,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
+#include <QMessageBox>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -135,12 +136,23 @@ int RunVantor(QApplication& app) {
     // window back; it waits until this program has let go of the folder.
     QObject::connect(&shutdown, &TShutdownCoordinator::endRequested, &guard, &TInstanceGuard::StopServing);
     // A running copy that is busy (loading or writing its files) is waited
-    // for, silently; a SIGTERM or Ctrl+C meanwhile ends the wait.
-    const auto endRequested = [&shutdown] {
+    // for, silently; a SIGTERM or Ctrl+C meanwhile ends the wait. One that has
+    // not answered for a while (it hangs, or it was stopped) is said to be so,
+    // and the operator chooses: wait on, or end this start. The wait goes on
+    // behind the question, so an answer that comes meanwhile still ends it.
+    TNoAnswerQuestion noAnswer;
+    noAnswer.SetOnWait([&guard] { guard.KeepWaiting(); });
+    guard.SetOnNoAnswer([&noAnswer, &conf](qint64 pid) { noAnswer.Ask(conf.Path, pid); });
+    const auto endRequested = [&shutdown, &noAnswer] {
         QCoreApplication::processEvents();
-        return shutdown.EndRequested();
+        return shutdown.EndRequested() || noAnswer.EndChosen();
     };
-    if (!guard.InitInstance(-1, endRequested)) {
+    const bool first = guard.InitInstance(-1, endRequested);
+    guard.SetOnNoAnswer({});
+    if (QMessageBox* box = noAnswer.Box()) {
+        box->hide(); // the running copy answered, or let go of the folder
+    }
+    if (!first) {
         if (guard.Outcome() == TInstanceGuard::TOutcome::OtherCameForward ||
             guard.Outcome() == TInstanceGuard::TOutcome::Stopped) {
             return kExitOk; // the running copy is in front now, or the start was called off

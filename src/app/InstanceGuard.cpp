@@ -21,6 +21,9 @@ constexpr char kRaiseRequest[] = "raise\n";
 constexpr char kRaiseAnswer[] = "ok\n";
 constexpr int kAnswerWaitMs = 2000;
 constexpr int kRetryPauseMs = 50;
+// The longest single wait for the holder: between two, the caller's question
+// (and a box it shows) gets its turn.
+constexpr int kWaitSliceMs = 100;
 
 QString UserName() {
     if (const passwd* pw = ::getpwuid(::geteuid()); pw != nullptr && pw->pw_name != nullptr) {
@@ -128,6 +131,8 @@ bool TInstanceGuard::InitInstance(int patienceMs, const std::function<bool()>& s
     const QDeadlineTimer deadline =
         patienceMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(patienceMs);
     qint64 holder = 0;
+    FSilence.start();
+    FNoAnswerSaid = false;
     for (;;) {
         FClaim = ClaimConfDir(FConfDir, FRuntimeDir);
         if (FClaim.Held()) {
@@ -141,11 +146,12 @@ bool TInstanceGuard::InitInstance(int patienceMs, const std::function<bool()>& s
             return false;
         }
         holder = FClaim.OtherPid;
+        FHolderPid = holder;
         if (AskHolderToComeForward(deadline, stopWaiting)) {
             FOutcome = TOutcome::OtherCameForward;
             return false;
         }
-        if (stopWaiting && stopWaiting()) {
+        if (StopBetweenWaits(stopWaiting)) {
             FOutcome = TOutcome::Stopped;
             return false;
         }
@@ -234,11 +240,26 @@ void TInstanceGuard::StopServing() {
     }
 }
 
+void TInstanceGuard::KeepWaiting() {
+    FNoAnswerSaid = false;
+    FSilence.restart();
+}
+
+bool TInstanceGuard::StopBetweenWaits(const std::function<bool()>& stopWaiting) {
+    if (FOnNoAnswer && FNoAnswerTimeoutMs >= 0 && !FNoAnswerSaid && FSilence.hasExpired(FNoAnswerTimeoutMs)) {
+        FNoAnswerSaid = true;
+        FOnNoAnswer(FHolderPid);
+    }
+    return stopWaiting && stopWaiting();
+}
+
 bool TInstanceGuard::AskHolderToComeForward(const QDeadlineTimer& deadline,
                                             const std::function<bool()>& stopWaiting) {
     QLocalSocket socket;
     socket.connectToServer(FNames.ServerName);
-    if (!socket.waitForConnected(kAnswerWaitMs)) {
+    // A local connect completes at once, unless the holder's queue of
+    // connections not taken yet is full: the next look at the lock tries again.
+    if (!socket.waitForConnected(kWaitSliceMs)) {
         return false;
     }
     socket.write(kRaiseRequest);
@@ -249,11 +270,12 @@ bool TInstanceGuard::AskHolderToComeForward(const QDeadlineTimer& deadline,
     // that is loading or writing its files answers once it is done, so the
     // request waits on this one connection for as long as it stays open
     // (asking again would only queue more requests for it); one that ends
-    // drops the connection.
+    // drops the connection. One that hangs or was stopped keeps it open and
+    // never answers: that is said after a while (StopBetweenWaits).
     while (!socket.canReadLine()) {
-        if (!socket.waitForReadyRead(kAnswerWaitMs) &&
+        if (!socket.waitForReadyRead(kWaitSliceMs) &&
             (socket.state() != QLocalSocket::ConnectedState || deadline.hasExpired() ||
-             (stopWaiting && stopWaiting()))) {
+             StopBetweenWaits(stopWaiting))) {
             return false;
         }
     }

@@ -9,13 +9,16 @@
 // through the socket to come forward, and ends without a window. A first
 // that cannot answer yet (it is loading or writing its files) is waited for;
 // one that is ending takes no request, and the second start waits until it
-// lets go of the folder and then becomes the first.
+// lets go of the folder and then becomes the first. A first that has not
+// answered for a while (it hangs, or it was stopped) is said to be so, and the
+// operator chooses between waiting on and ending the second start.
 //
 // A crashed program leaves its lock file behind; the lock records the
 // holder's process id, and a lock whose holder is gone is taken over. Its
 // socket file is removed and made anew by the next holder.
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
@@ -86,10 +89,26 @@ public:
     // program holds the folder without answering (it is loading or writing
     // its files, it is ending, or it is the store tool in the middle of an
     // import) it waits: at most `patienceMs`, or, when that is negative,
-    // until the holder answers or lets go of the folder, silently and however
-    // long that takes. `stopWaiting` is asked between the waits (at least
-    // every two seconds): true ends the wait with the outcome Stopped.
+    // until the holder answers, lets go of the folder or `stopWaiting` says to
+    // give up. `stopWaiting` is asked between the waits (about ten times a
+    // second): true ends the wait with the outcome Stopped. The wait is silent
+    // until the holder has not answered for NoAnswerTimeout; then OnNoAnswer
+    // is called there too, once, and again a NoAnswerTimeout after each
+    // KeepWaiting.
     [[nodiscard]] bool InitInstance(int patienceMs = -1, const std::function<bool()>& stopWaiting = {});
+
+    // How long a second start waits without a word for a holder that does not
+    // answer before OnNoAnswer is called (ms); negative: never.
+    static constexpr int DefaultNoAnswerTimeoutMs = 10000;
+    [[nodiscard]] int NoAnswerTimeout() const { return FNoAnswerTimeoutMs; }
+    void SetNoAnswerTimeout(int Ms) { FNoAnswerTimeoutMs = Ms; }
+    // Called between the waits of InitInstance with the holder's process id
+    // (0 when unknown) when it has not answered for NoAnswerTimeout. The wait
+    // goes on meanwhile: a holder that answers, or lets go of the folder,
+    // still ends it as usual.
+    void SetOnNoAnswer(std::function<void(qint64 pid)> callback) { FOnNoAnswer = std::move(callback); }
+    // The operator waits on: the next OnNoAnswer comes a NoAnswerTimeout from now.
+    void KeepWaiting();
 
     [[nodiscard]] TOutcome Outcome() const { return FOutcome; }
     [[nodiscard]] int32_t GetMIError() const { return FErrors; }
@@ -125,6 +144,9 @@ private:
     [[nodiscard]] bool Listen();
     [[nodiscard]] bool AskHolderToComeForward(const QDeadlineTimer& deadline,
                                               const std::function<bool()>& stopWaiting);
+    // Between two waits for the holder: says when it has not answered for too
+    // long, then asks `stopWaiting`. True: the wait is to end.
+    [[nodiscard]] bool StopBetweenWaits(const std::function<bool()>& stopWaiting);
     void OnNewConnection();
 
     QString FConfDir;
@@ -138,4 +160,9 @@ private:
     std::function<void()> FOnFocus;
     bool FServing = true; // false from StopServing on
     int FRequestTimeoutMs = DefaultRequestTimeoutMs;
+    int FNoAnswerTimeoutMs = DefaultNoAnswerTimeoutMs;
+    std::function<void(qint64)> FOnNoAnswer;
+    QElapsedTimer FSilence;     // since the wait began, or since the last KeepWaiting
+    bool FNoAnswerSaid = false; // OnNoAnswer was called for the current stretch of silence
+    qint64 FHolderPid = 0;
 };

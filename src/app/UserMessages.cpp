@@ -33,3 +33,43 @@ TWriteFailureChoice AskAfterFailedWrite(QWidget* parent, const QString& file, co
     box.exec();
     return box.clickedButton() == retry ? TWriteFailureChoice::Retry : TWriteFailureChoice::GiveUp;
 }
+
+TNoAnswerQuestion::TNoAnswerQuestion() = default;
+TNoAnswerQuestion::~TNoAnswerQuestion() = default;
+
+QMessageBox* TNoAnswerQuestion::Box() const {
+    return FBox && FBox->isVisible() ? FBox.get() : nullptr;
+}
+
+void TNoAnswerQuestion::Ask(const QString& folder, qint64 pid) {
+    if (Box() != nullptr) {
+        return;
+    }
+    const QString copy = pid > 0
+                             ? lang::tr("The Device Manager already running on the folder %1 (process %2)")
+                                   .arg(folder)
+                                   .arg(pid)
+                             : lang::tr("The Device Manager already running on the folder %1").arg(folder);
+    const QString text = copy + lang::tr(" does not answer.");
+    LogToStderr(text);
+    FBox = std::make_unique<QMessageBox>(QMessageBox::Warning, lang::tr("Vantor Device Manager"), text,
+                                         QMessageBox::NoButton);
+    FBox->setAccessibleName(lang::tr("Vantor Device Manager"));
+    FBox->setInformativeText(lang::tr("It may be busy loading or saving its files, or it may have stopped. "
+                                      "Wait for it, or end this start?"));
+    QPushButton* wait = FBox->addButton(lang::tr("Wait"), QMessageBox::AcceptRole);
+    wait->setAccessibleName(lang::tr("Wait"));
+    QPushButton* end = FBox->addButton(lang::tr("End"), QMessageBox::RejectRole);
+    end->setAccessibleName(lang::tr("End"));
+    FBox->setDefaultButton(wait);
+    FBox->setEscapeButton(end);
+    FBox->setWindowModality(Qt::NonModal);
+    QObject::connect(FBox.get(), &QMessageBox::buttonClicked, FBox.get(), [this, end](QAbstractButton* b) {
+        if (b == end) {
+            FEndChosen = true;
+        } else if (FOnWait) {
+            FOnWait();
+        }
+    });
+    FBox->show();
+}

@@ -9,6 +9,10 @@
 
 #include <QString>
 
+#include <functional>
+#include <memory>
+
+class QMessageBox;
 class QWidget;
 
 // A critical box with `text`; returns when it is closed.
@@ -22,3 +26,30 @@ void ShowStartupError(QWidget* parent, const QString& text);
 
 // Writes "vantor: text" to standard error.
 void LogToStderr(const QString& text);
+
+// What a second start asks when the copy already running on its folder does
+// not answer (it hangs, or it was stopped): wait on, or end this start. The
+// box does not block: the wait for the running copy goes on behind it, and
+// whoever ends that wait closes the box by destroying this object.
+class TNoAnswerQuestion {
+public:
+    TNoAnswerQuestion();
+    ~TNoAnswerQuestion();
+    TNoAnswerQuestion(const TNoAnswerQuestion&) = delete;
+    TNoAnswerQuestion& operator=(const TNoAnswerQuestion&) = delete;
+
+    // Shows the box about the copy on `folder` with process id `pid` (0:
+    // unknown), unless it is shown already.
+    void Ask(const QString& folder, qint64 pid);
+    // Called when the operator chooses to wait on.
+    void SetOnWait(std::function<void()> callback) { FOnWait = std::move(callback); }
+    // The operator chose to end this start.
+    [[nodiscard]] bool EndChosen() const { return FEndChosen; }
+    // The box while it is shown, else null.
+    [[nodiscard]] QMessageBox* Box() const;
+
+private:
+    std::unique_ptr<QMessageBox> FBox;
+    std::function<void()> FOnWait;
+    bool FEndChosen = false;
+};

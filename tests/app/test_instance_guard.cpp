@@ -3,9 +3,13 @@
 #include "AppProcess.h"
 #include "BringToFront.h"
 #include "InstanceGuard.h"
+#include "UserMessages.h"
 
+#include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QWidget>
 
@@ -45,8 +49,9 @@ TEST(InstanceGuard, SecondStartBringsTheFirstForwardAndEnds) {
 }
 
 // A second start while the first is busy (loading or writing its files: its
-// thread serves nothing for a while) waits without a word, however long that
-// takes, and hands over once the first can answer: no window, no message.
+// thread serves nothing for a while) waits without a word while the first
+// answers within the time a second start gives it, and hands over once the
+// first can answer: no window, no message.
 TEST(InstanceGuard, SecondStartWaitsSilentlyForABusyFirstThenHandsOver) {
     TAppSandbox box;
     ASSERT_TRUE(QDir().mkpath(box.Conf));
@@ -57,16 +62,134 @@ TEST(InstanceGuard, SecondStartWaitsSilentlyForABusyFirstThenHandsOver) {
 
     TAppRun second(box, {QStringLiteral("--conf"), box.Conf});
     ASSERT_TRUE(second.Start());
-    // Busy for longer than a second start ever waited for an answer before
-    // it gave up with a message: 5 s of patience plus one 2 s wait for an
-    // answer, with room for a slow start of the program itself.
-    EXPECT_FALSE(second.EndsWhileThisThreadIsBusy(15000)) << second.Err().toStdString();
+    // Busy for seconds, but for less than the second start waits before it
+    // says that the first does not answer (it began waiting after this).
+    constexpr int busyMs = TInstanceGuard::DefaultNoAnswerTimeoutMs / 2;
+    EXPECT_FALSE(second.EndsWhileThisThreadIsBusy(busyMs)) << second.Err().toStdString();
     ASSERT_FALSE(second.Err().contains("vantor:")) << "no message: " << second.Err().toStdString();
     ASSERT_TRUE(second.WaitEnd());
     EXPECT_EQ(second.ExitCode(), 0) << second.Err().toStdString();
     EXPECT_TRUE(second.Err().isEmpty()) << "no message: " << second.Err().toStdString();
     EXPECT_EQ(cameForward, 1);
 }
+
+// The state letter of a process ('T': stopped), from /proc; '?' when gone.
+char InstanceGuardProcState(qint64 pid) {
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) {
+        return '?';
+    }
+    const QByteArray stat = f.readAll();
+    const qsizetype close = stat.lastIndexOf(')'); // the name may hold spaces
+    return close >= 0 && close + 2 < stat.size() ? stat.at(close + 2) : '?';
+}
+
+QAbstractButton* NoAnswerButton(QMessageBox* box, const QString& text) {
+    for (QAbstractButton* b : box->buttons()) {
+        if (b->text() == text) {
+            return b;
+        }
+    }
+    return nullptr;
+}
+
+struct TNoAnswerCase {
+    const char* Name;
+    std::vector<const char*> Answers; // the operator's answers to the questions, in turn
+    bool ResumeOnWait;                // the running copy is let go on when the operator waits
+    TInstanceGuard::TOutcome Outcome;
+};
+
+class InstanceGuardNoAnswer : public ::testing::TestWithParam<TNoAnswerCase> {};
+
+// A first that hangs (here: stopped by a signal) takes the second start's
+// connection and never answers. The second waits silently for the time it
+// gives a first, then says that the running copy does not answer, naming its
+// process, and waits on behind the question: the operator ends the start, or
+// waits (asked again after as long again), and an answer that comes meanwhile
+// still hands over.
+TEST_P(InstanceGuardNoAnswer, AHungFirstIsSaidToBeSoAndTheOperatorChooses) {
+    const TNoAnswerCase& tc = GetParam();
+    TAppSandbox box;
+    TAppRun first(box, {QStringLiteral("--conf"), box.Conf});
+    ASSERT_TRUE(first.Start());
+    ASSERT_TRUE(first.WaitListening()) << first.Err().toStdString();
+    first.Signal(SIGSTOP);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return InstanceGuardProcState(first.Pid()) == 'T'; }, kProcessWaitMs));
+
+    constexpr int noAnswerMs = 300;
+    TInstanceGuard guard(box.Conf, box.Runtime);
+    EXPECT_EQ(guard.NoAnswerTimeout(), TInstanceGuard::DefaultNoAnswerTimeoutMs);
+    guard.SetNoAnswerTimeout(noAnswerMs);
+    TNoAnswerQuestion question;
+    QElapsedTimer clock;
+    std::vector<qint64> asked;    // when each question came
+    std::vector<qint64> answered; // when the operator answered each
+    std::vector<qint64> pids;
+    QString shown;
+    question.SetOnWait([&] {
+        guard.KeepWaiting();
+        if (tc.ResumeOnWait) {
+            first.Signal(SIGCONT);
+        }
+    });
+    guard.SetOnNoAnswer([&](qint64 pid) {
+        asked.push_back(clock.elapsed());
+        pids.push_back(pid);
+        question.Ask(box.Conf, pid);
+    });
+    const auto stopWaiting = [&] {
+        QCoreApplication::processEvents();
+        QMessageBox* shownBox = question.Box();
+        if (shownBox != nullptr && answered.size() < tc.Answers.size()) {
+            shown = shownBox->text();
+            EXPECT_FALSE(shownBox->accessibleName().isEmpty());
+            QAbstractButton* b = NoAnswerButton(shownBox, QString::fromLatin1(tc.Answers[answered.size()]));
+            EXPECT_NE(b, nullptr) << tc.Answers[answered.size()];
+            if (b == nullptr) {
+                return true;
+            }
+            EXPECT_FALSE(b->accessibleName().isEmpty());
+            answered.push_back(clock.elapsed());
+            b->click();
+        }
+        return question.EndChosen();
+    };
+    clock.start();
+    EXPECT_FALSE(guard.InitInstance(-1, stopWaiting));
+    EXPECT_EQ(guard.Outcome(), tc.Outcome);
+    EXPECT_EQ(answered.size(), tc.Answers.size());
+    ASSERT_FALSE(asked.empty()) << "the hung first was never said to be so";
+    EXPECT_GE(asked[0], noAnswerMs) << "said before the first had its time";
+    for (size_t i = 1; i < asked.size() && i <= answered.size(); ++i) {
+        EXPECT_GE(asked[i] - answered[i - 1], noAnswerMs) << "asked again before as long again";
+    }
+    if (tc.Outcome == TInstanceGuard::TOutcome::Stopped) {
+        EXPECT_EQ(asked.size(), tc.Answers.size());
+    } else {
+        EXPECT_GE(asked.size(), tc.Answers.size()); // the first may take a while to come back
+    }
+    for (qint64 pid : pids) {
+        EXPECT_EQ(pid, first.Pid());
+    }
+    EXPECT_TRUE(shown.contains(QStringLiteral("does not answer"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QString::number(first.Pid()))) << shown.toStdString();
+
+    first.Signal(SIGCONT);
+    first.Signal(SIGTERM);
+    ASSERT_TRUE(first.WaitEnd());
+    EXPECT_EQ(first.ExitCode(), 0) << first.Err().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, InstanceGuardNoAnswer,
+    ::testing::Values(TNoAnswerCase{"EndAtOnce", {"End"}, false, TInstanceGuard::TOutcome::Stopped},
+                      TNoAnswerCase{"WaitThenEnd", {"Wait", "End"}, false, TInstanceGuard::TOutcome::Stopped},
+                      TNoAnswerCase{"WaitAndTheFirstComesBack",
+                                    {"Wait"},
+                                    true,
+                                    TInstanceGuard::TOutcome::OtherCameForward}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(InstanceGuard, TwoSpellingsOfOneFolderShareOneLock) {
     TAppSandbox box;
