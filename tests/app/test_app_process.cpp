@@ -1,10 +1,10 @@
 // The real program, spawned: first start, stored placement, second start,
 // a stale lock, the termination signals, an unwritable folder, a folder that
 // goes away before the end, and the store tool refused while it runs.
-#include "FileContents.h"
 #include "AppConfigFile.h"
 #include "AppProcess.h"
 #include "DeviceStore.h"
+#include "FileContents.h"
 #include "SafeFile.h"
 #include "SimProcess.h"
 

@@ -3,7 +3,6 @@
 // dialog open, a device connected to the simulator. Nothing may be lost: the
 // process goes on to its end (the sanitizer build turns a freed window under
 // a dialog's stack into a failure) and both files hold the run's changes.
-#include "FileContents.h"
 #include "AboutForm.h"
 #include "AppEntry.h"
 #include "AppSession.h"
@@ -12,6 +11,7 @@
 #include "DeviceSettingsForm.h"
 #include "DeviceStore.h"
 #include "EditDeviceForm.h"
+#include "FileContents.h"
 #include "MainForm.h"
 #include "PrintPreviewForm.h"
 #include "ShutdownCoordinator.h"

@@ -1,8 +1,8 @@
 // The writes at the end of a run: order, retry, and what a failed write keeps.
-#include "FileContents.h"
 #include "AppSession.h"
 #include "DevManager.h"
 #include "DeviceStore.h"
+#include "FileContents.h"
 #include "MainForm.h"
 #include "SafeFile.h"
 #include "ShutdownWrites.h"

@@ -38,7 +38,8 @@ QAccessibleInterface* Iface(QObject* o) {
     return QAccessible::queryAccessibleInterface(o);
 }
 
-std::unique_ptr<TLedMatrix> MakeAccessibleMeter(const char* objectName, double min, double max, const char* units) {
+std::unique_ptr<TLedMatrix> MakeAccessibleMeter(const char* objectName, double min, double max,
+                                                const char* units) {
     auto m = std::make_unique<TLedMatrix>();
     m->setObjectName(QString::fromUtf8(objectName));
     m->SetPeakHoldTime(0);

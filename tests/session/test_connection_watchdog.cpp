@@ -1,10 +1,10 @@
 // "Keep connected": the watchdog over a device's link on a fake clock,
 // against real loopback links and the receiver simulator.
-#include "SimWait.h"
 #include "ClosedPort.h"
 #include "ConnectionWatchdog.h"
 #include "ProcessTick.h"
 #include "SessionTestSupport.h"
+#include "SimWait.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>

@@ -1,7 +1,7 @@
 // The receiver session end to end against the receiver simulator, over TCP
 // and over a pseudo-terminal, without a window.
-#include "SimWait.h"
 #include "SessionTestSupport.h"
+#include "SimWait.h"
 
 #include "BandPlan.h"
 #include "Freq.h"

@@ -464,9 +464,12 @@ TEST(StoreToolBmp, ReadsSizeFromEitherHeaderKind) {
         int32_t W, H;
     };
     const TCase cases[] = {
-        {"bottom-up", BmpFile(40, 30), true, 40, 30},  {"top-down", BmpFile(40, -30), true, 40, 30},
-        {"core header", core, true, 640, 480},     {"info header cut", BmpFile(40, 30).left(40), false, 0, 0},
-        {"lowest height", minHeight, false, 0, 0}, {"not BM", notBm, false, 0, 0},
+        {"bottom-up", BmpFile(40, 30), true, 40, 30},
+        {"top-down", BmpFile(40, -30), true, 40, 30},
+        {"core header", core, true, 640, 480},
+        {"info header cut", BmpFile(40, 30).left(40), false, 0, 0},
+        {"lowest height", minHeight, false, 0, 0},
+        {"not BM", notBm, false, 0, 0},
         {"empty", QByteArray(), false, 0, 0},
     };
     for (const TCase& c : cases) {

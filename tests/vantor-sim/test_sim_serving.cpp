@@ -166,8 +166,8 @@ std::vector<QByteArray> WatchedFrames(const Companions& c) {
     std::vector<std::unique_ptr<ServedSession>> all;
     all.push_back(std::make_unique<ServedSession>(air, 11, now, 98500, 400));
     for (int i = 0; i < c.count; ++i) {
-        all.push_back(std::make_unique<ServedSession>(air, 100 + static_cast<uint64_t>(i), now + c.offsetMs + 7 * i,
-                                                98500, c.periodMs));
+        all.push_back(std::make_unique<ServedSession>(air, 100 + static_cast<uint64_t>(i),
+                                                      now + c.offsetMs + 7 * i, 98500, c.periodMs));
     }
     const int64_t end = now + 6000;
     int64_t nextHop = now + 1000;

@@ -1,12 +1,11 @@
 #include "FftAnalyzer.h"
 
-#include <numbers>
 #include <cmath>
 #include <fftw3.h>
+#include <numbers>
 
 namespace vsim {
-namespace {
-}
+namespace {}
 
 SpectrumAnalyzer::SpectrumAnalyzer(int length) : FLength(length), FWindows(4), FGains(4, 1.0) {
     FIn = fftw_alloc_real(static_cast<size_t>(length));

@@ -1,12 +1,11 @@
 #include "Programme.h"
 
-#include <numbers>
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace vsim {
 namespace {
-
 
 uint32_t PhaseStep(double freq) {
     return static_cast<uint32_t>(freq / kMpxRate * 4294967296.0);

@@ -2,9 +2,9 @@
 // spectrum of the tuned channel and its neighbours, and the stereo measure's L/R pairs.
 #include "SimReceiver.h"
 
-#include <numbers>
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace vsim {
 namespace {

@@ -1,8 +1,8 @@
 #include "StationSynth.h"
 
-#include <numbers>
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #if defined(__SSE__)
 #include <xmmintrin.h>
 #endif
