@@ -213,10 +213,18 @@ void TTimeredBuffer::Tick() {
         if (!FFrames.empty()) {
             // Frames older than 20 periods behind the newest are shown
             // together, which catches the display up after a long burst.
-            const int64_t t = static_cast<int64_t>(Low32(FFrames.back().TimeStamp)) - 20LL * FFrameRate;
+            // The age is a wrap-safe difference of the low 32 bits, like the
+            // queue's span: a threshold taken from the low bits of the newest
+            // stamp and compared with whole stamps would lie below every
+            // stamp once the receiver's clock passes 2^31 ms (24.8 days), and
+            // the display would never catch up again.
+            const int64_t window = 20LL * FFrameRate;
+            const uint32_t newest = static_cast<uint32_t>(Low32(FFrames.back().TimeStamp));
             int32_t show = static_cast<int32_t>(FFrames.size()) - 1;
             for (auto i = static_cast<int32_t>(FFrames.size()) - 1; i >= 0; --i) {
-                if (FFrames[static_cast<size_t>(i)].TimeStamp > t) {
+                const auto age = static_cast<int32_t>(
+                    newest - static_cast<uint32_t>(Low32(FFrames[static_cast<size_t>(i)].TimeStamp)));
+                if (static_cast<int64_t>(age) < window) {
                     show = i;
                 } else {
                     break;

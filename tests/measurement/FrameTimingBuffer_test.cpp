@@ -164,6 +164,50 @@ TEST_F(TimeredBufferTest, BurstOfThreeSecondsCatchesUpInOneShow) {
     EXPECT_EQ(ev[0].Shown, std::vector<int64_t>{BASE + 1200});
 }
 
+// After a stall the link releases six seconds of frames at once, then one
+// frame per tick: the display catches up to 20 periods behind the newest
+// frame and stays there, whatever the receiver's uptime. Its clock passes
+// 2^31 ms after 24.8 days and 2^32 ms after 49.7 days; the last two bases
+// cross those marks during the run.
+TEST_F(TimeredBufferTest, AStallIsCaughtUpAtAnyReceiverUptime) {
+    struct Case {
+        const char* what;
+        int64_t base;
+    };
+    const Case cases[] = {
+        {"500 s of uptime", 500'000},
+        {"past 2^31 ms", (1LL << 31) + 500'000},
+        {"past 2^32 ms", (1LL << 32) + 500'000},
+        {"crossing 2^31 ms", (1LL << 31) - 3'000},
+        {"crossing 2^32 ms", (1LL << 32) - 3'000},
+    };
+    for (const Case& c : cases) {
+        TTimeredBuffer buffer(false,
+                              TTimeredBuffer::TClock{[this] { return wall; }, [this] { return wall; }});
+        int64_t newestShown = -1;
+        int dropped = 0;
+        buffer.SetOnTime([&](TTimeredBuffer* s, const TFrameInfo* i) {
+            dropped += i->Dropped;
+            if (i->ShowFrame >= 0)
+                newestShown = s->GetFrame(i->ShowFrame)->TimeStamp;
+        });
+        int64_t ts = c.base;
+        for (int k = 0; k < 60; ++k, ts += 100)
+            buffer.AddFrame(QByteArray("b"), ts);
+        for (int tick = 0; tick < 600; ++tick, ts += 100) {
+            buffer.AddFrame(QByteArray("b"), ts);
+            buffer.ServeClear();
+            wall += 100;
+            buffer.Tick();
+        }
+        const int64_t newestQueued = ts - 100;
+        ASSERT_GE(newestShown, c.base) << c.what;
+        // 20 periods of 100 ms behind at most, never the six seconds of the stall.
+        EXPECT_LE(newestQueued - newestShown, 2000) << c.what;
+        EXPECT_EQ(dropped, 0) << c.what;
+    }
+}
+
 TEST_F(TimeredBufferTest, ShowingTheLastFrameReportsRanDryAndRaisesRateUp) {
     for (int i = 0; i <= 11; ++i) {
         Add(BASE + i * 100);
