@@ -40,14 +40,54 @@ QString GetDI(uint32_t DI, int item) {
     return s;
 }
 
+namespace {
+
+QString UnassignedAFCode(uint8_t code) {
+    return QStringLiteral("Unassigned code %1").arg(code);
+}
+
+} // namespace
+
 QString AF2Freq(uint8_t code) {
     if (code == 0) {
         return QString();
     }
+    if (code <= 204) {
+        return QString::asprintf("%3.1f", (code + 875) / 10.0);
+    }
     if (code == 205) {
         return QStringLiteral("Filler");
     }
-    return QString::asprintf("%3.1f", (code + 875) / 10.0);
+    if (code == 224) {
+        return QStringLiteral("No AF exists");
+    }
+    if (code >= 225 && code <= 249) {
+        const int n = code - 224;
+        return n == 1 ? QStringLiteral("1 AF follows") : QStringLiteral("%1 AFs follow").arg(n);
+    }
+    if (code == 250) {
+        return QStringLiteral("LF/MF follows");
+    }
+    return UnassignedAFCode(code);
+}
+
+QString AFLFMFText(uint8_t code) {
+    if (code == 0) {
+        return QString();
+    }
+    if (code <= 15) {
+        return QStringLiteral("%1 kHz").arg(153 + (code - 1) * 9);
+    }
+    if (code <= 135) {
+        return QStringLiteral("%1 kHz").arg(531 + (code - 16) * 9);
+    }
+    return UnassignedAFCode(code);
+}
+
+QString LocalOffsetText(uint8_t offset) {
+    const int halfHours = offset & 0x1F;
+    const bool west = (offset & 0x20) != 0 && halfHours != 0;
+    return QString::asprintf("%c%d:%02d", west ? '-' : '+', halfHours / 2, halfHours % 2 * 30);
 }
 
 namespace {
@@ -286,9 +326,13 @@ TRdsTexts DecodeRds(const RES_RMT_PER_RDS& rec, E_RDSMODE mode, const TRdsTexts&
     // The record holds 30 entries; a larger Total from a confused receiver
     // must not read past them.
     t.AFList.clear();
+    // The code after "LF/MF follows" is a long- or medium-wave frequency.
     const int total = std::min<int>(afl.Total, 30);
+    bool lfmf = false;
     for (int i = 0; i < total; ++i) {
-        t.AFList.append(AF2Freq(afl.AFList[i].Frequency));
+        const uint8_t code = afl.AFList[i].Frequency;
+        t.AFList.append(lfmf ? AFLFMFText(code) : AF2Freq(code));
+        lfmf = !lfmf && code == 250;
     }
 
     const LCD_RDS_CT& ct = rec.RDSTime;
@@ -299,7 +343,7 @@ TRdsTexts DecodeRds(const RES_RMT_PER_RDS& rec, E_RDSMODE mode, const TRdsTexts&
         t.Year = QString::number(ct.year);
         t.Hour = QString::number(ct.Hours);
         t.Minutes = QString::number(ct.Minutes);
-        t.Offset = QString::number(ct.Offset >> 1);
+        t.Offset = LocalOffsetText(ct.Offset);
     }
 
     const LCD_RDS_STAT& st = rec.RDSStat;

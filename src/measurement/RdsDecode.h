@@ -20,9 +20,19 @@
 void GetDI(uint32_t DI, int item, QString& result);
 [[nodiscard]] QString GetDI(uint32_t DI, int item);
 
-// Text of an alternative-frequency code: "" for 0, "Filler" for 205, else the
-// frequency in MHz, "%3.1f".
+// Text of an alternative-frequency code: "" for 0, the frequency in MHz
+// ("%3.1f") for 1..204, "Filler" for 205, "No AF exists" for 224, the number
+// of AFs that follow for 225..249, "LF/MF follows" for 250; the codes left
+// (206..223, 251..255) are unassigned and read "Unassigned code N".
 [[nodiscard]] QString AF2Freq(uint8_t code);
+// Text of the code after "LF/MF follows": a long-wave frequency for 1..15
+// (153 kHz on, 9 kHz steps), a medium-wave one for 16..135 (531 kHz on), ""
+// for 0, else unassigned.
+[[nodiscard]] QString AFLFMFText(uint8_t code);
+
+// The local time offset of the clock time, as the 4A group carries it: half
+// hours in bits 0-4, bit 5 set west of Greenwich. "+1:00", "-5:00", "+5:30".
+[[nodiscard]] QString LocalOffsetText(uint8_t offset);
 
 // RBDS call letters of a PI code, "----" when the code has none.
 [[nodiscard]] QString PIToUsCallSign(uint16_t PI);

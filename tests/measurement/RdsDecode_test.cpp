@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -119,12 +120,34 @@ TEST(RdsDecode, DecoderIdentification) {
     EXPECT_EQ(s, QStringLiteral("kept"));
 }
 
-TEST(RdsDecode, AlternativeFrequencies) {
-    EXPECT_EQ(AF2Freq(0), QString());
-    EXPECT_EQ(AF2Freq(205), QStringLiteral("Filler"));
-    EXPECT_EQ(AF2Freq(1), QStringLiteral("87.6"));
-    EXPECT_EQ(AF2Freq(204), QStringLiteral("107.9"));
-    EXPECT_EQ(AF2Freq(100), QStringLiteral("97.5"));
+// Every AF code of the VHF table: 1..204 are frequencies, the rest are the
+// filler, the count codes and the LF/MF announcement, or unassigned.
+TEST(RdsDecode, AlternativeFrequencyCodes) {
+    struct Case {
+        int code;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, ""},
+        {1, "87.6"},
+        {100, "97.5"},
+        {204, "107.9"},
+        {205, "Filler"},
+        {206, "Unassigned code 206"},
+        {223, "Unassigned code 223"},
+        {224, "No AF exists"},
+        {225, "1 AF follows"},
+        {226, "2 AFs follow"},
+        {249, "25 AFs follow"},
+        {250, "LF/MF follows"},
+        {251, "Unassigned code 251"},
+        {255, "Unassigned code 255"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AF2Freq(static_cast<uint8_t>(c.code)), QString::fromLatin1(c.text)) << c.code;
+    // No code above 204 reads as a frequency.
+    for (int code = 205; code <= 255; ++code)
+        EXPECT_FALSE(AF2Freq(static_cast<uint8_t>(code)).contains(QLatin1Char('.'))) << code;
 }
 
 TEST(RdsDecode, NameTables) {
@@ -201,7 +224,7 @@ TEST(RdsDecode, ShowsEveryFieldInRdsMode) {
     EXPECT_EQ(t.Year, QStringLiteral("2026"));
     EXPECT_EQ(t.Hour, QStringLiteral("4"));
     EXPECT_EQ(t.Minutes, QStringLiteral("5"));
-    EXPECT_EQ(t.Offset, QStringLiteral("2"));
+    EXPECT_EQ(t.Offset, QStringLiteral("+2:30"));
     EXPECT_TRUE(t.GroupsA[0]);
     EXPECT_TRUE(t.GroupsA[15]);
     EXPECT_FALSE(t.GroupsA[1]);
@@ -248,6 +271,62 @@ TEST(RdsDecode, ValuesWithoutTextKeepThePreviousText) {
     EXPECT_EQ(t.AFMethod, QStringLiteral("A"));
     EXPECT_EQ(t.Day, QStringLiteral("prevDay"));
     EXPECT_EQ(t.Offset, QStringLiteral("prevOfs"));
+}
+
+// The code after "LF/MF follows" is a long- or medium-wave frequency: 1..15
+// from 153 kHz and 16..135 from 531 kHz, in 9 kHz steps.
+TEST(RdsDecode, TheCodeAfterTheLfMfAnnouncementIsAnLfMfFrequency) {
+    struct Case {
+        std::vector<int> codes;
+        QStringList texts;
+    };
+    const auto L = [](std::initializer_list<const char*> t) {
+        QStringList out;
+        for (const char* s : t)
+            out << QString::fromLatin1(s);
+        return out;
+    };
+    const Case cases[] = {
+        {{250, 1}, L({"LF/MF follows", "153 kHz"})},
+        {{250, 15}, L({"LF/MF follows", "279 kHz"})},
+        {{250, 16}, L({"LF/MF follows", "531 kHz"})},
+        {{250, 135}, L({"LF/MF follows", "1602 kHz"})},
+        {{250, 136}, L({"LF/MF follows", "Unassigned code 136"})},
+        {{250, 0}, L({"LF/MF follows", ""})},
+        {{225, 250, 16, 100}, L({"1 AF follows", "LF/MF follows", "531 kHz", "97.5"})},
+        {{250, 16, 250, 1}, L({"LF/MF follows", "531 kHz", "LF/MF follows", "153 kHz"})},
+        // The code after an announcement is its frequency, even a second
+        // announcement; the one after that is a VHF code again.
+        {{250, 250, 16}, L({"LF/MF follows", "Unassigned code 250", "89.1"})},
+    };
+    for (const Case& c : cases) {
+        auto r = Record();
+        r.RDSAFList.Total = static_cast<uint8_t>(c.codes.size());
+        for (size_t i = 0; i < c.codes.size(); ++i)
+            r.RDSAFList.AFList[i].Frequency = static_cast<uint8_t>(c.codes[i]);
+        EXPECT_EQ(DecodeRds(r, RDSMODE_RDS, TRdsTexts::Cleared()).AFList, c.texts)
+            << c.texts.join(QLatin1Char('|')).toStdString();
+    }
+}
+
+// The local time offset of the clock time: half hours in bits 0-4, bit 5 set
+// west of Greenwich; the two top bits carry nothing.
+TEST(RdsDecode, ClockTimeOffsetWithSignAndHalfHours) {
+    struct Case {
+        int offset;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0x00, "+0:00"},        {0x02, "+1:00"},        {0x04, "+2:00"}, {0x0B, "+5:30"},
+        {0x0A | 0x20, "-5:00"}, {0x07 | 0x20, "-3:30"}, {0x20, "+0:00"}, {0x18, "+12:00"},
+        {0x1F, "+15:30"},       {0x3F, "-15:30"},       {0xC2, "+1:00"}, {0x80 | 0x20 | 0x01, "-0:30"},
+    };
+    for (const Case& c : cases) {
+        auto r = Record();
+        r.RDSTime.Offset = static_cast<uint8_t>(c.offset);
+        EXPECT_EQ(DecodeRds(r, RDSMODE_RDS, TRdsTexts::Cleared()).Offset, QString::fromLatin1(c.text))
+            << "offset byte " << c.offset;
+    }
 }
 
 TEST(RdsDecode, AfListEdges) {

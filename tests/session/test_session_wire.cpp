@@ -291,7 +291,7 @@ TEST(SessionWire, ClockTimeAndGroupDetectorFromAnRdsFrame) {
     EXPECT_EQ(t.DayOfWeek, QStringLiteral("Sun"));
     EXPECT_EQ(t.Hour, QStringLiteral("2"));
     EXPECT_EQ(t.Minutes, QStringLiteral("45"));
-    EXPECT_EQ(t.Offset, QStringLiteral("2"));
+    EXPECT_EQ(t.Offset, QStringLiteral("+2:00"));
     EXPECT_TRUE(t.GroupsA[0]);
     EXPECT_FALSE(t.GroupsA[1]);
     EXPECT_TRUE(t.GroupsA[2]);
