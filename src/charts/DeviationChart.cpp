@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 namespace {
 
@@ -63,6 +64,16 @@ void TDeviationChart::SetTotal(bool Total) {
     Repaint();
 }
 
+void TDeviationChart::SetRestPosition(double MPXMinInUnits) {
+    const double old = FRest;
+    FRest = MPXMinInUnits;
+    for (auto [c, was, rest] : {std::tuple{MPXToolV, old, FRest}, std::tuple{MPXToolVP, old, FRest},
+                                std::tuple{MPXToolVN, -old, -FRest}}) {
+        if (c->Value() == was)
+            c->SetValue(rest);
+    }
+}
+
 void TDeviationChart::SetUnits(const QString& Units) {
     FUnits = Units;
     SetBottomFormat(QStringLiteral("#,##0.### ") + Units);
@@ -117,8 +128,8 @@ QString TDeviationChart::DrawReadout(TChartCanvas& Canvas, TChartCursor* Cursor,
                                      int Which) {
     if (!Cursor->OnPoint())
         Cursor->SetValue(Rest);
-    // A limit changed after the distribution was seeded has no point yet:
-    // there is no overshoot to read until a sample lands on it.
+    // A distribution without samples yet has no point at the limit: there
+    // is no overshoot to read.
     const int i = Cursor->PointIndex();
     if (i < 0)
         return {};

@@ -78,14 +78,17 @@ public:
     // in that unit (where the cursors rest).
     void SetUnits(const QString& Units);
     [[nodiscard]] const QString& Units() const { return FUnits; }
-    void SetRestPosition(double MPXMinInUnits) { FRest = MPXMinInUnits; }
+    // A cursor resting at the old limit moves to the new one; one the
+    // operator put elsewhere stays.
+    void SetRestPosition(double MPXMinInUnits);
     [[nodiscard]] double RestPosition() const { return FRest; }
     // Chart colours from the configuration.
     void ApplyConfig(const TDeviceConfig& Config);
 
     // Redraw group 2 with collectors 1, 2, 3 at time Now (ms since the
     // epoch). Returns the information text, or nothing when the distribution
-    // has no point at the lower limit yet (the caller keeps the old text).
+    // has no point at the lower limit (no samples since the last reset; the
+    // caller keeps the text the reset left).
     [[nodiscard]] std::optional<QString> Apply(const TValueCollector& Total, const TValueCollector& Pos,
                                                const TValueCollector& Neg, int64_t Now);
 

@@ -4,8 +4,13 @@
 #include "TColor.h"
 
 void ApplyFMArray(TChart& Chart, int Tag, const THistoryView& View) {
-    if (!View.Valid)
+    if (!View.Valid) {
+        // An emptied history (a reset): the curves measured before go now,
+        // not when the first new value comes; the time axis stays.
+        for (TChartSeries* s : Chart.SeriesByTag(Tag))
+            s->Clear();
         return;
+    }
     Chart.SetBottomRange(MsToKey(View.AxisFrom), MsToKey(View.AxisTo));
     std::vector<double> x(View.Time.size());
     for (size_t i = 0; i < x.size(); ++i)

@@ -5,8 +5,8 @@
 #include "ValueCollector.h"
 
 // The history window on every series with this Tag, each in its own colour,
-// and the bottom axis over the window. An empty history leaves the chart as
-// it is.
+// and the bottom axis over the window. An empty history empties the series
+// and leaves the axis as it is.
 void ApplyFMArray(TChart& Chart, int Tag, const THistoryView& View);
 inline void ApplyFMArray(TChart& Chart, int Tag, const TValueCollector& Collector) {
     ApplyFMArray(Chart, Tag, Collector.FMArray());

@@ -5,9 +5,9 @@
 // once at the end of the tick (Flush); a group asked for while its page is
 // hidden waits, so showing the page later draws it at once.
 //
-// A distribution without a point at the lower limit (the limit was changed
-// after the distribution was seeded) skips only the deviation text: the
-// chart is still drawn and the later groups still run.
+// A distribution without a point at the lower limit (no samples since the
+// last reset) skips only the deviation text: the chart is still drawn and
+// the later groups still run.
 
 #include "HistoryChartViews.h"
 #include "ValueCollector.h"

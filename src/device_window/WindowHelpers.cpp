@@ -1,5 +1,7 @@
 #include "WindowHelpers.h"
 
+#include "Freq.h"
+
 #include <QAbstractButton>
 #include <QIcon>
 #include <QImage>
@@ -90,6 +92,8 @@ void EnableControl(QWidget* Container, bool Enabled) {
 }
 
 QString PresetCaption(int32_t FreqKHz) {
-    const QString f = QString::asprintf("%3.2f", FreqKHz / 1000.0);
+    // The frequency the button tunes to, not the stored one: a preset off the
+    // raster must not read 99.97 and tune to 99.95.
+    const QString f = QString::asprintf("%3.2f", PresetTuningKHz(FreqKHz) / 1000.0);
     return f.rightJustified(6, QLatin1Char(' '));
 }

@@ -22,5 +22,6 @@ void ColorizeButton(QAbstractButton* Button, const QColor& Colour);
 // Enables or disables every control inside Container, recursively, leaving
 // the container itself as it is.
 void EnableControl(QWidget* Container, bool Enabled);
-// The caption of a preset button: the frequency in MHz, "%3.2f", right-aligned to six.
+// The caption of a preset button: the frequency it tunes to (PresetTuningKHz)
+// in MHz, "%3.2f", right-aligned to six.
 [[nodiscard]] QString PresetCaption(int32_t FreqKHz);

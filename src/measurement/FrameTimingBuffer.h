@@ -24,8 +24,9 @@
 // one step down to the configured one. A lowered period that the link cannot
 // hold (OnRateUp before the next OnRateDn) doubles KeepUpTime() for the next
 // step, up to KEEP_UP_MAX_MS, so that a link on the edge does not change its
-// period, and lose its statistics, every minute; an OnRateDn that finds the
-// period already at its lowest (the handler left it) restores KEEP_UP_MS.
+// period every minute; an OnRateDn that finds the period already at its
+// lowest (the handler left it) restores KEEP_UP_MS. A change of the period
+// leaves the window's measurements as they are (only the queue restarts).
 //
 // No peer can make the queue grow without bound: past MAX_FRAMES frames or
 // MAX_BYTES bytes the oldest frames are dropped and the next tick reports how

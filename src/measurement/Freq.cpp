@@ -41,6 +41,10 @@ int32_t validateFreq(int mode, double MHz) {
     return validateFreq(clamped, mode);
 }
 
+int32_t PresetTuningKHz(int32_t storedKHz) {
+    return validateFreq(storedKHz, 0);
+}
+
 QString FREQFORMAT(int n) {
     return QStringLiteral("%3.") + QString::number(n) + QStringLiteral("f");
 }
@@ -82,7 +86,9 @@ int FMC2I(int channel) {
 }
 
 int RFBarsFor(uint16_t rfLvl) {
-    return static_cast<int>(RoundHalfEven(rfLvl / 10.0 / 20.0));
+    // 110 dBuV and more would round to 6 and up: part numbers of the grey
+    // pictures or of none, that is the picture without signal.
+    return static_cast<int>(std::min<int64_t>(RoundHalfEven(rfLvl / 10.0 / 20.0), RF_BARS_MAX));
 }
 
 TBasicLevels ScaleBasic(const RES_RMT_GET_PAR_BASIC& rec, double unitFactor) {

@@ -32,6 +32,9 @@ inline constexpr int32_t FREQ_MAX_KHZ = 108000;
 [[nodiscard]] double Int2Freq(int32_t units10kHz);
 // MHz to 10 kHz units, to the nearest unit (ties to even).
 [[nodiscard]] int32_t Freq2Int(double MHz);
+// What a preset stored at this frequency tunes to, kHz: on the raster and in
+// the band. Its button's caption shows the same value.
+[[nodiscard]] int32_t PresetTuningKHz(int32_t storedKHz);
 // The front-panel display's own validation: MHz to 10 kHz units, snapped down
 // to 50 kHz and clamped to 87.0..108.0 MHz.
 [[nodiscard]] int32_t ValidateDisplayFreq(double MHz);
@@ -92,7 +95,8 @@ struct TBasicLevels {
 [[nodiscard]] TBasicLevels ScaleBasic(const RES_RMT_GET_PAR_BASIC& rec, double unitFactor);
 
 // Front-panel RF bars for a raw rf_lvl: rf_lvl / 10 / 20, to the nearest
-// integer with ties to even.
+// integer with ties to even, at most RF_BARS_MAX (the strongest picture).
+inline constexpr int RF_BARS_MAX = 5;
 [[nodiscard]] int RFBarsFor(uint16_t rfLvl);
 
 // The value label of a channel: "%.1f", multipath "%.0f".

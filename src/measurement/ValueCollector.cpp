@@ -131,10 +131,10 @@ double TValueCollector::RoundHundredth(double v) {
     return std::nearbyint(v * 100.0) / 100.0;
 }
 
-void TValueCollector::AppendD(double value) {
+void TValueCollector::AppendD(double value, uint32_t count) {
     TDevPart d;
     d.Value = value;
-    d.Count = 1;
+    d.Count = count;
     if (FDevSorted) {
         const auto it = std::upper_bound(FDeviation.begin(), FDeviation.end(), value,
                                          [](double v, const TDevPart& p) { return v < p.Value; });
@@ -161,6 +161,38 @@ const TDevPart* TValueCollector::FindDev(double v) const {
     return nullptr;
 }
 
+void TValueCollector::SetDevMin(double v) {
+    FDevMin = v;
+    AddLimitPoint(v);
+}
+
+void TValueCollector::SetDevMax(double v) {
+    FDevMax = v;
+    AddLimitPoint(v);
+}
+
+void TValueCollector::AddLimitPoint(double value) {
+    // Before the first value the seeding puts the limits in; a limit the
+    // distribution already holds needs nothing.
+    if (FDeviation.empty() || !std::isfinite(value) || FindDev(value) != nullptr) {
+        return;
+    }
+    AppendD(value, 0);
+    Recount();
+}
+
+void TValueCollector::Recount() {
+    uint32_t sum = 0;
+    for (auto it = FDeviation.rbegin(); it != FDeviation.rend(); ++it) {
+        sum += it->Count;
+        it->tIncrement = sum;
+    }
+    const uint32_t total = FDeviation.empty() ? 0 : FDeviation.front().tIncrement;
+    for (auto& d : FDeviation) {
+        d.Overshoot = total == 0 ? 0.0 : static_cast<double>(d.tIncrement) / total * 100.0;
+    }
+}
+
 void TValueCollector::CalculateDeviation(double value) {
     if (FDeviation.empty()) {
         // Seed points at 0 and at both limits, so the limits can always be
@@ -178,17 +210,9 @@ void TValueCollector::CalculateDeviation(double value) {
     if (auto* hit = const_cast<TDevPart*>(FindDev(r))) {
         hit->Count += 1;
     } else {
-        AppendD(r);
+        AppendD(r, 1);
     }
-    uint32_t sum = 0;
-    for (auto it = FDeviation.rbegin(); it != FDeviation.rend(); ++it) {
-        sum += it->Count;
-        it->tIncrement = sum;
-    }
-    const uint32_t total = FDeviation.front().tIncrement;
-    for (auto& d : FDeviation) {
-        d.Overshoot = total == 0 ? 0.0 : static_cast<double>(d.tIncrement) / total * 100.0;
-    }
+    Recount();
 }
 
 THistoryView TValueCollector::FMArray() const {

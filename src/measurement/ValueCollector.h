@@ -75,9 +75,13 @@ public:
     [[nodiscard]] bool CalcDeviation() const { return FCalcDeviation; }
     void SetCalcDeviation(bool v) { FCalcDeviation = v; }
     [[nodiscard]] double DevMin() const { return FDevMin; }
-    void SetDevMin(double v) { FDevMin = v; }
+    // A limit changed after the distribution was seeded gets its point at
+    // once (no samples of its own, the share of those counted that reached
+    // it), so the overshoot at the new limit can be read without waiting for
+    // a sample to land on it.
+    void SetDevMin(double v);
     [[nodiscard]] double DevMax() const { return FDevMax; }
-    void SetDevMax(double v) { FDevMax = v; }
+    void SetDevMax(double v);
     [[nodiscard]] int32_t WindowSpan() const { return FWindowSpan; }
     void SetWindowSpan(int32_t ms) { FWindowSpan = ms; }
     [[nodiscard]] int32_t MaxArrayDuration() const { return FMaxArrayDuration; }
@@ -113,8 +117,12 @@ public:
 
 private:
     void Append(uint32_t relativeTime, double value);
-    void AppendD(double value);
+    // A distribution entry with this many samples, in order.
+    void AppendD(double value, uint32_t count);
     void CalculateDeviation(double value);
+    void AddLimitPoint(double value);
+    // tIncrement and Overshoot of every entry from the counts.
+    void Recount();
 
     std::deque<TValuePart> FValues;
     double FMin = NO_VALUE;

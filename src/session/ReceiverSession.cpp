@@ -37,7 +37,7 @@ TReceiverSession::TReceiverSession(QObject* Parent, TSessionKind Kind) : QObject
         FStatistics[static_cast<size_t>(ch)]->SetCalcDeviation(true);
     FStatistics[fmcMPXPower]->SetMaxArrayDuration(1800000);
     FStatistics[fmcMPXPower]->SetWindowSpan(900000);
-    FLastMPXPower = -32000;
+    FLastMPXPower = NO_MPX_POWER;
     FLastMPXPowerAdd = NowMs();
     for (int page = 0; page < dpCount; ++page)
         FTraceChoice[static_cast<size_t>(page)] = DefaultTrace(page);
@@ -113,7 +113,7 @@ void TReceiverSession::SelectPreset(int Index) {
     if (FDevice == nullptr || FDevice->Config() == nullptr || Index < 0 || Index >= PRESET_COUNT)
         return;
     const int32_t f = FDevice->Config()->Presets[Index].Freq;
-    (void)Tune(f / 1000.0);
+    (void)Tune(PresetTuningKHz(f) / 1000.0);
 }
 
 void TReceiverSession::StorePreset(int Index) {
@@ -287,6 +287,9 @@ void TReceiverSession::Reset() {
     emit RdsChanged();
     FBuffering = NowMs();
     FBufferingSignal = FBuffering;
+    // The emptied power history takes the next frame's power whatever it
+    // reads, not only once it changes or ten seconds have passed.
+    FLastMPXPower = NO_MPX_POWER;
     // The emptied collectors read 0 for every figure: until new values come
     // the pop-ups say that the statistics are filling, not a minimum of 0.0.
     // (Before the first values of all they keep their bare texts.)
@@ -314,11 +317,16 @@ void TReceiverSession::ApplyConfig() {
     SetPowerWindowSpan(C.MPXPowerWindowSpan);
 
     // The limits are stored in kHz and read in the unit the levels are
-    // measured in: the session's, which follows the receiver's RDS mode.
+    // measured in: the session's, which follows the receiver's RDS mode. A
+    // new limit is read off the distribution at once, not with the next frame.
+    const bool limitsMoved = FStatistics[fmcMPX]->DevMin() != C.MPXMin / FUnitFactor ||
+                             FStatistics[fmcMPX]->DevMax() != C.MPXMax / FUnitFactor;
     for (int ch : {fmcMPX, fmcMPXPos, fmcMPXNeg}) {
         FStatistics[static_cast<size_t>(ch)]->SetDevMin(C.MPXMin / FUnitFactor);
         FStatistics[static_cast<size_t>(ch)]->SetDevMax(C.MPXMax / FUnitFactor);
     }
+    if (limitsMoved && !FFreezed)
+        emit RedrawRequested(rgMPXDeviation);
 
     // Signal refresh rate.
     const int rateS = RefreshCode(C.RefreshRateS) * 100;

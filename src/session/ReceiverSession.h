@@ -247,8 +247,8 @@ private:
     // One step down towards the configured basic period (the buffer says the
     // link has kept up; FrameTimingBuffer.h states the rule).
     void RateDownBasic();
-    // The basic stream at a new period: asked for, its queue and the
-    // statistics started afresh.
+    // The basic stream at a new period: asked for and its queue started
+    // afresh; the measurements go on.
     void ChangeBasicRate(int PeriodMs);
     // The basic stream of a new link, at the configured period.
     void StartBasicStream();
@@ -297,7 +297,9 @@ private:
     bool FReadyWithheld = false;
     RMT_SET_FFT FLastSignalCmdFFT = RMT_SET_FFT_TEMPLATE;
     RMT_SET_SCOPE FLastSignalCmdScope = RMT_SET_SCOPE_TEMPLATE;
-    double FLastMPXPower = -32000;
+    // No power taken since the last reset: below anything a frame can carry.
+    static constexpr double NO_MPX_POWER = -32000;
+    double FLastMPXPower = NO_MPX_POWER;
     int64_t FLastMPXPowerAdd = 0; // ms since the epoch
     int64_t FBuffering = 0;       // ms since the epoch of the last statistics reset
     int64_t FBufferingSignal = 0; // ... of the last signal confirmation

@@ -287,12 +287,15 @@ void TReceiverSession::RateDownBasic() {
 }
 
 void TReceiverSession::ChangeBasicRate(int PeriodMs) {
-    // Statistics taken at two periods do not mix (the deviation distribution
-    // counts samples): a new period starts them afresh.
+    // A new period changes how often the receiver reports, not what it
+    // measures: the statistics, the histories, the traces and the group
+    // detector go on (the deviation distribution holds shares of the samples
+    // taken, at whatever period). A link on the edge changes its period again
+    // and again; a reset at each step would end every measurement with it.
+    // Only the queue of frames paced at the old period starts afresh.
     FBasicBuffer->SetFrameRate(PeriodMs);
     GetBasic(PeriodMs);
     FBasicBuffer->Clear();
-    Reset();
 }
 
 void TReceiverSession::StartBasicStream() {

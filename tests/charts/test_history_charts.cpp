@@ -59,17 +59,34 @@ TEST(FMGraphChart, FortySecondsInATwoMinuteWindow) {
     EXPECT_NEAR(chart.LeftRange().upper, 133.33, 0.01);
 }
 
-TEST(FMGraphChart, EmptyCollectorsLeaveTheChartAsItIs) {
+// After a reset the collectors are empty: the curves measured before go at
+// once, not when the first new values come; the time axis stays where it was.
+TEST(FMGraphChart, EmptyCollectorsEmptyTheChart) {
     std::array<TValueCollector, 11> c;
     std::array<const TValueCollector*, 11> ptrs{};
-    for (size_t i = 0; i < 11; ++i)
+    for (size_t i = 0; i < 11; ++i) {
+        Feed(c[i], 10000, 100, [](int64_t) { return 50.0; });
         ptrs[i] = &c[i];
+    }
     TFMGraphChart chart;
-    chart.SeriesOf(4)->SetPoints({1, 2}, {3, 4});
-    chart.SetBottomRange(5, 6);
     chart.Rebuild(ptrs);
-    EXPECT_EQ(chart.SeriesOf(4)->Count(), 2);
-    EXPECT_EQ(chart.BottomRange().lower, 5);
+    ASSERT_EQ(chart.SeriesOf(4)->Count(), 100);
+    const QCPRange axis = chart.BottomRange();
+    for (TValueCollector& one : c)
+        one.Clear();
+    chart.Rebuild(ptrs);
+    for (int ch = 0; ch < 11; ++ch)
+        EXPECT_EQ(chart.SeriesOf(ch)->Count(), 0) << ch;
+    EXPECT_EQ(chart.BottomRange(), axis);
+
+    TValueCollector power;
+    Feed(power, 60000, 11000, [](int64_t) { return -1.0; });
+    TPowerChart powerChart;
+    powerChart.Rebuild(power);
+    ASSERT_GT(powerChart.srMPXPower->Count(), 0);
+    power.Clear();
+    powerChart.Rebuild(power);
+    EXPECT_EQ(powerChart.srMPXPower->Count(), 0);
 }
 
 TEST(FMGraphChart, SeriesColouredAndShownFromTheirValuesEntry) {
@@ -162,22 +179,50 @@ TEST_F(DeviationFixture, PosNegDrawsTheNegativeSideMirroredWithTheLimitYellow) {
     EXPECT_DOUBLE_EQ(chart.MPXToolVP->Value(), 75);
 }
 
-// A limit changed after the distribution was seeded has no point yet: no
-// text, but the distribution is still drawn (the caller goes on with the
-// other redraw groups).
-TEST_F(DeviationFixture, NoPointAtTheLimitGivesNoText) {
-    Add(0, 80.0, 80.0, 75.0);
-    total.SetDevMin(76);
-    EXPECT_FALSE(chart.Apply(total, pos, neg, T0).has_value());
-    EXPECT_EQ(chart.srMPXDev->Count(), 3);
+// The limit raised from 75 to 85 kHz while the distribution is counted: the
+// text and the cursors' read-outs are at the new limit at once, with the
+// share of the samples so far that reached it, and the measuring time runs on.
+TEST_F(DeviationFixture, ALimitChangedReadsAtTheNewLimitAtOnce) {
+    Add(0, 70, 70, 70);
+    Add(200, 80, 80, 80);
+    Add(400, 86, 86, 86);
+    Add(600, 90, 90, 90);
+    LayOut(chart, QSize(700, 400));
+    std::optional<QString> text = chart.Apply(total, pos, neg, T0 + 1000);
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(*text, QStringLiteral("Total: \u00B175.0 kHz - Overshoot:75.0%, Measure Time:00:00:01 "));
+    (void)chart.RenderImage();
+    EXPECT_TRUE(chart.ReadoutText().contains(QStringLiteral("75.0 kHz - 75.0%")))
+        << chart.ReadoutText().toStdString();
+
+    for (TValueCollector* c : {&total, &pos, &neg})
+        c->SetDevMin(85);
+    chart.SetRestPosition(85);
+    text = chart.Apply(total, pos, neg, T0 + 2000);
+    ASSERT_TRUE(text.has_value()) << "the text follows the new limit at once";
+    EXPECT_EQ(*text, QStringLiteral("Total: \u00B185.0 kHz - Overshoot:50.0%, Measure Time:00:00:02 "));
+    (void)chart.RenderImage();
+    EXPECT_DOUBLE_EQ(chart.MPXToolV->Value(), 85);
+    EXPECT_FALSE(chart.ReadoutBoxes()[0].isEmpty());
+    EXPECT_TRUE(chart.ReadoutText().contains(QStringLiteral("85.0 kHz - 50.0%")))
+        << chart.ReadoutText().toStdString();
+
     chart.SetTotal(false);
-    neg.SetDevMin(77);
-    EXPECT_FALSE(chart.Apply(total, pos, neg, T0).has_value());
-    EXPECT_EQ(chart.srMPXDevNeg->Count(), 3);
-    // Once a sample lands on the new limit the text comes back.
-    total.AddValue(200, 0, T0 + 200, 76.0);
+    text = chart.Apply(total, pos, neg, T0 + 3000);
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(*text, QStringLiteral("Pos: 85.0 kHz - Overshoot:50.0%, Neg: -85.0 kHz - Overshoot:50.0%, "
+                                    "Measure Time:00:00:03 "));
+    (void)chart.RenderImage();
+    EXPECT_TRUE(chart.ReadoutText().contains(QStringLiteral("Pos: 85.0 kHz - 50.0%")));
+    EXPECT_TRUE(chart.ReadoutText().contains(QStringLiteral("Neg: -85.0 kHz - 50.0%")));
+
+    // A cursor the operator moved elsewhere stays where it is.
     chart.SetTotal(true);
-    EXPECT_TRUE(chart.Apply(total, pos, neg, T0).has_value());
+    (void)chart.Apply(total, pos, neg, T0 + 3000);
+    chart.MPXToolV->SetValue(70);
+    chart.SetRestPosition(80);
+    (void)chart.Apply(total, pos, neg, T0 + 3000);
+    EXPECT_DOUBLE_EQ(chart.MPXToolV->Value(), 70);
 }
 
 TEST_F(DeviationFixture, OvershootLineAndBoxWhereTheyBelong) {

@@ -65,19 +65,28 @@ INSTANTIATE_TEST_SUITE_P(
                       TRedrawCase{"DeviationAndPower", {2, 4}, {false, true, true}, {0, 1, 1}, 0}),
     [](const ::testing::TestParamInfo<TRedrawCase>& I) { return std::string(I.param.Name); });
 
-// The limit moved after the distributions were seeded: no deviation text,
-// but the deviation chart is still drawn and the power chart after it too.
+// A limit moved after the distributions were seeded reads at once; only a
+// distribution without any sample yet has no point at the limit: no
+// deviation text then, but the power chart is still drawn after it.
 TEST(RedrawGroups, MissingReferenceSkipsOnlyTheDeviationText) {
     RedrawFixture f;
     f.c[1].SetDevMin(76.5);
+    f.redraw->Request(2);
+    const std::optional<QString> moved =
+        f.redraw->Flush({false, true, false}, kRedrawT0 + 5000).DeviationInfo;
+    ASSERT_TRUE(moved.has_value());
+    EXPECT_TRUE(moved->startsWith(QStringLiteral("Total: \u00B176.5 kHz - Overshoot:")))
+        << moved->toStdString();
+
+    f.c[1].Clear();
     f.redraw->Request(2 | 4);
     const THistoryTexts texts = f.redraw->Flush({true, true, true}, kRedrawT0 + 5000);
     EXPECT_FALSE(texts.DeviationInfo.has_value());
-    EXPECT_EQ(f.redraw->DrawCounts(), (std::array<int, 3>{0, 1, 1}));
-    EXPECT_GT(f.dev.srMPXDev->Count(), 3);
+    EXPECT_EQ(f.redraw->DrawCounts(), (std::array<int, 3>{0, 2, 1}));
+    EXPECT_EQ(f.dev.srMPXDev->Count(), 0);
     EXPECT_EQ(f.power.srMPXPower->Count(), 50);
-    // With the reference back, the text is there again.
-    f.c[1].SetDevMin(75);
+    // With a sample again, the text is there again.
+    f.c[1].AddValue(0, 0, kRedrawT0, 80.0);
     f.redraw->Request(2);
     EXPECT_TRUE(f.redraw->Flush({false, true, false}, kRedrawT0 + 5000).DeviationInfo.has_value());
 }

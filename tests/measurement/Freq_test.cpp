@@ -69,14 +69,18 @@ struct TBarsCase {
 
 class RFBarsTest : public ::testing::TestWithParam<TBarsCase> {};
 
-TEST_P(RFBarsTest, RoundsHalfToEven) {
+// rf_lvl / 10 / 20 to the nearest bar, ties to even, and never more than
+// the five bars the front panel has a picture for: a stronger signal is not
+// shown as the picture without bars.
+TEST_P(RFBarsTest, RoundsHalfToEvenUpToTheStrongestPicture) {
     EXPECT_EQ(RFBarsFor(GetParam().Rf), GetParam().Bars) << GetParam().Rf;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RFBarsTest,
                          ::testing::Values(TBarsCase{705, 4}, TBarsCase{650, 3}, TBarsCase{700, 4},
-                                           TBarsCase{500, 2}, TBarsCase{0, 0}, TBarsCase{1000, 5},
-                                           TBarsCase{65535, 328}));
+                                           TBarsCase{500, 2}, TBarsCase{0, 0}, TBarsCase{900, 4},
+                                           TBarsCase{1000, 5}, TBarsCase{1099, 5}, TBarsCase{1100, 5},
+                                           TBarsCase{1300, 5}, TBarsCase{1500, 5}, TBarsCase{65535, 5}));
 
 TEST(Freq, FMC2IMapsEveryChannel) {
     const int expected[] = {3, 0, 1, 2, 5, 6, 7, 8, 4, 9, 10, 11};

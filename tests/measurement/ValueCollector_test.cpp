@@ -103,6 +103,70 @@ TEST(ValueCollector, OvershootCountsSamplesAtOrAboveEachValue) {
     EXPECT_EQ(c.FindDev(76.0), nullptr);
 }
 
+// A limit changed while the distribution is being counted can be read at
+// once: the distribution gets a point there (no samples of its own) holding
+// the share of the samples counted so far that reached it.
+TEST(ValueCollector, ALimitChangedAfterSeedingHasItsPointAtOnce) {
+    struct Case {
+        const char* what;
+        bool lower; // the lower limit changes, else the upper one
+        double limit;
+        double overshoot; // % of the five samples at or above the limit
+        size_t entries;   // size of the distribution afterwards
+    };
+    const Case cases[] = {
+        {"lower raised between samples", true, 85, 40, 7},
+        {"lower onto a sample", true, 80, 60, 6},
+        {"lower below every sample", true, 60, 100, 7},
+        {"lower above every sample", true, 95, 0, 7},
+        {"upper raised", false, 88, 20, 7},
+        {"lower between two hundredths", true, 85.0 / 0.75, 0, 7},
+    };
+    for (const Case& c : cases) {
+        TValueCollector col;
+        col.SetCalcDeviation(true);
+        col.SetDevMin(75);
+        col.SetDevMax(80);
+        uint32_t t = 0;
+        for (double v : {70.0, 75.0, 80.0, 86.0, 90.0}) {
+            col.AddValue(t, 0, T0 + t, v);
+            t += 100;
+        }
+        ASSERT_EQ(col.Deviation().size(), 6u);
+        if (c.lower)
+            col.SetDevMin(c.limit);
+        else
+            col.SetDevMax(c.limit);
+        const TDevPart* at = col.FindDev(c.limit);
+        ASSERT_NE(at, nullptr) << c.what;
+        EXPECT_DOUBLE_EQ(at->Overshoot, c.overshoot) << c.what;
+        EXPECT_EQ(col.Deviation().size(), c.entries) << c.what;
+        // Still ascending, and no sample was added or lost.
+        uint32_t samples = 0;
+        for (size_t i = 0; i < col.Deviation().size(); ++i) {
+            samples += col.Deviation()[i].Count;
+            if (i > 0)
+                EXPECT_LT(col.Deviation()[i - 1].Value, col.Deviation()[i].Value) << c.what;
+        }
+        EXPECT_EQ(samples, 5u) << c.what;
+        EXPECT_DOUBLE_EQ(col.Deviation().front().Overshoot, 100.0) << c.what;
+        // The old limit keeps its point, and later samples count as before.
+        ASSERT_NE(col.FindDev(c.lower ? 75.0 : 80.0), nullptr) << c.what;
+        col.AddValue(t, 0, T0 + t, 120.0);
+        EXPECT_DOUBLE_EQ(col.FindDev(c.limit)->Overshoot, (c.overshoot * 5 / 100 + 1) / 6 * 100) << c.what;
+    }
+    // Before the first value there is nothing to put a point into: the first
+    // value seeds the limits as they are then.
+    TValueCollector fresh;
+    fresh.SetCalcDeviation(true);
+    fresh.SetDevMin(75);
+    fresh.SetDevMin(85);
+    EXPECT_TRUE(fresh.Deviation().empty());
+    fresh.AddValue(0, 0, T0, 90.0);
+    ASSERT_NE(fresh.FindDev(85), nullptr);
+    EXPECT_EQ(fresh.FindDev(75), nullptr);
+}
+
 TEST(ValueCollector, WithoutDeviationOnlyTheSeedsExist) {
     TValueCollector c;
     c.SetDevMin(75);
