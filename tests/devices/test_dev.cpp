@@ -101,8 +101,9 @@ TEST_P(DevStatusClear, LinkEndingStatusesForgetAHalfReceivedPacket) {
     dev->SetQuietMs(10);
     dev->SetConn(std::move(ownConn2));
     Receive(conn2.get(), Frame(Payload('b')));
-    if (ends)
+    if (ends) {
         EXPECT_EQ(log.packets, (std::vector<QByteArray>{Payload('b')}));
+    }
     EXPECT_TRUE(QTest::qWaitFor([&] { return !log.packets.empty(); }, 20000));
     EXPECT_EQ(log.packets, (std::vector<QByteArray>{Payload('b')}));
 }
