@@ -145,8 +145,9 @@ TEST(ValueCollector, ALimitChangedAfterSeedingHasItsPointAtOnce) {
         uint32_t samples = 0;
         for (size_t i = 0; i < col.Deviation().size(); ++i) {
             samples += col.Deviation()[i].Count;
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_LT(col.Deviation()[i - 1].Value, col.Deviation()[i].Value) << c.what;
+            }
         }
         EXPECT_EQ(samples, 5u) << c.what;
         EXPECT_DOUBLE_EQ(col.Deviation().front().Overshoot, 100.0) << c.what;
