@@ -254,11 +254,14 @@ void TDeviceForm::EditSettings() {
     // The thresholds are offered in the unit the window shows, whatever
     // unit the record was last stored under; the factor is not copied back.
     edited.UnitFactor = FSession.UnitFactor();
+    const TDeviceConfig opened = edited;
     if (!EditDeviceSettings(this, edited, DeviceSettingsPageForTab(CurrentPage())))
         return;
-    // The device hands the changed record back to the window and the
-    // session (new refresh speeds are requested there); then it is stored.
-    ChangeConfig([&](TDeviceConfig& C) { CopyDialogFields(C, edited); });
+    // Only what the operator changed goes back: a signal period that a slow
+    // link raised while the dialog was open stays raised. The device hands
+    // the changed record back to the window and the session (new refresh
+    // speeds are requested there); then it is stored.
+    ChangeConfig([&](TDeviceConfig& C) { CopyChangedDialogFields(C, opened, edited); });
 }
 
 void TDeviceForm::ShowPage(int Page) {

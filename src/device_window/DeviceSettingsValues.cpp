@@ -2,6 +2,7 @@
 
 #include "SessionTypes.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -112,6 +113,45 @@ void CopyDialogFields(TDeviceConfig& To, const TDeviceConfig& From) {
     To.PILOTMin = From.PILOTMin;
     To.PILOTMax = From.PILOTMax;
     To.RFLow = From.RFLow;
+}
+
+void CopyChangedDialogFields(TDeviceConfig& To, const TDeviceConfig& Opened, const TDeviceConfig& Edited) {
+    // The record is packed: its fields are read and written by value. The
+    // thresholds compare by their bits, so that an unchanged value that is
+    // not a number (a damaged record) is no change either.
+    auto sameBits = [](double a, double b) {
+        return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+    };
+    if (Edited.UsePSForPreset != Opened.UsePSForPreset)
+        To.UsePSForPreset = Edited.UsePSForPreset;
+    for (int k = 0; k < PRESET_COUNT; ++k) {
+        if (Edited.Presets[k].Freq != Opened.Presets[k].Freq)
+            To.Presets[k].Freq = Edited.Presets[k].Freq;
+        if (Edited.Presets[k].Caption.Bytes() != Opened.Presets[k].Caption.Bytes())
+            To.Presets[k].Caption = Edited.Presets[k].Caption;
+    }
+    for (int i = 0; i < VISUAL_VALUE_COUNT; ++i) {
+        if (Edited.Values[i].Color != Opened.Values[i].Color)
+            To.Values[i].Color = Edited.Values[i].Color;
+        if (Edited.Values[i].Visible != Opened.Values[i].Visible)
+            To.Values[i].Visible = Edited.Values[i].Visible;
+    }
+    if (Edited.LEDTheme != Opened.LEDTheme)
+        To.LEDTheme = Edited.LEDTheme;
+    if (Edited.RefreshRateB != Opened.RefreshRateB)
+        To.RefreshRateB = Edited.RefreshRateB;
+    if (Edited.RefreshRateS != Opened.RefreshRateS)
+        To.RefreshRateS = Edited.RefreshRateS;
+    if (!sameBits(Edited.MPXMin, Opened.MPXMin))
+        To.MPXMin = Edited.MPXMin;
+    if (!sameBits(Edited.MPXMax, Opened.MPXMax))
+        To.MPXMax = Edited.MPXMax;
+    if (!sameBits(Edited.PILOTMin, Opened.PILOTMin))
+        To.PILOTMin = Edited.PILOTMin;
+    if (!sameBits(Edited.PILOTMax, Opened.PILOTMax))
+        To.PILOTMax = Edited.PILOTMax;
+    if (!sameBits(Edited.RFLow, Opened.RFLow))
+        To.RFLow = Edited.RFLow;
 }
 
 void ApplyPageDefaults(TDeviceConfig& Config, int Page) {

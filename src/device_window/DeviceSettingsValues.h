@@ -75,6 +75,12 @@ void ApplyChangedSettings(TDeviceConfig& Config, const TDeviceSettingsView& Show
 // connections, map place, spans and the unit factor stay as they are.
 void CopyDialogFields(TDeviceConfig& To, const TDeviceConfig& From);
 
+// Copies from `Edited` only the dialog's fields that differ from `Opened`
+// (the record the dialog was filled from): what the operator changed. A
+// field the record took meanwhile, such as a signal period a slow link
+// raised while the dialog was open, stays in `To`.
+void CopyChangedDialogFields(TDeviceConfig& To, const TDeviceConfig& Opened, const TDeviceConfig& Edited);
+
 // Replaces the fields of one page with their defaults; any page number
 // outside 1..7 restores every default. The basic refresh code, though shown
 // on the FM Graph page, goes back to its default with the Oscilloscope page.

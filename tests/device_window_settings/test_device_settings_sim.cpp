@@ -132,3 +132,47 @@ TEST(DeviceSettingsSim, NewRefreshSpeedsReachTheReceiver) {
     EXPECT_EQ(s.SignalBuffer()->FrameRate(), 300);
     EXPECT_EQ(s.BasicBuffer()->FrameRate(), 500);
 }
+
+// A slow link raises the signal period while the dialog is open; "OK" after
+// an unrelated change keeps the raised period, and the request does not go
+// out again at the period the dialog was opened with.
+TEST(DeviceSettingsSim, OkKeepsASignalPeriodRaisedWhileTheDialogWasOpen) {
+    VerboseSim sim;
+    ASSERT_NE(sim.Port, 0);
+    Rig rig(TcpConfig(QStringLiteral("Sim raised"), sim.Port));
+    TDeviceForm& f = rig.Form();
+    TReceiverSession& s = rig.Session();
+    f.show();
+    Find<QPushButton>(f, "btnConnect")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.Authenticated() == asAuth && s.HasLastBasic(); }, kWait))
+        << rig.History();
+    f.SetCurrentPage(dpOscilloscope);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return sim.Logged(0, "refresh 100 ms") && s.SignalChangeConfirmed(); }, kWait))
+        << sim.Log.toStdString();
+    QPushButton* settings = Find<QPushButton>(f, "btnSettings");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settings->isEnabled(); }, kWait)) << rig.History();
+    qsizetype raisedAt = 0;
+    WhenTheDialogOpens([&](TDeviceSettingsForm& d) {
+        // As the signal buffer reports frames farther apart than asked for.
+        TFrameInfo slow;
+        slow.ShowFrame = SHOW_NOT_YET;
+        s.OnRateUp(s.SignalBuffer(), &slow);
+        EXPECT_EQ(int32_t(rig.Dev().Config()->RefreshRateS), 2);
+        raisedAt = sim.Log.size();
+        d.cbLedTheme->setCurrentIndex(2);
+        d.OKButton()->click();
+    });
+    settings->click();
+    EXPECT_EQ(int32_t(rig.Dev().Config()->LEDTheme), 2);
+    EXPECT_EQ(int32_t(rig.Dev().Config()->RefreshRateS), 2) << "the raised period stays";
+    EXPECT_EQ(s.SignalBuffer()->FrameRate(), 200);
+    // The request of another page comes after anything "OK" sent: once the
+    // receiver has read it, a request at the old period would be read too.
+    f.SetCurrentPage(dpMPXSpectrum);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.Logged(raisedAt, "RMT_SET_FFT source MPX"); }, kWait))
+        << sim.Log.mid(raisedAt).toStdString();
+    EXPECT_TRUE(sim.Logged(raisedAt, "RMT_SET_FFT source MPX window Hamm refresh 200 ms"))
+        << sim.Log.mid(raisedAt).toStdString();
+    EXPECT_FALSE(sim.Logged(raisedAt, "refresh 100 ms")) << sim.Log.mid(raisedAt).toStdString();
+}

@@ -29,6 +29,24 @@ QByteArray ConfigBytes(const TDeviceConfig& c) {
     return DeviceConfigToBytes(c);
 }
 
+// Every field the dialog edits, one byte range each.
+std::vector<TRange> DialogFieldRanges() {
+    std::vector<TRange> f{{382, 1}};
+    for (int k = 0; k < PRESET_COUNT; ++k) {
+        f.push_back({383 + 13 * k, 4}); // Freq
+        f.push_back({387 + 13 * k, 9}); // Caption
+    }
+    for (int i = 0; i < VISUAL_VALUE_COUNT; ++i) {
+        f.push_back({435 + 5 * i, 4}); // Color
+        f.push_back({439 + 5 * i, 1}); // Visible
+    }
+    for (int at : {583, 587, 591}) // LEDTheme, RefreshRateB, RefreshRateS
+        f.push_back({at, 4});
+    for (int at : {595, 603, 611, 619, 635}) // MPXMin, MPXMax, PILOTMin, PILOTMax, RFLow
+        f.push_back({at, 8});
+    return f;
+}
+
 } // namespace
 
 TEST(DeviceSettingsValues, PageDefaultsReplaceExactlyThatPagesFields) {
@@ -96,6 +114,33 @@ TEST(DeviceSettingsValues, ChangedFieldsAreConvertedBack) {
     EXPECT_EQ(int32_t(out.Values[17].Color), RGBToTColor(0x102030));
     EXPECT_EQ(int32_t(out.Values[VV_LINE_WIDTH].Color), 3);
     EXPECT_DOUBLE_EQ(out.UnitFactor, 0.75);
+}
+
+// "OK" writes back only what the operator changed: the record may have
+// changed while the dialog was open (a slow link raised the signal period,
+// the receiver's mode changed the unit factor), and whatever the dialog did
+// not change stays as the record has it now.
+TEST(DeviceSettingsValues, OnlyFieldsChangedInTheDialogGoBack) {
+    const TDeviceConfig opened = EditedRecord();
+    TDeviceConfig meanwhile = opened;
+    meanwhile.RefreshRateS = 2;
+    meanwhile.UnitFactor = 0.75;
+    meanwhile.WindowSpan = 3;
+
+    TDeviceConfig untouched = meanwhile;
+    CopyChangedDialogFields(untouched, opened, opened);
+    EXPECT_EQ(ConfigBytes(untouched), ConfigBytes(meanwhile)) << "nothing changed in the dialog";
+
+    for (const auto& [at, length] : DialogFieldRanges()) {
+        TDeviceConfig edited = opened;
+        // The last byte of the field: for a caption one of its characters.
+        reinterpret_cast<unsigned char*>(&edited)[at + length - 1] ^= 0xFF;
+        TDeviceConfig out = meanwhile;
+        CopyChangedDialogFields(out, opened, edited);
+        QByteArray expected = ConfigBytes(meanwhile);
+        expected.replace(at, length, ConfigBytes(edited).mid(at, length));
+        EXPECT_EQ(ConfigBytes(out), expected) << "field at " << at;
+    }
 }
 
 TEST(DeviceSettingsValues, PresetFrequenciesLandOnWholeKilohertz) {
