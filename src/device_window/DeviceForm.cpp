@@ -220,10 +220,11 @@ void TDeviceForm::ConnectFrontPanel() {
     connect(panel, &TFrontPanel::PresetSelected, this, [this](int i) { FSession.SelectPreset(i); });
     connect(panel, &TFrontPanel::PresetStored, this, [this](int i) { FSession.StorePreset(i); });
     connect(panel, &TFrontPanel::SwitchPressed, this, [this](TSwitchButton which) {
-        // The buttons show what the receiver reports: put them back and let
-        // the echo of the command move them.
-        FFrontPanel->PressSwitches(FSession.Switches());
         FSession.SetSwitches(which);
+        // The buttons show the receiver's settings with what was just
+        // commanded; a press that sent nothing goes back.
+        if (FSession.ReceiverSwitches().Initialized)
+            FFrontPanel->PressSwitches(FSession.ReceiverSwitches());
     });
     connect(panel, &TFrontPanel::FreezeClicked, this, [this] { FSession.ToggleFreeze(); });
     connect(panel, &TFrontPanel::PrintClicked, this, &TDeviceForm::PrintReport);

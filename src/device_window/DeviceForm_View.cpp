@@ -68,8 +68,16 @@ void TDeviceForm::ConnectSession() {
             [this](int32_t displayFreq) { FFrontPanel->ShowTunedFrequency(displayFreq); });
     connect(s, &TReceiverSession::BasicFrameShown, this, &TDeviceForm::ShowBasicFrame);
     connect(s, &TReceiverSession::SignalFrameShown, this, &TDeviceForm::ShowSignalFrame);
-    connect(s, &TReceiverSession::SwitchesEchoed, this,
-            [this] { FFrontPanel->PressSwitches(FSession.Switches()); });
+    // The switch buttons and the frequency field are the receiver's controls:
+    // they follow its newest frame and what was just commanded, not the
+    // frames the buffer shows seconds later.
+    connect(s, &TReceiverSession::ReceiverSwitchesChanged, this, [this] {
+        const TTunerSwitches& receiver = FSession.ReceiverSwitches();
+        if (receiver.Initialized)
+            FFrontPanel->PressSwitches(receiver);
+        if (receiver.Frequency > 0)
+            FFrontPanel->ShowReceiverFrequency(receiver.Frequency);
+    });
     connect(s, &TReceiverSession::UnitsChanged, this, &TDeviceForm::ShowUnits);
     connect(s, &TReceiverSession::RdsChanged, this, [this] { FRdsPage->Show(FSession.RdsTexts()); });
     connect(s, &TReceiverSession::Cleared, this, &TDeviceForm::ClearValues);

@@ -8,6 +8,7 @@
 #include "WindowHelpers.h"
 #include "lang.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QEvent>
@@ -114,6 +115,7 @@ void TFrontPanel::BuildTuning(QHBoxLayout* Top) {
     FSet->setObjectName(QStringLiteral("btnSetFreq"));
     FSet->setFixedWidth(90);
     connect(FSet, &QPushButton::clicked, this, &TFrontPanel::SendFrequency);
+    FSet->installEventFilter(this);
     tune->addWidget(FFrequency);
     tune->addWidget(FSet);
     Top->addLayout(tune);
@@ -323,10 +325,26 @@ void TFrontPanel::ShowTunedFrequency(int32_t DisplayFreq) {
     FDisplay->SetEnabled(true);
     FDisplay->SetFreq(DisplayFreq);
     FDisplay->SetEnabled(on);
+}
+
+void TFrontPanel::ShowReceiverFrequency(int32_t KHz) {
+    FReceiverKHz = KHz;
     // SET, Enter and the arrows start from the field: left at a frequency
     // the receiver is not on, they would retune a monitored station.
     if (!FFrequencyEdited)
-        SetFieldFrequency(Int2Freq(DisplayFreq));
+        SetFieldFrequency(Int2Freq(KHz / 10));
+}
+
+void TFrontPanel::LeaveFrequency(const QFocusEvent& Event, QWidget* Next) {
+    // Switching to another window for a moment is no leaving.
+    const Qt::FocusReason reason = Event.reason();
+    if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+        return;
+    if (!FFrequencyEdited || Next == FFrequency || Next == FSet)
+        return;
+    FFrequencyEdited = false;
+    if (FReceiverKHz > 0)
+        SetFieldFrequency(Int2Freq(FReceiverKHz / 10));
 }
 
 void TFrontPanel::ShowIndicators(const RES_RMT_GET_PAR_BASIC& Record, int32_t RFBars, int32_t Quality,
@@ -356,14 +374,11 @@ bool TFrontPanel::eventFilter(QObject* Watched, QEvent* Event) {
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
             SendFrequency();
     }
-    // Leaving the field abandons an edit that was not sent; the field shows
-    // the receiver's frequency again at the next retune. Switching to another
-    // window for a moment is no leaving.
-    if (Watched == FFrequency && Event->type() == QEvent::FocusOut) {
-        const Qt::FocusReason reason = static_cast<QFocusEvent*>(Event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-            FFrequencyEdited = false;
-    }
+    // Leaving the field abandons an edit that was not sent, and the field
+    // shows the receiver's frequency again. Focus is already on the next
+    // widget when the old one hears of it.
+    if ((Watched == FFrequency || Watched == FSet) && Event->type() == QEvent::FocusOut)
+        LeaveFrequency(*static_cast<QFocusEvent*>(Event), QApplication::focusWidget());
     for (QToolButton* preset : FPresets) {
         if (Watched != preset)
             continue;

@@ -19,6 +19,7 @@
 
 class QComboBox;
 class QDoubleSpinBox;
+class QFocusEvent;
 class QGroupBox;
 class QHBoxLayout;
 class QLayout;
@@ -48,10 +49,14 @@ public:
     // Presses the button of each group that matches the echo; a value outside
     // a group presses nothing there. Sends nothing.
     void PressSwitches(const TTunerSwitches& Switches);
-    // The frequency the receiver is tuned to, 10 kHz units; shown even while
-    // the display is greyed out. The frequency field takes it too, unless the
-    // operator is editing it.
+    // The frequency the shown frames were measured on, 10 kHz units; shown
+    // even while the display is greyed out.
     void ShowTunedFrequency(int32_t DisplayFreq);
+    // The frequency the receiver is on now (kHz, its newest frame or the
+    // retune just sent): the frequency field shows it unless the operator is
+    // editing it, and goes back to it when an edit is left unsent, so that
+    // SET and the arrows start from the tuned station.
+    void ShowReceiverFrequency(int32_t KHz);
     // The indicators of a basic frame (de-emphasis, input, attenuation in use,
     // RF bars, quality, stereo, RDS).
     void ShowIndicators(const RES_RMT_GET_PAR_BASIC& Record, int32_t RFBars, int32_t Quality, bool Stereo,
@@ -89,12 +94,16 @@ private:
     void SetFieldFrequency(double MHz);
     // SET or Enter: the field's value goes to the receiver.
     void SendFrequency();
+    // Focus left the field or SET for Next: an edit not sent is abandoned
+    // unless focus moved between the two (a click on SET sends it).
+    void LeaveFrequency(const QFocusEvent& Event, QWidget* Next);
 
     TImage* FDisplayImage = nullptr;
     std::unique_ptr<TMultiDisplay> FDisplay;
     QDoubleSpinBox* FFrequency = nullptr;
     bool FFrequencyEdited = false;
     bool FSettingFrequency = false;
+    int32_t FReceiverKHz = 0; // 0: not known
     QPushButton* FSet = nullptr;
     std::array<QToolButton*, 4> FPresets{};
     std::array<QToolButton*, 4> FStores{};

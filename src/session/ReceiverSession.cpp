@@ -106,6 +106,11 @@ int32_t TReceiverSession::Tune(double MHz) {
     const int32_t kHz = validateFreq(0, MHz);
     emit TuneRequested(kHz);
     Push(MakeRmtSetFreq(kHz));
+    if (FDevice != nullptr) {
+        TTunerSwitches sent = FReceiver;
+        sent.Frequency = kHz;
+        Commanded(sent, sfFrequency);
+    }
     return kHz;
 }
 
@@ -120,9 +125,10 @@ void TReceiverSession::StorePreset(int Index) {
     if (FDevice == nullptr || FDevice->Config() == nullptr || Index < 0 || Index >= PRESET_COUNT)
         return;
     TDeviceConfig* C = FDevice->Config();
-    // What the front panel shows: the frequency the receiver reported last,
-    // on the display's raster and band.
-    C->Presets[Index].Freq = ValidateDisplayFreq(Int2Freq(std::max(FTunedDisplayFreq, 0))) * 10;
+    // The frequency the receiver is on (its newest frame, or the retune just
+    // sent), on the display's raster and band: the station whose name the
+    // RDS fields show, not the one the buffered frames still measure.
+    C->Presets[Index].Freq = ValidateDisplayFreq(Int2Freq(std::max(FReceiver.Frequency / 10, 0))) * 10;
     if (C->UsePSForPreset != 0)
         C->Presets[Index].Caption.SetText(FRds.PS.left(8));
     FDevice->SetConfig(*C);
@@ -130,53 +136,56 @@ void TReceiverSession::StorePreset(int Index) {
 }
 
 void TReceiverSession::SetSwitches(TSwitchButton Pressed) {
-    E_SINPUT input = FSwitches.Input;
-    E_ATT att = FSwitches.ATT;
-    E_DMPH dmph = FSwitches.DMPH;
-    E_SWSTEREO stereo = FSwitches.Stereo;
-    E_SCA sca = FSwitches.SCA;
-    E_RDSMODE rds = FSwitches.RDS;
+    // The command carries every setting, so it starts from the receiver's
+    // own (its newest frame, and what was commanded since): the buffered
+    // frames are seconds old and would undo a retune or the switch before.
+    if (FDevice == nullptr || !FReceiver.Initialized)
+        return;
+    TTunerSwitches sent = FReceiver;
     switch (Pressed) {
     case swANT:
-        input = SINPUT_RF;
+        sent.Input = SINPUT_RF;
         break;
     case swMPX:
-        input = SINPUT_MPXIN;
+        sent.Input = SINPUT_MPXIN;
         break;
     case swATT_OFF:
     case swATT_10:
     case swATT_20:
     case swATT_30:
     case swATT_AUTO:
-        att = static_cast<E_ATT>(Pressed - swATT_OFF);
+        sent.ATT = static_cast<E_ATT>(Pressed - swATT_OFF);
         break;
     case swMono:
-        stereo = SWSTEREO_FMONO;
+        sent.Stereo = SWSTEREO_FMONO;
         break;
     case swStereo:
-        stereo = SWSTEREO_STEREO;
+        sent.Stereo = SWSTEREO_STEREO;
         break;
     case swDMPH_OFF:
     case swDMPH_50:
     case swDMPH_75:
-        dmph = static_cast<E_DMPH>(Pressed - swDMPH_OFF);
+        sent.DMPH = static_cast<E_DMPH>(Pressed - swDMPH_OFF);
         break;
     case swSCA38:
-        sca = SCA_38;
+        sent.SCA = SCA_38;
         break;
     case swSCA57:
-        sca = SCA_57;
+        sent.SCA = SCA_57;
         break;
     case swRDS:
-        rds = RDSMODE_RDS;
+        sent.RDS = RDSMODE_RDS;
         break;
     case swRBDS:
-        rds = RDSMODE_RBDS;
+        sent.RDS = RDSMODE_RBDS;
         break;
     case swCount:
         return;
     }
-    Push(MakeRmtSetSwitches(FSwitches.Frequency, dmph, sca, stereo, input, att, rds));
+    Push(
+        MakeRmtSetSwitches(sent.Frequency, sent.DMPH, sent.SCA, sent.Stereo, sent.Input, sent.ATT, sent.RDS));
+    // The receiver takes every field of the command.
+    Commanded(sent, sfFrequency | sfInput | sfATT | sfDMPH | sfStereo | sfSCA | sfRDS);
 }
 
 void TReceiverSession::ToggleFreeze() {
@@ -199,7 +208,7 @@ void TReceiverSession::ShowPage(int Page) {
     // The stream of the page left stops before the new page's starts.
     const bool leftTraces = IsSignalPage(FPage);
     if (leftTraces) {
-        GetFFT(FSwitches.ATT, FSwitches.SCA, FFTWIN_HAMM, SRC_IF, REFRESH_OFF);
+        GetFFT(FReceiver.ATT, FReceiver.SCA, FFTWIN_HAMM, SRC_IF, REFRESH_OFF);
         MarkSignalChange(false);
     }
     FPage = Page;
@@ -223,9 +232,9 @@ void TReceiverSession::ChooseTrace(int Page, E_SRC Source, E_FFTWIN Window) {
     const E_REFRESH refresh = SignalRefresh();
     FTraces.Reset();
     if (Page == dpOscilloscope)
-        GetSCOPE(FSwitches.ATT, FSwitches.SCA, Source, refresh);
+        GetSCOPE(FReceiver.ATT, FReceiver.SCA, Source, refresh);
     else
-        GetFFT(FSwitches.ATT, FSwitches.SCA, Window, Source, refresh);
+        GetFFT(FReceiver.ATT, FReceiver.SCA, Window, Source, refresh);
 }
 
 void TReceiverSession::SetDeviationUnits(bool kHzUnits) {

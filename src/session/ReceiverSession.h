@@ -33,6 +33,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 // A session for a device window, or for a service with no view (the
 // round-the-clock monitor). A headless session never asks for signal frames,
@@ -126,7 +127,20 @@ public:
 
     // --- state ---
     [[nodiscard]] TAuthStatus Authenticated() const { return FAuthenticated; }
+    // The switch echo of the frames the basic buffer has shown: what the
+    // window's measurements were taken with.
     [[nodiscard]] const TTunerSwitches& Switches() const { return FSwitches; }
+    // The receiver's settings as the newest basic frame off the wire reports
+    // them, with what was commanded since and is not echoed yet. The timing
+    // buffer shows frames seconds after they come; commands, presets, the
+    // switch buttons, the frequency field and the RDS decoding start from
+    // these, so that nothing sent undoes what the receiver already did or
+    // was just told. Initialized once a frame of the connection has come.
+    [[nodiscard]] const TTunerSwitches& ReceiverSwitches() const { return FReceiver; }
+    // How long a command waits for the receiver's echo before its frames are
+    // believed again (the receiver refused the setting): this long plus two
+    // basic periods.
+    static constexpr int64_t ECHO_WAIT_MS = 2000;
     [[nodiscard]] const TSessionStatus& Status() const { return FStatus; }
     // Answers that came when no request of the session waited for them
     // (firmware version, authorization, set-up, trace acknowledgement): a
@@ -186,8 +200,11 @@ signals:
     void BasicFrameShown(const RES_RMT_GET_PAR_BASIC& Record);
     // The last signal frame of a timing tick, after the traces took it.
     void SignalFrameShown(const RES_RMT_PER_SIGNAL& Record);
-    // The switch echo differs from what the buttons show.
+    // The switch echo of the shown frames changed.
     void SwitchesEchoed();
+    // ReceiverSwitches() changed: a frame came with other settings, or a
+    // command went out.
+    void ReceiverSwitchesChanged();
     // The deviation units changed (Units(), UnitFactor()).
     void UnitsChanged();
     void RdsChanged();
@@ -227,6 +244,11 @@ private:
     void DropAnswer(uint16_t CommandID);
     void ForgetAwaitedAnswers();
     void ShowRds(const QByteArray& Payload);
+    // The settings of a basic frame as it arrives (ReceiverSwitches).
+    void TakeReceivedSwitches(const QByteArray& Payload);
+    // A command went out that sets Fields to the values in Sent.
+    void Commanded(const TTunerSwitches& Sent, unsigned Fields);
+    void ForgetReceiver();
     [[nodiscard]] E_REFRESH SignalRefresh() const;
 
     // ReceiverSession_Frames.cpp
@@ -270,6 +292,30 @@ private:
     std::unique_ptr<TTimeredBuffer> FSignalBuffer;
     std::array<std::unique_ptr<TValueCollector>, fmcCount> FStatistics;
     TTunerSwitches FSwitches;
+    // The fields of a TTunerSwitches a command sets; bit i is field i of
+    // FCommanded.
+    enum TSwitchField : unsigned {
+        sfFrequency = 1,
+        sfInput = 2,
+        sfATT = 4,
+        sfDMPH = 8,
+        sfStereo = 16,
+        sfSCA = 32,
+        sfRDS = 64
+    };
+    static constexpr int SWITCH_FIELD_COUNT = 7;
+    TTunerSwitches FReceiver;
+    // A field a command set: the value sent, and the values the receiver's
+    // frames may still show from before it took the command. Pending until a
+    // frame echoes the value, a frame shows another value still (the receiver
+    // was set from elsewhere), or the echo wait is over.
+    struct TCommandedField {
+        bool Pending = false;
+        int32_t Wanted = 0;
+        std::vector<int32_t> Before;
+    };
+    std::array<TCommandedField, SWITCH_FIELD_COUNT> FCommanded{};
+    int64_t FCommandedAt = 0; // ms since the epoch of the last command
     TSessionStatus FStatus;
     TLinkControls FLinkControls;
     bool FLinkInUse = false;

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <cstring>
 
 // ---------------------------------------------------------------------------
@@ -123,16 +124,16 @@ void TReceiverSession::RequestPageSignal(int Page) {
     }
     switch (Page) {
     case dpOscilloscope:
-        GetSCOPE(FSwitches.ATT, FSwitches.SCA, SRC_IF, refresh);
+        GetSCOPE(FReceiver.ATT, FReceiver.SCA, SRC_IF, refresh);
         break;
     case dpStereo:
-        GetSCOPE(FSwitches.ATT, FSwitches.SCA, SRC_LRMEASURE, refresh);
+        GetSCOPE(FReceiver.ATT, FReceiver.SCA, SRC_LRMEASURE, refresh);
         break;
     case dpMPXSpectrum:
-        GetFFT(FSwitches.ATT, FSwitches.SCA, choice.Window, SRC_MPX, refresh);
+        GetFFT(FReceiver.ATT, FReceiver.SCA, choice.Window, SRC_MPX, refresh);
         break;
     case dpRFSpectrum:
-        GetFFT(FSwitches.ATT, FSwitches.SCA, choice.Window, SRC_IF, refresh);
+        GetFFT(FReceiver.ATT, FReceiver.SCA, choice.Window, SRC_IF, refresh);
         break;
     default:
         break;
@@ -214,6 +215,7 @@ void TReceiverSession::OnStatus(TDev* /*Sender*/, TConnStatus Status) {
     case stConnected: {
         FTunedDisplayFreq = -1; // the first frame of a session starts afresh
         FReadyWithheld = false;
+        ForgetReceiver();
         ForgetAwaitedAnswers();
         GetFW();
         Reset();
@@ -317,6 +319,7 @@ void TReceiverSession::DoBuffer(const TChange& Change, uint16_t CommandID) {
         StartBasicStream();
         break;
     case ID_RES_RMT_GET_PAR_BASIC:
+        TakeReceivedSwitches(Change.Data);
         FBasicBuffer->AddFrame(Change.Data, stamp);
         break;
     case ID_RES_RMT_PER_SIGNAL:
@@ -342,11 +345,134 @@ void TReceiverSession::ShowRds(const QByteArray& Payload) {
         return;
     if (FFreezed)
         return;
-    // The mode decides the PTY names and whether the PI shows as call letters;
-    // it is the one the receiver echoed last. RDS frames are decoded and shown
-    // at once, without a timing buffer.
-    FRds = DecodeRds(rec, FSwitches.RDS, FRds);
+    // The mode decides the PTY names and whether the PI shows as call letters.
+    // RDS frames are decoded and shown at once, without a timing buffer, so
+    // the mode is the one of the newest basic frame off the wire, not that of
+    // the frames the buffer shows seconds later.
+    FRds = DecodeRds(rec, FReceiver.RDS, FRds);
     emit RdsChanged();
+}
+
+// ---------------------------------------------------------------------------
+// The receiver's settings off the wire
+// ---------------------------------------------------------------------------
+
+void TReceiverSession::ForgetReceiver() {
+    FReceiver = TTunerSwitches{};
+    FCommanded = {};
+    emit ReceiverSwitchesChanged();
+}
+
+namespace {
+
+// Field i of the receiver's settings (in the order of the session's switch
+// field bits), as a number.
+int32_t ReceiverSetting(const TTunerSwitches& S, int Field) {
+    switch (Field) {
+    case 0:
+        return S.Frequency;
+    case 1:
+        return S.Input;
+    case 2:
+        return S.ATT;
+    case 3:
+        return S.DMPH;
+    case 4:
+        return S.Stereo;
+    case 5:
+        return S.SCA;
+    default:
+        return S.RDS;
+    }
+}
+
+void SetReceiverSetting(TTunerSwitches& S, int Field, int32_t Value) {
+    switch (Field) {
+    case 0:
+        S.Frequency = Value;
+        break;
+    case 1:
+        S.Input = static_cast<E_SINPUT>(Value);
+        break;
+    case 2:
+        S.ATT = static_cast<E_ATT>(Value);
+        break;
+    case 3:
+        S.DMPH = static_cast<E_DMPH>(Value);
+        break;
+    case 4:
+        S.Stereo = static_cast<E_SWSTEREO>(Value);
+        break;
+    case 5:
+        S.SCA = static_cast<E_SCA>(Value);
+        break;
+    default:
+        S.RDS = static_cast<E_RDSMODE>(Value);
+        break;
+    }
+}
+
+} // namespace
+
+void TReceiverSession::TakeReceivedSwitches(const QByteArray& Payload) {
+    RES_RMT_GET_PAR_BASIC r{};
+    if (!ReadRecord(Payload, r))
+        return;
+    TTunerSwitches got;
+    got.Initialized = true;
+    got.Frequency = r.Frequency;
+    got.Input = r.Input;
+    got.ATT = r.swATT;
+    got.DMPH = r.Deemphasis;
+    got.Stereo = r.swStereo;
+    got.SCA = r.SCA;
+    got.RDS = r.RBDSMode;
+    // A command the receiver has not echoed within the wait was refused: its
+    // frames are believed again.
+    const int64_t now = QDateTime::currentMSecsSinceEpoch();
+    const bool waitOver = now - FCommandedAt > ECHO_WAIT_MS + 2 * int64_t{FBasicBuffer->FrameRate()};
+    for (int i = 0; i < SWITCH_FIELD_COUNT; ++i) {
+        TCommandedField& c = FCommanded[static_cast<size_t>(i)];
+        if (!c.Pending)
+            continue;
+        const int32_t value = ReceiverSetting(got, i);
+        const bool fromBefore = std::find(c.Before.begin(), c.Before.end(), value) != c.Before.end();
+        if (fromBefore && !waitOver) {
+            // Sent before the receiver took the command: the command stands.
+            SetReceiverSetting(got, i, c.Wanted);
+            continue;
+        }
+        // The echo, a value set from elsewhere since, or a refusal.
+        c.Pending = false;
+        c.Before.clear();
+    }
+    if (got != FReceiver) {
+        FReceiver = got;
+        emit ReceiverSwitchesChanged();
+    }
+}
+
+void TReceiverSession::Commanded(const TTunerSwitches& Sent, unsigned Fields) {
+    const TTunerSwitches before = FReceiver;
+    for (int i = 0; i < SWITCH_FIELD_COUNT; ++i) {
+        if ((Fields & (1u << i)) == 0)
+            continue;
+        TCommandedField& c = FCommanded[static_cast<size_t>(i)];
+        const int32_t was = ReceiverSetting(FReceiver, i);
+        const int32_t wanted = ReceiverSetting(Sent, i);
+        // Frames may still show the value before this command, and before
+        // any earlier one the receiver has not echoed yet.
+        if (!c.Pending)
+            c.Before.clear();
+        if (was != wanted && std::find(c.Before.begin(), c.Before.end(), was) == c.Before.end())
+            c.Before.push_back(was);
+        c.Pending = true;
+        c.Wanted = wanted;
+        SetReceiverSetting(FReceiver, i, wanted);
+    }
+    FCommandedAt = QDateTime::currentMSecsSinceEpoch();
+    if (FReceiver != before)
+        emit ReceiverSwitchesChanged();
 }
 
 // ---------------------------------------------------------------------------

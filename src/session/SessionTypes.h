@@ -21,6 +21,7 @@ struct TTunerSwitches {
     E_SWSTEREO Stereo = SWSTEREO_FMONO;
     E_SCA SCA = SCA_38;
     E_RDSMODE RDS = RDSMODE_RDS;
+    bool operator==(const TTunerSwitches&) const = default;
 };
 
 // The pages of a device window, in tab order.
