@@ -24,10 +24,13 @@ function(vantor_add_children dir)
   endforeach()
 endfunction()
 
-# vantor_add_test(NAME name SOURCES ... LIBS ...)
+# vantor_add_test(NAME name SOURCES ... LIBS ... [TIMEOUT s] [COST s])
 # One GoogleTest executable, registered with ctest; widget tests run offscreen.
+# COST is about how long the program runs (seconds): ctest starts the longest
+# first, so the few programs that follow the simulator's streams for minutes do
+# not start last and hold up the end of a parallel run on a fresh clone.
 function(vantor_add_test)
-  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;TIMEOUT;COST" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   # Helpers shared by several test programs (the simulator as a child process).
@@ -36,7 +39,10 @@ function(vantor_add_test)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT}
+  if(NOT T_COST)
+    set(T_COST 10)
+  endif()
+  set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} COST ${T_COST}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VANTOR_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output;VANTOR_BIN_DIR=${CMAKE_BINARY_DIR}/bin;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp:print_suppressions=0")
 endfunction()
 

@@ -17,6 +17,10 @@ BUILD="${BUILD_DIR:-build}"
 BUILD_RELEASE="${BUILD_RELEASE_DIR:-build-release}"
 FUZZ_SECONDS="${FUZZ_SECONDS:-20}"
 JOBS="$(nproc)"
+# The test programs spend most of their time waiting for the simulator's
+# real-time streams and the program's timers, not computing: four of them a core
+# keep the machine busy and finish in a fraction of the time one a core takes.
+TEST_JOBS="${TEST_JOBS:-$((JOBS * 4))}"
 
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
@@ -26,12 +30,12 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 echo "== sanitizer build (clang, AddressSanitizer + UndefinedBehaviorSanitizer)"
 bash scripts/configure.sh sanitize "$BUILD"
 cmake --build "$BUILD" -j "$JOBS"
-(cd "$BUILD" && ctest --output-on-failure -j "$JOBS")
+(cd "$BUILD" && ctest --output-on-failure -j "$TEST_JOBS")
 
 echo "== release build (default compiler, as scripts/run.sh builds it)"
 bash scripts/configure.sh release "$BUILD_RELEASE"
 cmake --build "$BUILD_RELEASE" -j "$JOBS"
-(cd "$BUILD_RELEASE" && ctest --output-on-failure -j "$JOBS")
+(cd "$BUILD_RELEASE" && ctest --output-on-failure -j "$TEST_JOBS")
 
 echo "== Debian package of the release build (made, unpacked into a temporary folder, run)"
 bash scripts/check-package.sh "$BUILD_RELEASE"
