@@ -226,8 +226,15 @@ TEST(Conn, BlockNumbersRunOnAcrossReconnects) {
     ASSERT_TRUE(WaitFor([&] { return rec.Has(stDisconnected); }));
     EXPECT_EQ(c->LastReadData(), rec.TimeStamps[0]);
     rec.Statuses.clear();
+    // Connect starts a new silence count: the old stamp goes at once, and the
+    // loop (which may connect before Connect returns) stamps the new link with
+    // a later time. The clock is let past the old stamp first, so a stamp
+    // left over would show.
+    ASSERT_TRUE(WaitFor([&] { return ConnDateTimeNow() > rec.TimeStamps[0]; }));
+    const double beforeConnect = ConnDateTimeNow();
     ASSERT_TRUE(c->Connect());
-    EXPECT_EQ(c->LastReadData(), 0.0); // Connect starts a new silence count
+    const double silenceFrom = c->LastReadData();
+    EXPECT_TRUE(silenceFrom == 0.0 || silenceFrom >= beforeConnect) << silenceFrom;
     ASSERT_TRUE(WaitFor([&] { return rec.Has(stConnected); }));
     c->QueueRead("y");
     ASSERT_TRUE(WaitFor([&] { return rec.PIDs.size() == 2; }));

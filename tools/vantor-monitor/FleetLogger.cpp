@@ -74,7 +74,9 @@ void TFleetLogger::OnBasic(TDeviceLog& Log, const RES_RMT_GET_PAR_BASIC& Record)
 }
 
 void TFleetLogger::OnRds(TMonitoredDevice& Device, TDeviceLog& Log, const RES_RMT_PER_RDS& Record) {
-    const TRdsIdentity now = RdsIdentityOf(Record, Device.Session().Switches().RDS);
+    // RDS frames come without the timing buffer: their mode is the one of the
+    // newest basic frame off the wire, as on the desktop.
+    const TRdsIdentity now = RdsIdentityOf(Record, Device.Session().ReceiverSwitches().RDS);
     const QDateTime at = FClock();
     for (const auto& [field, value] : RdsChanges(Log.Rds, now))
         Log.RdsLines << RdsCsvLine(at, field, value);
