@@ -20,36 +20,12 @@ using namespace formtest;
 
 namespace {
 
-// Basic frames of a loopback receiver, one every 100 ms of its clock, a
-// second's worth at once first so the window's buffer does not run dry.
-class FormMeasuresStream {
+class FormMeasuresStream : public BasicFrameStream {
 public:
-    explicit FormMeasuresStream(FakeReceiver& rx) : FRx(rx) {
-        Record.Frequency = 98500;
-        Record.rf_lvl = 705;
-        Record.mpx_lvl = 720;
-        Record.mpxp_lvl = 720;
-        Record.mpxn_lvl = 700;
+    explicit FormMeasuresStream(FakeReceiver& rx) : BasicFrameStream(rx, 9'000'000) {
         Record.pilot_lvl = 675;
         Record.mpx_power_lvl = -5;
-        FTimer.setInterval(100);
-        QObject::connect(&FTimer, &QTimer::timeout, [this] { SendOne(); });
     }
-    void Start() {
-        for (int i = 0; i < 10; ++i)
-            SendOne();
-        FTimer.start();
-    }
-    RES_RMT_GET_PAR_BASIC Record{};
-
-private:
-    void SendOne() {
-        FRx.Send(FakeReceiver::Response(Record, ID_RES_RMT_GET_PAR_BASIC, FStamp));
-        FStamp += 100;
-    }
-    FakeReceiver& FRx;
-    QTimer FTimer;
-    int64_t FStamp = 9'000'000;
 };
 
 bool FormMeasuresConnect(Rig& rig) {

@@ -27,42 +27,15 @@ using namespace formtest;
 
 namespace {
 
-// The basic frames of a loopback receiver, one every 100 ms of its clock. A
-// second's worth goes out at once, so the window's buffer never runs dry
-// while the test thread is busy (a dry buffer would slow the period and
-// reset the statistics on its own).
-class BasicStream {
+class BasicStream : public BasicFrameStream {
 public:
-    explicit BasicStream(FakeReceiver& rx) : FRx(rx) {
-        Record.Frequency = 98500;
-        Record.rf_lvl = 705;
+    explicit BasicStream(FakeReceiver& rx) : BasicFrameStream(rx, 5'000'000) {
         Record.mpath_lvl = 12;
-        Record.mpx_lvl = 720;
-        Record.mpxp_lvl = 720;
-        Record.mpxn_lvl = 700;
         Record.pilot_lvl = 675;
         Record.sca_lvl = 0;
         Record.left_lvl = -1200;
         Record.right_lvl = -1234;
-        FTimer.setInterval(100);
-        QObject::connect(&FTimer, &QTimer::timeout, [this] { SendOne(); });
     }
-    void Start() {
-        for (int i = 0; i < 10; ++i)
-            SendOne();
-        FTimer.start();
-    }
-    // What the receiver measures and echoes from now on.
-    RES_RMT_GET_PAR_BASIC Record{};
-
-private:
-    void SendOne() {
-        FRx.Send(FakeReceiver::Response(Record, ID_RES_RMT_GET_PAR_BASIC, FStamp));
-        FStamp += 100;
-    }
-    FakeReceiver& FRx;
-    QTimer FTimer;
-    int64_t FStamp = 5'000'000;
 };
 
 bool WaitForAuth(Rig& rig) {

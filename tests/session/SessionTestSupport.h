@@ -14,6 +14,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -189,6 +190,39 @@ private:
     QTcpServer FServer;
     QTcpSocket* FSocket = nullptr;
     TpaVantor FParser;
+};
+
+// Basic frames of a loopback receiver, one every 100 ms of its clock. A
+// second's worth goes out at once first, so a buffer starts playing soon and
+// never runs dry while the test thread is busy (a dry buffer would make the
+// session slow the period down on its own).
+class BasicFrameStream {
+public:
+    BasicFrameStream(FakeReceiver& rx, int64_t firstStamp) : FRx(rx), FStamp(firstStamp) {
+        Record.Frequency = 98500;
+        Record.rf_lvl = 705;
+        Record.mpx_lvl = 720;
+        Record.mpxp_lvl = 720;
+        Record.mpxn_lvl = 700;
+        FTimer.setInterval(100);
+        QObject::connect(&FTimer, &QTimer::timeout, [this] { SendOne(); });
+    }
+    void Start() {
+        for (int i = 0; i < 10; ++i)
+            SendOne();
+        FTimer.start();
+    }
+    // What the receiver measures and echoes from now on.
+    RES_RMT_GET_PAR_BASIC Record{};
+
+private:
+    void SendOne() {
+        FRx.Send(FakeReceiver::Response(Record, ID_RES_RMT_GET_PAR_BASIC, FStamp));
+        FStamp += 100;
+    }
+    FakeReceiver& FRx;
+    QTimer FTimer;
+    int64_t FStamp;
 };
 
 } // namespace sessiontest

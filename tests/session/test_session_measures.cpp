@@ -23,35 +23,11 @@ using namespace sessiontest;
 
 namespace {
 
-// Basic frames of a loopback receiver, one every 100 ms of its clock, a
-// second's worth at once first so the buffer starts playing soon.
-class MeasuresBasicStream {
+class MeasuresBasicStream : public BasicFrameStream {
 public:
-    explicit MeasuresBasicStream(FakeReceiver& rx) : FRx(rx) {
-        Record.Frequency = 98500;
-        Record.rf_lvl = 705;
-        Record.mpx_lvl = 720;
-        Record.mpxp_lvl = 720;
-        Record.mpxn_lvl = 700;
+    explicit MeasuresBasicStream(FakeReceiver& rx) : BasicFrameStream(rx, 7'000'000) {
         Record.mpx_power_lvl = -5;
-        FTimer.setInterval(100);
-        QObject::connect(&FTimer, &QTimer::timeout, [this] { SendOne(); });
     }
-    void Start() {
-        for (int i = 0; i < 10; ++i)
-            SendOne();
-        FTimer.start();
-    }
-    RES_RMT_GET_PAR_BASIC Record{};
-
-private:
-    void SendOne() {
-        FRx.Send(FakeReceiver::Response(Record, ID_RES_RMT_GET_PAR_BASIC, FStamp));
-        FStamp += 100;
-    }
-    FakeReceiver& FRx;
-    QTimer FTimer;
-    int64_t FStamp = 7'000'000;
 };
 
 // The measurements a reset would empty, taken at one moment.
