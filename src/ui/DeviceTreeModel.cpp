@@ -1,5 +1,6 @@
 #include "DeviceTreeModel.h"
 
+#include "ReconnectPolicy.h"
 #include "lang.h"
 
 #include <QFont>
@@ -22,19 +23,8 @@ TConnStatus TreeStatusAfter(TConnStatus Shown, TConnStatus Next) {
     const auto closing = [](TConnStatus S) {
         return S == stDisconnecting || S == stNotConnected || S == stDisconnected;
     };
-    const auto failure = [](TConnStatus S) {
-        switch (S) {
-        case stSocketError:
-        case stConnectTimeout:
-        case stConnectionRefused:
-        case stDisconnectedFromDevice:
-        case stUnableToConnect:
-        case stInvalidConnectionParams:
-            return true;
-        default:
-            return false;
-        }
-    };
+    // A failure is a lost link that is not one of the closing steps.
+    const auto failure = [&](TConnStatus S) { return IsLinkLost(S) && !closing(S); };
     return closing(Next) && failure(Shown) ? Shown : Next;
 }
 
