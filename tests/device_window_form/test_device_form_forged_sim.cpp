@@ -20,15 +20,7 @@ using namespace formtest;
 
 namespace {
 
-struct TForgery {
-    const char* Name;
-    QByteArray Payload; // the record the station spells as a frame
-    QStringList Faults; // what the line does besides
-};
-
-void PrintTo(const TForgery& f, std::ostream* os) {
-    *os << f.Name;
-}
+using forged::TForgery;
 
 // The RDS page shows a radio text field up to its first zero.
 QString Shown(const QByteArray& field) {
@@ -102,17 +94,7 @@ TEST_P(ForgedRadioText, IsShownAsTextAndChangesNothingOfTheSession) {
     EXPECT_NEAR(f.MainPage().Meter(fmcRF).Value(), st->levelDbuV, 10.0) << "the station's level";
 }
 
-// One flipped bit in three of the periodic frames (the simulator's RDS
-// records among them).
-const QStringList kDamagingLine{QStringLiteral("--corrupt"), QStringLiteral("0.3")};
-
-INSTANTIATE_TEST_SUITE_P(Frames, ForgedRadioText,
-                         ::testing::Values(TForgery{"AuthorizeAnswer", forged::AuthorizeAnswerPayload(), {}},
-                                           TForgery{"BasicMeasurement", forged::BasicPayload(), {}},
-                                           TForgery{"AuthorizeAnswerOnADamagingLine",
-                                                    forged::AuthorizeAnswerPayload(), kDamagingLine},
-                                           TForgery{"BasicMeasurementOnADamagingLine", forged::BasicPayload(),
-                                                    kDamagingLine}),
+INSTANTIATE_TEST_SUITE_P(Frames, ForgedRadioText, ::testing::ValuesIn(forged::Forgeries()),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace

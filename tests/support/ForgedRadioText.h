@@ -16,6 +16,8 @@
 #include <QStringList>
 
 #include <cstring>
+#include <ostream>
+#include <vector>
 
 namespace forged {
 
@@ -81,6 +83,27 @@ inline QStringList SimArgs(const QByteArray& radioText) {
 inline QByteArray RecordRoom(const QByteArray& radioText) {
     constexpr qsizetype room = 2 * sizeof(LCD_RDS_RT);
     return radioText.leftJustified(room, '\0', true);
+}
+
+// One forgery a station's radio text carries, and what the line does besides.
+struct TForgery {
+    const char* Name;
+    QByteArray Payload; // the record the station spells as a frame
+    QStringList Faults; // the simulator's options for the line
+};
+
+inline void PrintTo(const TForgery& f, std::ostream* os) {
+    *os << f.Name;
+}
+
+// Each forgery on a clean line and on one that flips a bit in three of the
+// periodic frames (the records around the radio text among them).
+inline std::vector<TForgery> Forgeries() {
+    const QStringList damaging{QStringLiteral("--corrupt"), QStringLiteral("0.3")};
+    return {{"AuthorizeAnswer", AuthorizeAnswerPayload(), {}},
+            {"BasicMeasurement", BasicPayload(), {}},
+            {"AuthorizeAnswerOnADamagingLine", AuthorizeAnswerPayload(), damaging},
+            {"BasicMeasurementOnADamagingLine", BasicPayload(), damaging}};
 }
 
 } // namespace forged

@@ -24,15 +24,7 @@ using namespace monitortest;
 
 namespace {
 
-struct TForgery {
-    const char* Name;
-    QByteArray Payload; // the record the station spells as a frame
-    QStringList Faults; // what the line does besides
-};
-
-void PrintTo(const TForgery& f, std::ostream* os) {
-    *os << f.Name;
-}
+using forged::TForgery;
 
 class MonitorForgedRadioText : public ::testing::TestWithParam<TForgery> {};
 
@@ -121,17 +113,7 @@ TEST_P(MonitorForgedRadioText, KeepsTheReceiverUpWithTheStationsLevels) {
     ASSERT_TRUE(m.StopWith(SIGTERM));
 }
 
-// One flipped bit in three of the periodic frames (the simulator's RDS
-// records among them).
-const QStringList kDamagingLine{QStringLiteral("--corrupt"), QStringLiteral("0.3")};
-
-INSTANTIATE_TEST_SUITE_P(Frames, MonitorForgedRadioText,
-                         ::testing::Values(TForgery{"AuthorizeAnswer", forged::AuthorizeAnswerPayload(), {}},
-                                           TForgery{"BasicMeasurement", forged::BasicPayload(), {}},
-                                           TForgery{"AuthorizeAnswerOnADamagingLine",
-                                                    forged::AuthorizeAnswerPayload(), kDamagingLine},
-                                           TForgery{"BasicMeasurementOnADamagingLine", forged::BasicPayload(),
-                                                    kDamagingLine}),
+INSTANTIATE_TEST_SUITE_P(Frames, MonitorForgedRadioText, ::testing::ValuesIn(forged::Forgeries()),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace
