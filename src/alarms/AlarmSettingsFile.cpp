@@ -64,6 +64,37 @@ const std::vector<TNumberKey>& Keys() {
              [](const TAlarmSettings& s, int) { return double(s.NotifyIntervalMs); },
              [](TAlarmSettings& s, int, double v) { s.NotifyIntervalMs = static_cast<int>(std::lround(v)); },
              -1});
+        keys.push_back(
+            {"link_lost_window_s", 10, DAY_S, 1000,
+             [](const TAlarmSettings& s, int) { return double(s.LinkLostWindowMs); },
+             [](TAlarmSettings& s, int, double v) { s.LinkLostWindowMs = static_cast<int>(std::lround(v)); },
+             -1});
+        keys.push_back({"overshoot_reset_share", 0, 1, 1,
+                        [](const TAlarmSettings& s, int) { return s.OvershootResetShare; },
+                        [](TAlarmSettings& s, int, double v) { s.OvershootResetShare = v; }, -1});
+        keys.push_back({"mpx_power_dead_band_db", 0, 10, 1,
+                        [](const TAlarmSettings& s, int) { return s.MPXPowerDeadBandDb; },
+                        [](TAlarmSettings& s, int, double v) { s.MPXPowerDeadBandDb = v; }, -1});
+        keys.push_back({"rf_dead_band_db", 0, 20, 1,
+                        [](const TAlarmSettings& s, int) { return s.RFDeadBandDb; },
+                        [](TAlarmSettings& s, int, double v) { s.RFDeadBandDb = v; }, -1});
+        keys.push_back({"pilot_dead_band_khz", 0, 5, 1000,
+                        [](const TAlarmSettings& s, int) { return s.PilotDeadBandHz; },
+                        [](TAlarmSettings& s, int, double v) { s.PilotDeadBandHz = v; }, -1});
+        keys.push_back({"audio_silence_db", -90, 0, 1,
+                        [](const TAlarmSettings& s, int) { return s.AudioSilenceDb; },
+                        [](TAlarmSettings& s, int, double v) { s.AudioSilenceDb = v; }, -1});
+        keys.push_back({"audio_dead_band_db", 0, 30, 1,
+                        [](const TAlarmSettings& s, int) { return s.AudioDeadBandDb; },
+                        [](TAlarmSettings& s, int, double v) { s.AudioDeadBandDb = v; }, -1});
+        keys.push_back({"audio_phase_margin_db", 0, 40, 1,
+                        [](const TAlarmSettings& s, int) { return s.AudioPhaseMarginDb; },
+                        [](TAlarmSettings& s, int, double v) { s.AudioPhaseMarginDb = v; }, -1});
+        keys.push_back(
+            {"notify_repeat_s", 0, DAY_S, 1000,
+             [](const TAlarmSettings& s, int) { return double(s.NotifyRepeatMs); },
+             [](TAlarmSettings& s, int, double v) { s.NotifyRepeatMs = static_cast<int>(std::lround(v)); },
+             -1});
         return keys;
     }();
     return kKeys;

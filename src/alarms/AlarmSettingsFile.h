@@ -6,10 +6,19 @@
 // Keys (case does not matter):
 //   <kind>_raise_s, <kind>_clear_s  seconds, 0 to 86400, fractions allowed;
 //                                   <kind> is AlarmKindKey: link_lost, rf_low, ...
+//   link_lost_window_s              10 to 86400
 //   overshoot_share                 0 to 1 (0.01 is 1 %)
+//   overshoot_reset_share           0 to 1
 //   overshoot_window_s              1 to 3600
 //   mpx_power_limit_dbr             -30 to 30
+//   mpx_power_dead_band_db          0 to 10
+//   rf_dead_band_db                 0 to 20
+//   pilot_dead_band_khz             0 to 5
+//   audio_silence_db                -90 to 0
+//   audio_dead_band_db              0 to 30
+//   audio_phase_margin_db           0 to 40
 //   notify_interval_s               0 to 86400
+//   notify_repeat_s                 0 to 86400 (0: never again)
 // A missing key, a value that is not a number, or one out of its range takes
 // its default. Writing keeps every other section, key and comment.
 #include "Alarm.h"

@@ -1,7 +1,7 @@
 #include "FleetAlarms.h"
 
-#include "AlarmEvaluator.h"
 #include "DeviceConfig.h"
+#include "VantorCommands.h"
 #include "lang.h"
 
 #include <QDateTime>
@@ -44,13 +44,31 @@ TFleetAlarms::TReceiver& TFleetAlarms::Receiver(uint32_t DeviceID) {
                                      [](const auto& r, uint32_t Id) { return r->ID < Id; });
     if (it != FReceivers.end() && (*it)->ID == DeviceID)
         return **it;
-    return **FReceivers.insert(it, std::make_unique<TReceiver>(DeviceID, FSettings));
+    TReceiver& r = **FReceivers.insert(it, std::make_unique<TReceiver>(DeviceID, FSettings));
+    const auto expected = FExpected.find(DeviceID);
+    if (expected != FExpected.end())
+        r.Evaluator.SetExpected(expected->second);
+    return r;
 }
 
 void TFleetAlarms::Publish(const TReceiver& Receiver, const std::vector<TAlarmEvent>& Events) {
-    for (const TAlarmEvent& e : Events)
-        FPending.push_back({Receiver.ID, Receiver.Name, e, {}});
+    for (const TAlarmEvent& e : Events) {
+        QString detail;
+        if (e.Change == TAlarmChange::Disabled) {
+            if (const char* why = Receiver.Evaluator.Unusable(e.Kind))
+                detail = lang::tr(why);
+        }
+        FPending.push_back({Receiver.ID, Receiver.Name, e, detail});
+    }
     Flush();
+}
+
+void TFleetAlarms::TellLearnt(TReceiver& Receiver) {
+    const std::optional<TExpectedIdentity> learnt = Receiver.Evaluator.TakeLearnt();
+    if (!learnt)
+        return;
+    FExpected[Receiver.ID] = *learnt;
+    emit IdentityLearnt(Receiver.ID, *learnt);
 }
 
 void TFleetAlarms::Flush() {
@@ -73,12 +91,16 @@ void TFleetAlarms::Flush() {
     FPublishing = false;
 }
 
-void TFleetAlarms::OnLink(uint32_t DeviceID, const QString& DeviceName, bool Receiving) {
+void TFleetAlarms::OnLink(uint32_t DeviceID, const QString& DeviceName, TLinkSense Link) {
     TReceiver& r = Receiver(DeviceID);
     r.Name = DeviceName;
     std::vector<TAlarmEvent> events;
-    r.Evaluator.OnLink(FSettings, FClock(), Receiving, events);
+    r.Evaluator.OnLink(FSettings, FClock(), Link, events);
     Publish(r, events);
+}
+
+void TFleetAlarms::OnLink(uint32_t DeviceID, const QString& DeviceName, bool Receiving) {
+    OnLink(DeviceID, DeviceName, Receiving ? TLinkSense::Receiving : TLinkSense::Lost);
 }
 
 void TFleetAlarms::OnBasic(uint32_t DeviceID, const RES_RMT_GET_PAR_BASIC& Record,
@@ -87,13 +109,24 @@ void TFleetAlarms::OnBasic(uint32_t DeviceID, const RES_RMT_GET_PAR_BASIC& Recor
     std::vector<TAlarmEvent> events;
     r.Evaluator.OnBasic(FSettings, FClock(), BasicValuesOf(Record), Config, events);
     Publish(r, events);
+    TellLearnt(r);
+}
+
+void TFleetAlarms::OnRDS(uint32_t DeviceID, const RES_RMT_PER_RDS& Record) {
+    TReceiver& r = Receiver(DeviceID);
+    std::vector<TAlarmEvent> events;
+    const QByteArray ps(Record.RDSBasic.PS, static_cast<qsizetype>(qstrnlen(Record.RDSBasic.PS, 8)));
+    r.Evaluator.OnRDS(FSettings, FClock(), Record.RDSBasic.PI, &ps, events);
+    Publish(r, events);
+    TellLearnt(r);
 }
 
 void TFleetAlarms::OnPI(uint32_t DeviceID, uint16_t PI) {
     TReceiver& r = Receiver(DeviceID);
     std::vector<TAlarmEvent> events;
-    r.Evaluator.OnPI(FSettings, FClock(), PI, events);
+    r.Evaluator.OnRDS(FSettings, FClock(), PI, nullptr, events);
     Publish(r, events);
+    TellLearnt(r);
 }
 
 void TFleetAlarms::OnRetune(uint32_t DeviceID) {
@@ -173,9 +206,67 @@ bool TFleetAlarms::Acknowledged(uint32_t DeviceID, TAlarmKind Kind) const {
     return r != nullptr && r->Evaluator.Acknowledged(Kind);
 }
 
-void TFleetAlarms::Acknowledge(uint32_t DeviceID, TAlarmKind Kind) {
+uint64_t TFleetAlarms::RaiseId(uint32_t DeviceID, TAlarmKind Kind) const {
+    const TReceiver* r = Find(DeviceID);
+    return r != nullptr && r->Evaluator.Active(Kind) ? r->Evaluator.RaiseId(Kind) : 0;
+}
+
+void TFleetAlarms::Acknowledge(uint32_t DeviceID, TAlarmKind Kind, uint64_t RaiseId) {
     TReceiver* r = Find(DeviceID);
-    if (r == nullptr || !r->Evaluator.Acknowledge(Kind))
+    if (r == nullptr || !r->Evaluator.Acknowledge(Kind, RaiseId))
         return;
-    Publish(*r, {{Kind, TAlarmChange::Acknowledged, FClock(), r->Evaluator.Value(Kind)}});
+    Publish(*r, {{Kind, TAlarmChange::Acknowledged, FClock(), r->Evaluator.Value(Kind),
+                  r->Evaluator.RaiseId(Kind)}});
+}
+
+THoldReason TFleetAlarms::HoldReason(uint32_t DeviceID) const {
+    const TReceiver* r = Find(DeviceID);
+    return r != nullptr ? r->Evaluator.HoldReason() : THoldReason::None;
+}
+
+bool TFleetAlarms::Held(uint32_t DeviceID, TAlarmKind Kind) const {
+    const TReceiver* r = Find(DeviceID);
+    return r != nullptr && r->Evaluator.Held(Kind);
+}
+
+const char* TFleetAlarms::Unusable(uint32_t DeviceID, TAlarmKind Kind) const {
+    const TReceiver* r = Find(DeviceID);
+    return r != nullptr ? r->Evaluator.Unusable(Kind) : nullptr;
+}
+
+QString TFleetAlarms::UnusableText(uint32_t DeviceID) const {
+    const TReceiver* r = Find(DeviceID);
+    return r != nullptr ? UnusableThresholdsText(r->Evaluator.Thresholds()) : QString();
+}
+
+void TFleetAlarms::SetExpectedIdentities(const TExpectedIdentities& Identities) {
+    FExpected = Identities;
+    for (const auto& r : FReceivers) {
+        const auto it = FExpected.find(r->ID);
+        r->Evaluator.SetExpected(it != FExpected.end() ? it->second : TExpectedIdentity{});
+    }
+}
+
+void TFleetAlarms::SetExpected(uint32_t DeviceID, const TExpectedIdentity& Identity) {
+    FExpected[DeviceID] = Identity;
+    if (TReceiver* r = Find(DeviceID))
+        r->Evaluator.SetExpected(Identity);
+}
+
+TExpectedIdentity TFleetAlarms::Expected(uint32_t DeviceID) const {
+    const auto it = FExpected.find(DeviceID);
+    return it != FExpected.end() ? it->second : TExpectedIdentity{};
+}
+
+std::optional<TExpectedIdentity> TFleetAlarms::AcceptAsNormal(uint32_t DeviceID, TAlarmKind Kind) {
+    TReceiver* r = Find(DeviceID);
+    if (r == nullptr)
+        return std::nullopt;
+    std::vector<TAlarmEvent> events;
+    const std::optional<TExpectedIdentity> accepted = r->Evaluator.AcceptAsNormal(Kind, FClock(), events);
+    if (!accepted)
+        return std::nullopt;
+    FExpected[DeviceID] = *accepted;
+    Publish(*r, events);
+    return accepted;
 }

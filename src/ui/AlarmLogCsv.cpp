@@ -24,6 +24,12 @@ QString AlarmChangeText(TAlarmChange Change) {
         return lang::tr("Reconnecting");
     case TAlarmChange::GaveUp:
         return lang::tr("Not reconnecting");
+    case TAlarmChange::Disabled:
+        return lang::tr("Off");
+    case TAlarmChange::Enabled:
+        return lang::tr("On");
+    case TAlarmChange::Accepted:
+        return lang::tr("Accepted as normal");
     }
     return {};
 }
@@ -33,7 +39,10 @@ QString AlarmLogValueText(const TFleetAlarmEvent& Event) {
     case TAlarmChange::Reconnecting:
         return lang::tr("in %1 s, %2").arg(Event.Event.Value, 0, 'f', 1).arg(Event.Detail);
     case TAlarmChange::GaveUp:
+    case TAlarmChange::Disabled:
         return Event.Detail;
+    case TAlarmChange::Enabled:
+        return {};
     default:
         return AlarmValueText(Event.Event.Kind, Event.Event.Value);
     }
@@ -64,6 +73,12 @@ TAlarmValue AlarmValueOf(TAlarmKind Kind, double Value) {
         return {QString::asprintf("%04X", static_cast<unsigned>(Value)), QStringLiteral("PI")};
     case TAlarmKind::RDSLost:
         return {QString::number(Value > 0 ? 1 : 0), QString()};
+    case TAlarmKind::PSChanged:
+        return {};
+    case TAlarmKind::AudioSilence:
+    case TAlarmKind::AudioChannelLost:
+    case TAlarmKind::AudioPhaseInverted:
+        return {fixed(1, 1), QStringLiteral("dB")};
     }
     return {};
 }

@@ -24,10 +24,24 @@ inline RES_RMT_GET_PAR_BASIC SoundFrame() {
     f.mpx_power_lvl = -50; // -5 dBr
     f.dev_flags.stereo = SWSTEREO_STEREO;
     f.dev_flags.rds = RDSSTATUS_YES;
+    f.left_lvl = -1100; // programme audio, dB: L, R, L+R, L-R
+    f.right_lvl = -1100;
+    f.lpr_lvl = -1350;
+    f.lmr_lvl = -1400;
     return f;
 }
 
 constexpr uint16_t SOUND_PI = 0x1234;
+constexpr char SOUND_PS[] = "SOUND FM";
+
+// An RDS record carrying a PI and a PS.
+inline RES_RMT_PER_RDS RdsFrame(uint16_t PI, const char* PS) {
+    RES_RMT_PER_RDS r{};
+    r.RDSBasic.PI = PI;
+    for (size_t i = 0; i < 8 && PS[i] != 0; ++i)
+        r.RDSBasic.PS[i] = PS[i];
+    return r;
+}
 
 struct TAlarmRig {
     TAlarmRig() : Alarms(DefaultAlarmSettings(), [this] { return Now; }) {
@@ -35,15 +49,19 @@ struct TAlarmRig {
         Config.PILOTMin = 7.0; // a warning band of 7 to 7.5 kHz
     }
 
-    // Frames (and a PI each) for Ms, a Tick after each frame.
-    void Feed(int64_t Ms, const RES_RMT_GET_PAR_BASIC& Frame, uint16_t PI = SOUND_PI) {
+    // Frames (and an RDS record each) for Ms, a Tick after each frame.
+    void Feed(int64_t Ms, const RES_RMT_GET_PAR_BASIC& Frame, uint16_t PI = SOUND_PI,
+              const char* PS = SOUND_PS) {
+        const RES_RMT_PER_RDS rds = RdsFrame(PI, PS);
         for (int64_t t = 0; t < Ms; t += FRAME_MS) {
             Now += FRAME_MS;
             Alarms.OnBasic(RIG_ID, Frame, Config);
-            Alarms.OnPI(RIG_ID, PI);
+            Alarms.OnRDS(RIG_ID, rds);
             Alarms.Tick();
         }
     }
+    // The link's state, as its owner tells it.
+    void Link(TLinkSense Sense) { Alarms.OnLink(RIG_ID, QStringLiteral("Hill"), Sense); }
     // No frames, a Tick every 100 ms.
     void Idle(int64_t Ms) {
         for (int64_t t = 0; t < Ms; t += FRAME_MS) {

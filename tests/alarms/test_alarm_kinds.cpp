@@ -19,6 +19,8 @@ struct TKindCase {
     // How long after the frames are sound again the condition itself is gone
     // (the overshoot's share remembers a whole minute).
     int64_t GoneAfterMs = 0;
+    // The PS the faulty frames carry; null: the station's own.
+    const char* FaultPS = nullptr;
 };
 
 const TKindCase kCases[] = {
@@ -42,6 +44,25 @@ const TKindCase kCases[] = {
     {"PIChanged", TAlarmKind::PIChanged, [](RES_RMT_GET_PAR_BASIC&, uint16_t& pi) { pi = 0x5678; }, 0x5678},
     {"RDSLost", TAlarmKind::RDSLost,
      [](RES_RMT_GET_PAR_BASIC& f, uint16_t&) { f.dev_flags.rds = RDSSTATUS_NO; }, 0},
+    {"PSChanged", TAlarmKind::PSChanged, [](RES_RMT_GET_PAR_BASIC&, uint16_t&) {}, 0, 0, "OTHER FM"},
+    // Dead air: every channel at the receiver's floor.
+    {"AudioSilence", TAlarmKind::AudioSilence,
+     [](RES_RMT_GET_PAR_BASIC& f, uint16_t&) { f.left_lvl = f.right_lvl = f.lpr_lvl = f.lmr_lvl = -9000; },
+     -90.0},
+    // The left channel gone: L+R and L-R both carry the right one alone.
+    {"AudioChannelLost", TAlarmKind::AudioChannelLost,
+     [](RES_RMT_GET_PAR_BASIC& f, uint16_t&) {
+         f.left_lvl = -9000;
+         f.lpr_lvl = f.lmr_lvl = -1700;
+     },
+     -90.0},
+    // One channel inverted: L+R and L-R swap.
+    {"AudioPhaseInverted", TAlarmKind::AudioPhaseInverted,
+     [](RES_RMT_GET_PAR_BASIC& f, uint16_t&) {
+         f.lpr_lvl = -2400;
+         f.lmr_lvl = -1350;
+     },
+     10.5},
 };
 
 // Failures name the case, not its bytes.
@@ -63,6 +84,10 @@ TEST_P(AlarmKind, RaisesAfterItsRaiseTimeAndClearsAfterItsClearTime) {
     const TKindCase& c = GetParam();
     const TAlarmTiming timing = DefaultAlarmSettings().Timing[static_cast<size_t>(c.Kind)];
     TAlarmRig rig;
+    // The station's PS is known; nothing else of it yet (it is learnt).
+    TExpectedIdentity expected;
+    expected.PS = QString::fromLatin1(SOUND_PS);
+    rig.Alarms.SetExpected(RIG_ID, expected);
     rig.Alarms.OnLink(RIG_ID, QStringLiteral("Hill"), true);
     rig.Feed(3000, SoundFrame());
     ASSERT_TRUE(rig.Alarms.Active(RIG_ID).empty());
@@ -78,7 +103,7 @@ TEST_P(AlarmKind, RaisesAfterItsRaiseTimeAndClearsAfterItsClearTime) {
         if (c.Fault == nullptr)
             rig.Idle(Ms);
         else
-            rig.Feed(Ms, faulty, faultyPI);
+            rig.Feed(Ms, faulty, faultyPI, c.FaultPS != nullptr ? c.FaultPS : SOUND_PS);
     };
     fault(timing.RaiseMs - FRAME_MS);
     EXPECT_FALSE(rig.IsActive(c.Kind)) << "raised before its time";
@@ -124,7 +149,12 @@ TEST(AlarmKinds, KeysAndSeverities) {
         {TAlarmKind::MPXPowerHigh, "mpx_power_high"},
         {TAlarmKind::PIChanged, "pi_changed"},
         {TAlarmKind::RDSLost, "rds_lost"},
+        {TAlarmKind::PSChanged, "ps_changed"},
+        {TAlarmKind::AudioSilence, "audio_silence"},
+        {TAlarmKind::AudioChannelLost, "audio_channel_lost"},
+        {TAlarmKind::AudioPhaseInverted, "audio_phase_inverted"},
     };
+    static_assert(std::size(keys) == ALARM_KIND_COUNT);
     for (const auto& [kind, key] : keys) {
         EXPECT_STREQ(AlarmKindKey(kind), key);
         EXPECT_FALSE(AlarmKindTitle(kind).isEmpty());

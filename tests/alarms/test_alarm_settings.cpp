@@ -31,7 +31,11 @@ TEST(AlarmSettings, ReadsEveryKey) {
                                   "overshoot_share=0.05\n"
                                   "overshoot_window_s=30\n"
                                   "mpx_power_limit_dbr=-1.5\n"
-                                  "notify_interval_s=60\n");
+                                  "notify_interval_s=60\n"
+                                  "pilot_dead_band_khz=0.3\n"
+                                  "audio_silence_db=-50\n"
+                                  "link_lost_window_s=120\n"
+                                  "notify_repeat_s=0\n");
     EXPECT_EQ(s.Timing[size_t(TAlarmKind::LinkLost)], (TAlarmTiming{45000, 2500}));
     EXPECT_EQ(s.Timing[size_t(TAlarmKind::PIChanged)].RaiseMs, 0);
     EXPECT_EQ(s.Timing[size_t(TAlarmKind::PIChanged)].ClearMs,
@@ -40,6 +44,10 @@ TEST(AlarmSettings, ReadsEveryKey) {
     EXPECT_EQ(s.OvershootWindowMs, 30000);
     EXPECT_DOUBLE_EQ(s.MPXPowerLimitDbr, -1.5);
     EXPECT_EQ(s.NotifyIntervalMs, 60000);
+    EXPECT_DOUBLE_EQ(s.PilotDeadBandHz, 300);
+    EXPECT_DOUBLE_EQ(s.AudioSilenceDb, -50);
+    EXPECT_EQ(s.LinkLostWindowMs, 120000);
+    EXPECT_EQ(s.NotifyRepeatMs, 0);
 }
 
 // A file written by hand, or by something hostile: each bad value takes its

@@ -13,28 +13,80 @@ RES_RMT_GET_PAR_BASIC WithRF(uint16_t TenthsDbuv) {
     return f;
 }
 
-// A level dancing on the threshold raises one alarm, and a short return
-// above it does not clear it.
-TEST(FleetAlarms, LevelDancingOnTheThresholdRaisesOnce) {
-    TAlarmRig rig;
-    rig.Alarms.OnLink(RIG_ID, QStringLiteral("Hill"), true);
-    // Below and above RF Low (20 dBuV) by a tenth, never long enough either way.
-    for (int i = 0; i < 30; ++i) {
-        rig.Feed(3000, WithRF(199));
-        rig.Feed(3000, WithRF(200));
+// Each level enters its condition at its trigger and leaves it only past its
+// reset level: a reading dancing on the trigger raises once and stays raised,
+// and clears only once it is clear of the dead band.
+TEST(FleetAlarms, EachLevelHasADeadBand) {
+    struct TBandCase {
+        const char* Name;
+        TAlarmKind Kind;
+        void (*Set)(RES_RMT_GET_PAR_BASIC& Frame, double Value);
+        double Faulty; // past the trigger
+        double InBand; // back over the trigger, within the dead band
+        double Clear;  // out of the dead band
+    };
+    const TBandCase cases[] = {
+        {"RF around RF Low 20 dBuV", TAlarmKind::RFLow,
+         [](RES_RMT_GET_PAR_BASIC& f, double v) { f.rf_lvl = static_cast<uint16_t>(v * 10); }, 19, 21, 22.5},
+        {"pilot around PILOT Max 7.5 kHz", TAlarmKind::PilotLimit,
+         [](RES_RMT_GET_PAR_BASIC& f, double v) { f.pilot_lvl = static_cast<uint16_t>(v * 100); }, 7.55, 7.4,
+         7.2},
+        {"MPX power around 0 dBr", TAlarmKind::MPXPowerHigh,
+         [](RES_RMT_GET_PAR_BASIC& f, double v) { f.mpx_power_lvl = static_cast<int16_t>(v * 10); }, 0.3,
+         -0.3, -1},
+        {"L+R around -40 dB", TAlarmKind::AudioSilence,
+         [](RES_RMT_GET_PAR_BASIC& f, double v) {
+             f.lpr_lvl = static_cast<int16_t>(v * 100);
+             f.left_lvl = f.right_lvl = static_cast<int16_t>((v + 2) * 100);
+         },
+         -41, -38, -30},
+    };
+    for (const TBandCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TAlarmRig rig;
+        rig.Config.PILOTMin = 7.5; // no warning band in the way
+        rig.Alarms.OnLink(RIG_ID, QStringLiteral("Hill"), true);
+        RES_RMT_GET_PAR_BASIC faulty = SoundFrame(), inBand = SoundFrame(), clear = SoundFrame();
+        c.Set(faulty, c.Faulty);
+        c.Set(inBand, c.InBand);
+        c.Set(clear, c.Clear);
+        const int64_t raiseMs = DefaultAlarmSettings().Timing[static_cast<size_t>(c.Kind)].RaiseMs;
+        // Past the trigger and back into the band, each for a tenth of the
+        // raise time: every crossing used to start the raise time anew.
+        for (int64_t t = 0; t < 3 * raiseMs; t += raiseMs / 5) {
+            rig.Feed(raiseMs / 10, faulty);
+            rig.Feed(raiseMs / 10, inBand);
+        }
+        EXPECT_EQ(rig.Count(c.Kind, TAlarmChange::Raised), 1);
+        EXPECT_EQ(rig.Count(c.Kind, TAlarmChange::Cleared), 0);
+        rig.Feed(60000, inBand);
+        EXPECT_TRUE(rig.IsActive(c.Kind)) << "cleared inside the dead band";
+        rig.Feed(60000, clear);
+        EXPECT_FALSE(rig.IsActive(c.Kind));
+        EXPECT_EQ(rig.Count(c.Kind, TAlarmChange::Raised), 1);
     }
-    EXPECT_EQ(rig.Count(TAlarmKind::RFLow, TAlarmChange::Raised), 0);
-    rig.Feed(11000, WithRF(199));
-    ASSERT_TRUE(rig.IsActive(TAlarmKind::RFLow));
-    for (int i = 0; i < 30; ++i) {
-        rig.Feed(3000, WithRF(200));
-        rig.Feed(3000, WithRF(199));
+}
+
+// The raise time counts the time a condition held against the time it
+// lapsed: a fault that holds most of the time raises, however often it
+// lapses for a moment; one that holds less than half the time never does.
+TEST(FleetAlarms, RaiseTimeCountsHeldTimeAgainstLapses) {
+    struct TShareCase {
+        int64_t FaultMs;
+        int64_t SoundMs;
+        bool Raises;
+    };
+    const TShareCase cases[] = {{2100, 900, true}, {900, 2100, false}, {1000, 1100, false}};
+    for (const TShareCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.FaultMs << " ms fault, " << c.SoundMs << " ms sound");
+        TAlarmRig rig;
+        rig.Alarms.OnLink(RIG_ID, QStringLiteral("Hill"), true);
+        for (int i = 0; i < 40; ++i) {
+            rig.Feed(c.FaultMs, WithRF(150));
+            rig.Feed(c.SoundMs, WithRF(300));
+        }
+        EXPECT_EQ(rig.Count(TAlarmKind::RFLow, TAlarmChange::Raised), c.Raises ? 1 : 0);
     }
-    EXPECT_EQ(rig.Count(TAlarmKind::RFLow, TAlarmChange::Raised), 1);
-    EXPECT_EQ(rig.Count(TAlarmKind::RFLow, TAlarmChange::Cleared), 0);
-    rig.Feed(11000, WithRF(200));
-    EXPECT_EQ(rig.Count(TAlarmKind::RFLow, TAlarmChange::Cleared), 1);
-    EXPECT_EQ(rig.Alarms.Log().size(), 2u);
 }
 
 // A retune learns the station's PI again; another PI on the same frequency
@@ -85,33 +137,126 @@ TEST(FleetAlarms, RetuneClearsWhatWasLearnedOfTheOldStation) {
     EXPECT_TRUE(rig.Alarms.Active(RIG_ID).empty());
 }
 
-// While the link is down the last readings are stale: the measurement alarms
-// clear at once, none raises from frames that still trickle in, and only
-// LinkLost speaks for the receiver.
-TEST(FleetAlarms, NoMeasurementAlarmWhileTheLinkIsDown) {
+// A link that drops for a few seconds again and again: the standing faults
+// stay raised (stale while the link is down, never "Cleared" by a reading
+// that is not there), the ones still counting keep their count, and the
+// outages add up to a "Link lost".
+TEST(FleetAlarms, AFlappingLinkHidesNoFault) {
     TAlarmRig rig;
-    rig.Alarms.OnLink(RIG_ID, QStringLiteral("Hill"), true);
-    RES_RMT_GET_PAR_BASIC bad = SoundFrame();
-    bad.rf_lvl = 100;
-    bad.pilot_lvl = 900;
-    bad.mpx_power_lvl = 30;
-    rig.Feed(70000, bad);
-    ASSERT_TRUE(rig.IsActive(TAlarmKind::RFLow));
+    rig.Link(TLinkSense::Receiving);
+    RES_RMT_GET_PAR_BASIC hot = SoundFrame();
+    hot.pilot_lvl = 900;    // at its limit from the start
+    hot.mpx_power_lvl = 30; // +3 dBr: a minute to raise
+    rig.Feed(20000, hot);
     ASSERT_TRUE(rig.IsActive(TAlarmKind::PilotLimit));
-    ASSERT_TRUE(rig.IsActive(TAlarmKind::MPXPowerHigh));
+    ASSERT_FALSE(rig.IsActive(TAlarmKind::MPXPowerHigh));
 
-    rig.Alarms.OnLink(RIG_ID, QStringLiteral("Hill"), false);
-    EXPECT_TRUE(rig.Alarms.Active(RIG_ID).empty());
-    EXPECT_EQ(rig.Count(TAlarmChange::Cleared), 3);
-    rig.Feed(5 * 60 * 1000, bad);
-    EXPECT_EQ(rig.Alarms.Active(RIG_ID), std::vector<TAlarmKind>{TAlarmKind::LinkLost});
+    // 45 s up, 5 s lost, for ten minutes: the MPX power's minute is reached
+    // across the drops, and 30 s of outages within five minutes are a lost link.
+    for (int i = 0; i < 12; ++i) {
+        rig.Feed(45000, hot);
+        rig.Link(TLinkSense::Lost);
+        EXPECT_TRUE(rig.IsActive(TAlarmKind::PilotLimit)) << "a standing alarm cleared by a drop";
+        EXPECT_TRUE(rig.Alarms.Held(RIG_ID, TAlarmKind::PilotLimit));
+        EXPECT_EQ(rig.Alarms.HoldReason(RIG_ID), THoldReason::NoLink);
+        rig.Idle(5000);
+        rig.Link(TLinkSense::Connecting);
+        rig.Link(TLinkSense::Receiving);
+    }
+    EXPECT_EQ(rig.Count(TAlarmKind::PilotLimit, TAlarmChange::Raised), 1);
+    EXPECT_EQ(rig.Count(TAlarmKind::PilotLimit, TAlarmChange::Cleared), 0);
+    EXPECT_EQ(rig.Count(TAlarmKind::MPXPowerHigh, TAlarmChange::Raised), 1);
+    EXPECT_EQ(rig.Count(TAlarmKind::MPXPowerHigh, TAlarmChange::Cleared), 0);
+    EXPECT_EQ(rig.Count(TAlarmKind::LinkLost, TAlarmChange::Raised), 1);
+    EXPECT_TRUE(rig.IsActive(TAlarmKind::LinkLost));
 
-    // Back: the faults are judged afresh, each after its raise time again.
-    rig.Alarms.OnLink(RIG_ID, QStringLiteral("Hill"), true);
-    rig.Feed(11000, bad);
-    EXPECT_FALSE(rig.IsActive(TAlarmKind::MPXPowerHigh));
-    EXPECT_TRUE(rig.IsActive(TAlarmKind::RFLow));
+    // A link that stays up longer than it did between its drops is steady:
+    // "Link lost" clears (the clear time alone is not enough); the faults stand.
+    rig.Feed(11000, hot);
+    EXPECT_TRUE(rig.IsActive(TAlarmKind::LinkLost));
+    rig.Feed(40000, hot);
     EXPECT_FALSE(rig.IsActive(TAlarmKind::LinkLost));
+    EXPECT_EQ(rig.Count(TAlarmKind::LinkLost, TAlarmChange::Cleared), 1);
+    EXPECT_TRUE(rig.IsActive(TAlarmKind::PilotLimit));
+    EXPECT_TRUE(rig.IsActive(TAlarmKind::MPXPowerHigh));
+}
+
+// Connecting, the session filling its buffers, is not a lost link; a link
+// that fails is lost from its last sign of life: the connect that never
+// brought a frame, or its last frame.
+TEST(FleetAlarms, ALinkIsLostWhenItFailsNotWhileItConnects) {
+    TAlarmSettings quick = DefaultAlarmSettings();
+    quick.Timing[static_cast<size_t>(TAlarmKind::LinkLost)] = {3000, 1000};
+    {
+        SCOPED_TRACE("a receiver that answers at once");
+        TAlarmRig rig;
+        rig.Alarms.SetSettings(quick);
+        rig.Link(TLinkSense::Connecting);
+        rig.Idle(4000);
+        rig.Link(TLinkSense::Receiving);
+        rig.Feed(10000, SoundFrame());
+        EXPECT_EQ(rig.Count(TAlarmKind::LinkLost, TAlarmChange::Raised), 0);
+    }
+    {
+        SCOPED_TRACE("a connect that stays silent");
+        TAlarmRig rig;
+        rig.Alarms.SetSettings(quick);
+        rig.Link(TLinkSense::Connecting);
+        const int64_t connectedAt = rig.Now;
+        rig.Idle(2000);
+        rig.Link(TLinkSense::Lost); // judged silent
+        rig.Idle(1000);
+        ASSERT_TRUE(rig.IsActive(TAlarmKind::LinkLost));
+        EXPECT_LE(rig.Alarms.Log().back().Event.UtcMs - connectedAt, 3100);
+    }
+    {
+        SCOPED_TRACE("a streaming link that falls silent");
+        TAlarmRig rig;
+        rig.Alarms.SetSettings(quick);
+        rig.Link(TLinkSense::Receiving);
+        rig.Feed(5000, SoundFrame());
+        const int64_t lastFrame = rig.Now;
+        rig.Idle(2500);
+        rig.Link(TLinkSense::Lost);
+        rig.Idle(600);
+        ASSERT_TRUE(rig.IsActive(TAlarmKind::LinkLost));
+        EXPECT_LE(rig.Alarms.Log().back().Event.UtcMs - lastFrame, 3100);
+    }
+}
+
+// Below the validity floor (the device's RF Low unless its identity says
+// otherwise) the readings say nothing of the station: "RF level low" alone
+// is raised, the rest is held back and says why.
+TEST(FleetAlarms, OneFaultOnePageBelowTheValidityFloor) {
+    TAlarmRig rig;
+    rig.Link(TLinkSense::Receiving);
+    rig.Feed(5000, SoundFrame());
+    RES_RMT_GET_PAR_BASIC faded = SoundFrame();
+    faded.rf_lvl = 80; // 8 dBuV: noise
+    faded.dev_flags.stereo = SWSTEREO_FMONO;
+    faded.dev_flags.rds = RDSSTATUS_NO;
+    faded.pilot_lvl = 0;
+    faded.mpx_lvl = 900;
+    faded.mpx_power_lvl = 40;
+    faded.lpr_lvl = faded.left_lvl = faded.right_lvl = -9000;
+    rig.Feed(5 * 60000, faded);
+    EXPECT_EQ(rig.Alarms.Active(RIG_ID), std::vector<TAlarmKind>{TAlarmKind::RFLow});
+    EXPECT_EQ(rig.Alarms.HoldReason(RIG_ID), THoldReason::NoReception);
+    EXPECT_TRUE(rig.Alarms.Held(RIG_ID, TAlarmKind::PilotLost));
+    EXPECT_TRUE(rig.Alarms.Held(RIG_ID, TAlarmKind::AudioSilence));
+    EXPECT_FALSE(HoldReasonText(THoldReason::NoReception).isEmpty());
+
+    // A floor set below the fade: the same frames are the station's faults.
+    TAlarmRig low;
+    TExpectedIdentity floor;
+    floor.ValidityFloorDbuv = 5;
+    low.Alarms.SetExpected(RIG_ID, floor);
+    low.Link(TLinkSense::Receiving);
+    low.Feed(5000, SoundFrame());
+    low.Feed(5 * 60000, faded);
+    EXPECT_TRUE(low.IsActive(TAlarmKind::PilotLost));
+    EXPECT_TRUE(low.IsActive(TAlarmKind::AudioSilence));
+    EXPECT_TRUE(low.IsActive(TAlarmKind::RFLow));
 }
 
 // A receiver that never comes up raises LinkLost; a first frame after the
@@ -151,6 +296,9 @@ TEST(FleetAlarms, AcknowledgeLogAndSeverities) {
     std::vector<TFleetAlarmEvent> told;
     QObject::connect(&rig.Alarms, &TFleetAlarms::Changed,
                      [&told](const TFleetAlarmEvent& e) { told.push_back(e); });
+    TExpectedIdentity floor; // the readings under RF Low still count
+    floor.ValidityFloorDbuv = 10;
+    rig.Alarms.SetExpected(RIG_ID, floor);
     rig.Alarms.OnLink(RIG_ID, QStringLiteral("Hill"), true);
     rig.Alarms.OnLink(RIG_ID + 1, QStringLiteral("Coast"), true);
     RES_RMT_GET_PAR_BASIC warm = SoundFrame();
@@ -178,11 +326,19 @@ TEST(FleetAlarms, AcknowledgeLogAndSeverities) {
     EXPECT_EQ(ack.Event.UtcMs, ackAt);
     EXPECT_DOUBLE_EQ(ack.Event.Value, 15.0);
 
-    // A new raise wants a new acknowledgement.
+    // A new raise wants a new acknowledgement, and an acknowledgement of the
+    // old raise (a log line's) does not take the new one.
+    const uint64_t oldRaise = ack.Event.RaiseId;
+    EXPECT_NE(oldRaise, 0u);
     rig.Feed(11000, SoundFrame());
     rig.Feed(11000, warm);
     EXPECT_TRUE(rig.IsActive(TAlarmKind::RFLow));
     EXPECT_FALSE(rig.Alarms.Acknowledged(RIG_ID, TAlarmKind::RFLow));
+    EXPECT_NE(rig.Alarms.RaiseId(RIG_ID, TAlarmKind::RFLow), oldRaise);
+    rig.Alarms.Acknowledge(RIG_ID, TAlarmKind::RFLow, oldRaise);
+    EXPECT_FALSE(rig.Alarms.Acknowledged(RIG_ID, TAlarmKind::RFLow));
+    rig.Alarms.Acknowledge(RIG_ID, TAlarmKind::RFLow, rig.Alarms.RaiseId(RIG_ID, TAlarmKind::RFLow));
+    EXPECT_TRUE(rig.Alarms.Acknowledged(RIG_ID, TAlarmKind::RFLow));
 
     ASSERT_EQ(told.size(), rig.Alarms.Log().size());
     for (size_t i = 0; i < told.size(); ++i) {
@@ -219,6 +375,9 @@ TEST(FleetAlarms, ListenerMayForgetTheReceiver) {
         told.push_back(e);
         rig.Alarms.Forget(e.DeviceID);
     });
+    TExpectedIdentity floor; // the readings under RF Low still count
+    floor.ValidityFloorDbuv = 5;
+    rig.Alarms.SetExpected(RIG_ID, floor);
     rig.Alarms.OnLink(RIG_ID, QStringLiteral("Hill"), true);
     RES_RMT_GET_PAR_BASIC bad = WithRF(100);
     bad.pilot_lvl = 900;
