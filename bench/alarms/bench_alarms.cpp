@@ -25,7 +25,8 @@ struct TFleetRig {
         GetDefaultDeviceConfig(Config);
         Config.PILOTMin = 7.0;
         std::mt19937 rng(7);
-        std::normal_distribution<double> rf(40, 12), dev(65, 8), pilot(700, 40), power(-20, 15);
+        std::normal_distribution<double> rf(40, 12), dev(65, 8), pilot(700, 40), power(-20, 15),
+            audio(-30, 12);
         // A pool of frames, so the loop measures the alarms, not the random numbers.
         for (int i = 0; i < 4096; ++i) {
             RES_RMT_GET_PAR_BASIC f{};
@@ -36,6 +37,11 @@ struct TFleetRig {
             f.mpx_power_lvl = static_cast<int16_t>(power(rng));
             f.dev_flags.stereo = i % 97 == 0 ? SWSTEREO_FMONO : SWSTEREO_STEREO;
             f.dev_flags.rds = i % 89 == 0 ? RDSSTATUS_NO : RDSSTATUS_YES;
+            // Programme audio wandering about the silence level and in and out of phase.
+            f.left_lvl = static_cast<int16_t>(audio(rng) * 100);
+            f.right_lvl = static_cast<int16_t>(audio(rng) * 100);
+            f.lpr_lvl = static_cast<int16_t>(audio(rng) * 100);
+            f.lmr_lvl = static_cast<int16_t>(audio(rng) * 100);
             Frames.push_back(f);
         }
         for (uint32_t id = 1; id <= kReceivers; ++id)
@@ -44,12 +50,13 @@ struct TFleetRig {
         for (int t = 0; t < 600; ++t)
             Round();
     }
-    // 100 ms of the fleet: a frame and a PI from every receiver, then a tick.
+    // 100 ms of the fleet: a frame and an RDS record from every receiver,
+    // then a tick.
     void Round() {
         Now += kFrameMs;
         for (uint32_t id = 1; id <= kReceivers; ++id) {
             Alarms.OnBasic(id, Frames[Next++ % Frames.size()], Config);
-            Alarms.OnPI(id, 0x1234);
+            Alarms.OnRDS(id, Rds);
         }
         Alarms.Tick();
     }
@@ -57,17 +64,23 @@ struct TFleetRig {
     int64_t Now = 1'797'000'000'000;
     TDeviceConfig Config{};
     std::vector<RES_RMT_GET_PAR_BASIC> Frames;
+    RES_RMT_PER_RDS Rds = [] {
+        RES_RMT_PER_RDS r{};
+        r.RDSBasic.PI = 0x1234;
+        std::copy_n("SOUND FM", 8, r.RDSBasic.PS);
+        return r;
+    }();
     size_t Next = 0;
     TFleetAlarms Alarms;
 };
 
-// One receiver's basic frame and PI, in a fleet of 1,000.
+// One receiver's basic frame and RDS record, in a fleet of 1,000.
 void BM_FramePerReceiver(benchmark::State& state) {
     TFleetRig rig;
     uint32_t id = 1;
     for (auto _ : state) {
         rig.Alarms.OnBasic(id, rig.Frames[rig.Next++ % rig.Frames.size()], rig.Config);
-        rig.Alarms.OnPI(id, 0x1234);
+        rig.Alarms.OnRDS(id, rig.Rds);
         if (++id > kReceivers) {
             id = 1;
             rig.Now += kFrameMs;

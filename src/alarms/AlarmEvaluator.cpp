@@ -16,8 +16,10 @@ uint64_t NextRaiseId() {
     return ++next;
 }
 
-QString PSText(const QByteArray& PS) {
-    return QString::fromLatin1(PS.left(8)).trimmed();
+// The PS as the station means it: without the spaces that pad it. A view,
+// so the ten records a second of a thousand receivers allocate nothing.
+QLatin1StringView TrimmedPS(QLatin1StringView PS) {
+    return PS.trimmed();
 }
 
 } // namespace
@@ -370,7 +372,7 @@ void TAlarmEvaluator::OnBasic(const TAlarmSettings& Settings, int64_t Now, const
         FLearntNews = FLearntNews || FHadRDS;
 }
 
-void TAlarmEvaluator::OnRDS(const TAlarmSettings& Settings, int64_t Now, uint16_t PI, const QByteArray* PS,
+void TAlarmEvaluator::OnRDS(const TAlarmSettings& Settings, int64_t Now, uint16_t PI, QLatin1StringView PS,
                             std::vector<TAlarmEvent>& Out) {
     if (FLink != TLink::Up || !FRDSNow)
         return;
@@ -386,11 +388,14 @@ void TAlarmEvaluator::OnRDS(const TAlarmSettings& Settings, int64_t Now, uint16_
     else if (FLearnedPI >= 0)
         changed = PI != FLearnedPI;
     Judge(Settings, TAlarmKind::PIChanged, changed, PI, Now, Out);
-    if (PS != nullptr) {
-        FLastPS = PSText(*PS);
+    const QLatin1StringView ps = TrimmedPS(PS.left(8));
+    // A PS the decoder has not filled yet is no other name.
+    if (!ps.isEmpty()) {
+        FLastPSLength = ps.size();
+        std::copy_n(ps.data(), ps.size(), FLastPS.begin());
         FPSKnown = true;
         const bool expectedPS = ExpectationApplies() && !FExpected.PS.isEmpty();
-        Judge(Settings, TAlarmKind::PSChanged, expectedPS && FLastPS != FExpected.PS, 0, Now, Out);
+        Judge(Settings, TAlarmKind::PSChanged, expectedPS && FExpected.PS != ps, 0, Now, Out);
     }
 }
 
@@ -430,7 +435,7 @@ std::optional<TExpectedIdentity> TAlarmEvaluator::AcceptAsNormal(TAlarmKind Kind
     case TAlarmKind::PSChanged:
         if (!FPSKnown)
             return std::nullopt;
-        next.PS = FLastPS;
+        next.PS = QLatin1StringView(FLastPS.data(), FLastPSLength);
         break;
     case TAlarmKind::PilotLost:
         next.Stereo = FStereoNow ? TExpectation::Yes : TExpectation::No;

@@ -50,7 +50,9 @@ public:
                  const TDeviceConfig& Config, std::vector<TAlarmEvent>& Out);
     // The PI code (and PS, when given) of an RDS frame; ignored while no RDS
     // is received.
-    void OnRDS(const TAlarmSettings& Settings, int64_t Now, uint16_t PI, const QByteArray* PS,
+    // PS: the record's eight characters as sent (trailing spaces and zeros
+    // do not count); an empty view: no PS in the record.
+    void OnRDS(const TAlarmSettings& Settings, int64_t Now, uint16_t PI, QLatin1StringView PS,
                std::vector<TAlarmEvent>& Out);
     void OnRetune(int64_t Now, std::vector<TAlarmEvent>& Out);
     void Tick(const TAlarmSettings& Settings, int64_t Now, std::vector<TAlarmEvent>& Out);
@@ -147,7 +149,8 @@ private:
     bool FRDSNow = false;
     bool FStereoNow = false;
     int32_t FLastPI = -1;
-    QString FLastPS;
+    std::array<char, 8> FLastPS{};
+    qsizetype FLastPSLength = 0;
     bool FPSKnown = false;
     double FFrequencyHz = -1;
 };

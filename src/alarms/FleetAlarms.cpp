@@ -115,8 +115,8 @@ void TFleetAlarms::OnBasic(uint32_t DeviceID, const RES_RMT_GET_PAR_BASIC& Recor
 void TFleetAlarms::OnRDS(uint32_t DeviceID, const RES_RMT_PER_RDS& Record) {
     TReceiver& r = Receiver(DeviceID);
     std::vector<TAlarmEvent> events;
-    const QByteArray ps(Record.RDSBasic.PS, static_cast<qsizetype>(qstrnlen(Record.RDSBasic.PS, 8)));
-    r.Evaluator.OnRDS(FSettings, FClock(), Record.RDSBasic.PI, &ps, events);
+    const QLatin1StringView ps(Record.RDSBasic.PS, static_cast<qsizetype>(qstrnlen(Record.RDSBasic.PS, 8)));
+    r.Evaluator.OnRDS(FSettings, FClock(), Record.RDSBasic.PI, ps, events);
     Publish(r, events);
     TellLearnt(r);
 }
@@ -124,7 +124,7 @@ void TFleetAlarms::OnRDS(uint32_t DeviceID, const RES_RMT_PER_RDS& Record) {
 void TFleetAlarms::OnPI(uint32_t DeviceID, uint16_t PI) {
     TReceiver& r = Receiver(DeviceID);
     std::vector<TAlarmEvent> events;
-    r.Evaluator.OnRDS(FSettings, FClock(), PI, nullptr, events);
+    r.Evaluator.OnRDS(FSettings, FClock(), PI, QLatin1StringView(), events);
     Publish(r, events);
     TellLearnt(r);
 }
