@@ -14,6 +14,7 @@
 #include "CustomSettingsForm.h"
 
 #include <array>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -57,6 +58,11 @@ public:
     QDoubleSpinBox* sbOvershootWindow = nullptr; // seconds
     QDoubleSpinBox* sbMPXPowerLimit = nullptr;   // dBr
     QDoubleSpinBox* sbNotifyInterval = nullptr;  // seconds
+    // The dead bands, audio levels, the lost link's window and the repeat of
+    // notifications, in the order of AlarmNumberKeys().
+    std::vector<QDoubleSpinBox*> sbAlarmNumbers;
+    // The vantor.ini key of each of sbAlarmNumbers.
+    [[nodiscard]] static std::vector<const char*> AlarmNumberKeys();
 
 private:
     [[nodiscard]] QWidget* BuildAlarmsPage();

@@ -1,6 +1,7 @@
 // The "Alarms" page of the application settings dialog: each alarm kind's
-// raise and clear time, the overshoot share and window, the MPX power limit
-// and how often one receiver's alarm may notify the desktop. The ranges are
+// raise and clear time, the overshoot share and window, the MPX power limit,
+// the dead bands, the audio levels, and how often one receiver's alarm may
+// notify the desktop. The ranges are
 // those vantor.ini accepts (AlarmSettingsFile.h), so whatever the page takes
 // reads back the same at the next start.
 #include "SettingsForm.h"
@@ -63,6 +64,52 @@ int TakenMs(const QDoubleSpinBox* Box, int Ms) {
     return Changed(Box, Ms / 1000.0) ? static_cast<int>(std::lround(Box->value() * 1000)) : Ms;
 }
 
+// One more number of the page: a field of the settings shown in the unit
+// people set it in (the field divided by Scale).
+struct TAlarmNumberField {
+    const char* Key; // in vantor.ini
+    const char* Caption;
+    const char* Description;
+    double Min, Max; // as shown, the range vantor.ini accepts
+    int Decimals;
+    const char* Suffix;
+    double Scale;
+    double TAlarmSettings::*Real; // one of the two
+    int TAlarmSettings::*Whole;
+};
+
+const std::vector<TAlarmNumberField>& AlarmNumberFields() {
+    static const std::vector<TAlarmNumberField> kFields{
+        {"link_lost_window_s", "Link lost window",
+         "Seconds over which the times a link was lost are added up for Link lost", 10, DAY_S, 0, " s", 1000,
+         nullptr, &TAlarmSettings::LinkLostWindowMs},
+        {"overshoot_reset_share", "Overshoot reset share",
+         "Share at or below which the overshoot condition is gone again", 0, 100, 2, " %", 0.01,
+         &TAlarmSettings::OvershootResetShare, nullptr},
+        {"rf_dead_band_db", "RF dead band",
+         "RF level low ends, and reception is valid again, this far above its level", 0, 20, 1, " dB", 1,
+         &TAlarmSettings::RFDeadBandDb, nullptr},
+        {"pilot_dead_band_khz", "Pilot dead band", "The pilot alarms end this far below their limits", 0, 5,
+         2, " kHz", 1000, &TAlarmSettings::PilotDeadBandHz, nullptr},
+        {"mpx_power_dead_band_db", "MPX power dead band", "MPX power high ends this far below its limit", 0,
+         10, 1, " dB", 1, &TAlarmSettings::MPXPowerDeadBandDb, nullptr},
+        {"audio_silence_db", "Audio silence level", "Programme audio below this level is silence", -90, 0, 1,
+         " dB", 1, &TAlarmSettings::AudioSilenceDb, nullptr},
+        {"audio_dead_band_db", "Audio dead band", "Audio is sound again this far above the silence level", 0,
+         30, 1, " dB", 1, &TAlarmSettings::AudioDeadBandDb, nullptr},
+        {"audio_phase_margin_db", "Audio phase margin", "L-R this far above L+R is audio phase inverted", 0,
+         40, 1, " dB", 1, &TAlarmSettings::AudioPhaseMarginDb, nullptr},
+        {"notify_repeat_s", "Notification repeat",
+         "Seconds after which an unacknowledged critical alarm is told again; 0: never", 0, DAY_S, 0, " s",
+         1000, nullptr, &TAlarmSettings::NotifyRepeatMs},
+    };
+    return kFields;
+}
+
+double FieldShown(const TAlarmNumberField& F, const TAlarmSettings& S) {
+    return (F.Real != nullptr ? S.*F.Real : static_cast<double>(S.*F.Whole)) / F.Scale;
+}
+
 } // namespace
 
 QWidget* TSettingsForm::BuildAlarmsPage() {
@@ -70,7 +117,7 @@ QWidget* TSettingsForm::BuildAlarmsPage() {
     SetPageTag(page, pgAlarms);
     auto* outer = new QVBoxLayout(page);
     outer->setContentsMargins(0, 0, 0, 0);
-    // Nine kinds and four more settings do not fit the fixed-size dialog.
+    // Thirteen kinds and a dozen more settings do not fit the fixed-size dialog.
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -121,6 +168,12 @@ QWidget* TSettingsForm::BuildAlarmsPage() {
         addSetting(lang::tr("Notification interval"),
                    NumberBox(0, DAY_S, 0, seconds, lang::tr("Notification interval"),
                              lang::tr("Seconds between two desktop notifications of one receiver's alarm")));
+    for (const TAlarmNumberField& f : AlarmNumberFields()) {
+        const QString caption = lang::tr(f.Caption);
+        sbAlarmNumbers.push_back(
+            addSetting(caption, NumberBox(f.Min, f.Max, f.Decimals, QLatin1String(f.Suffix), caption,
+                                          lang::tr(f.Description))));
+    }
     g->setRowStretch(row, 1);
     g->setColumnStretch(0, 1);
     scroll->setWidget(content);
@@ -138,6 +191,16 @@ void TSettingsForm::PopulateAlarmSettings(const TAlarmSettings& Settings) {
     sbOvershootWindow->setValue(Settings.OvershootWindowMs / 1000.0);
     sbMPXPowerLimit->setValue(Settings.MPXPowerLimitDbr);
     sbNotifyInterval->setValue(Settings.NotifyIntervalMs / 1000.0);
+    const auto& fields = AlarmNumberFields();
+    for (size_t i = 0; i < fields.size() && i < sbAlarmNumbers.size(); ++i)
+        sbAlarmNumbers[i]->setValue(FieldShown(fields[i], Settings));
+}
+
+std::vector<const char*> TSettingsForm::AlarmNumberKeys() {
+    std::vector<const char*> keys;
+    for (const TAlarmNumberField& f : AlarmNumberFields())
+        keys.push_back(f.Key);
+    return keys;
 }
 
 void TSettingsForm::CollectAlarmSettings(TAlarmSettings& Settings) const {
@@ -152,6 +215,17 @@ void TSettingsForm::CollectAlarmSettings(TAlarmSettings& Settings) const {
     if (Changed(sbMPXPowerLimit, Settings.MPXPowerLimitDbr))
         Settings.MPXPowerLimitDbr = sbMPXPowerLimit->value();
     Settings.NotifyIntervalMs = TakenMs(sbNotifyInterval, Settings.NotifyIntervalMs);
+    const auto& fields = AlarmNumberFields();
+    for (size_t i = 0; i < fields.size() && i < sbAlarmNumbers.size(); ++i) {
+        const TAlarmNumberField& f = fields[i];
+        if (!Changed(sbAlarmNumbers[i], FieldShown(f, Settings)))
+            continue;
+        const double value = sbAlarmNumbers[i]->value() * f.Scale;
+        if (f.Real != nullptr)
+            Settings.*f.Real = value;
+        else
+            Settings.*f.Whole = static_cast<int>(std::lround(value));
+    }
 }
 
 void TSettingsForm::HideAlarmsPage() {

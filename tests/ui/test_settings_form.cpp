@@ -143,6 +143,15 @@ TAlarmSettings EditedAlarmSettings() {
     s.OvershootWindowMs = 90500;
     s.MPXPowerLimitDbr = -2.5;
     s.NotifyIntervalMs = 45000;
+    s.LinkLostWindowMs = 120000;
+    s.OvershootResetShare = 0.0025;
+    s.RFDeadBandDb = 3.5;
+    s.PilotDeadBandHz = 150;
+    s.MPXPowerDeadBandDb = 1.5;
+    s.AudioSilenceDb = -45.5;
+    s.AudioDeadBandDb = 2.5;
+    s.AudioPhaseMarginDb = 9;
+    s.NotifyRepeatMs = 0;
     return s;
 }
 
@@ -155,6 +164,15 @@ TAlarmSettings AlarmSettingsAtTheEnds(bool Upper) {
     s.OvershootWindowMs = Upper ? 3600000 : 1000;
     s.MPXPowerLimitDbr = Upper ? 30.0 : -30.0;
     s.NotifyIntervalMs = Upper ? 86400000 : 0;
+    s.LinkLostWindowMs = Upper ? 86400000 : 10000;
+    s.OvershootResetShare = Upper ? 1.0 : 0.0;
+    s.RFDeadBandDb = Upper ? 20 : 0;
+    s.PilotDeadBandHz = Upper ? 5000 : 0;
+    s.MPXPowerDeadBandDb = Upper ? 10 : 0;
+    s.AudioSilenceDb = Upper ? 0 : -90;
+    s.AudioDeadBandDb = Upper ? 30 : 0;
+    s.AudioPhaseMarginDb = Upper ? 40 : 0;
+    s.NotifyRepeatMs = Upper ? 86400000 : 0;
     return s;
 }
 
@@ -194,6 +212,12 @@ TEST(SettingsFormAlarms, BoxesHoldTheRangesTheFileAccepts) {
                                {form.sbOvershootWindow, 1, 3600},
                                {form.sbMPXPowerLimit, -30, 30},
                                {form.sbNotifyInterval, 0, 86400}};
+    // The further numbers at the ends vantor.ini accepts, in the page's order.
+    const std::vector<std::pair<double, double>> numberRanges{
+        {10, 86400}, {0, 100}, {0, 20}, {0, 5}, {0, 10}, {-90, 0}, {0, 30}, {0, 40}, {0, 86400}};
+    EXPECT_EQ(TSettingsForm::AlarmNumberKeys().size(), numberRanges.size());
+    for (size_t i = 0; i < form.sbAlarmNumbers.size() && i < numberRanges.size(); ++i)
+        cases.push_back({form.sbAlarmNumbers[i], numberRanges[i].first, numberRanges[i].second});
     for (size_t i = 0; i < form.sbAlarmRaise.size(); ++i) {
         cases.push_back({form.sbAlarmRaise[i], 0, 86400});
         cases.push_back({form.sbAlarmClear[i], 0, 86400});
