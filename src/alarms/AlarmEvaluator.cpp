@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -68,7 +69,9 @@ void TAlarmEvaluator::Count(const TAlarmSettings& Settings, TAlarmKind Kind, int
     TKindState& s = State(Kind);
     const int64_t dt = s.LastAt != NOT_COUNTED ? std::max<int64_t>(Now - s.LastAt, 0) : 0;
     s.LastAt = Now;
-    if (Frozen(Kind))
+    // A quiet kind has nothing to count: most kinds of most receivers, most
+    // of the time.
+    if ((!s.Condition && !s.Active && s.Count == 0) || Frozen(Kind))
         return;
     const TAlarmTiming& t = Settings.Timing[static_cast<size_t>(Kind)];
     const bool toward = s.Active ? !s.Condition : s.Condition;
@@ -87,9 +90,9 @@ void TAlarmEvaluator::Judge(const TAlarmSettings& Settings, TAlarmKind Kind, boo
 
 void TAlarmEvaluator::Step(const TAlarmSettings& Settings, TAlarmKind Kind, int64_t Now,
                            std::vector<TAlarmEvent>& Out) {
-    if (Frozen(Kind))
-        return;
     TKindState& s = State(Kind);
+    if ((!s.Condition && !s.Active) || Frozen(Kind))
+        return;
     const TAlarmTiming& t = Settings.Timing[static_cast<size_t>(Kind)];
     if (!s.Active && s.Condition && s.Count >= t.RaiseMs) {
         s.Active = true;
@@ -220,6 +223,14 @@ void TAlarmEvaluator::OnRetune(int64_t Now, std::vector<TAlarmEvent>& Out) {
 
 void TAlarmEvaluator::UpdateThresholds(const TDeviceConfig& Config, int64_t Now,
                                        std::vector<TAlarmEvent>& Out) {
+    // The thresholds change when the operator edits the device: compared
+    // bit for bit (NaN included), a frame costs five comparisons, not a
+    // fresh set.
+    const std::array<double, 5> key{Config.RFLow, Config.MPXMin, Config.PILOTMin, Config.PILOTMax,
+                                    FExpected.ValidityFloorDbuv};
+    if (FThresholdsKnown && std::memcmp(key.data(), FThresholdsKey.data(), sizeof key) == 0)
+        return;
+    FThresholdsKey = key;
     const TAlarmThresholds next = AlarmThresholdsOf(Config, FExpected);
     for (int k = 0; k < ALARM_KIND_COUNT; ++k) {
         const auto kind = static_cast<TAlarmKind>(k);

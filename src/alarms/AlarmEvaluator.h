@@ -138,6 +138,7 @@ private:
     bool FReceptionValid = true;
     TOvershootWindow FOvershoot;
     TAlarmThresholds FThresholds;
+    std::array<double, 5> FThresholdsKey{}; // what FThresholds were made from
     bool FThresholdsKnown = false;
     TExpectedIdentity FExpected;
     // What this station was seen to be since the last retune.

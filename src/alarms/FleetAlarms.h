@@ -43,6 +43,9 @@ public:
 
     void SetSettings(const TAlarmSettings& Settings);
     [[nodiscard]] const TAlarmSettings& Settings() const { return FSettings; }
+    // The time on the alarms' clock (UTC milliseconds), for what is timed
+    // alongside them (the desktop's repeated notifications).
+    [[nodiscard]] int64_t Now() const { return FClock(); }
 
     // What a receiver's session tells. Config holds the device's thresholds.
     void OnLink(uint32_t DeviceID, const QString& DeviceName, TLinkSense Link);
