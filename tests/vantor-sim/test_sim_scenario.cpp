@@ -55,27 +55,48 @@ TEST_P(ScenarioGoodLine, ParsesIntoItsEvent) {
 using P = ScenarioPart;
 const auto kDropped = static_cast<double>(LinkFault::Dropped);
 const auto kSilent = static_cast<double>(LinkFault::Silent);
+auto AudioValue(AudioFault fault) {
+    return static_cast<double>(fault);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Events, ScenarioGoodLine,
-    ::testing::Values(GoodLine{"10s * overdeviate 95kHz for 30s", 10000, 30000, P::Deviation, false, 95, {}},
-                      GoodLine{"0s 1 overdeviate off", 0, 0, P::Deviation, true, 0, {{1, 1}}},
-                      GoodLine{"45s 1 pilot off", 45000, 0, P::Pilot, false, 0, {{1, 1}}},
-                      GoodLine{"60s 1 pilot on", 60000, 0, P::Pilot, true, 0, {{1, 1}}},
-                      GoodLine{"1min 2 PILOT 8.25KHZ", 60000, 0, P::Pilot, false, 8.25, {{2, 2}}},
-                      GoodLine{"70s * rds off for 20s", 70000, 20000, P::Rds, false, 0, {}},
-                      GoodLine{"70s * rds on", 70000, 0, P::Rds, true, 0, {}},
-                      GoodLine{"90s * pi 0x54A9", 90000, 0, P::Pi, false, 0x54A9, {}},
-                      GoodLine{"90s * pi normal", 90000, 0, P::Pi, true, 0, {}},
-                      GoodLine{"100s * rf fade 20dBuV for 15s", 100000, 15000, P::RfLevel, false, 20, {}},
-                      GoodLine{"100s * rf normal", 100000, 0, P::RfLevel, true, 0, {}},
-                      GoodLine{"1.5s 3 power -2.5dB", 1500, 0, P::Power, false, -2.5, {{3, 3}}},
-                      GoodLine{"250ms 1-4 power +3dB", 250, 0, P::Power, false, 3, {{1, 4}}},
-                      GoodLine{"120s * link drop for 10s", 120000, 10000, P::Link, false, kDropped, {}},
-                      GoodLine{
-                          "120s 2,5-6 link silent", 120000, 0, P::Link, false, kSilent, {{2, 2}, {5, 6}}},
-                      GoodLine{"  121s\t*  link up   # back", 121000, 0, P::Link, true, 0, {}},
-                      GoodLine{"130s * recover\r", 130000, 0, P::All, true, 0, {}}));
+    ::testing::Values(
+        GoodLine{"10s * overdeviate 95kHz for 30s", 10000, 30000, P::Deviation, false, 95, {}},
+        GoodLine{"0s 1 overdeviate off", 0, 0, P::Deviation, true, 0, {{1, 1}}},
+        GoodLine{"45s 1 pilot off", 45000, 0, P::Pilot, false, 0, {{1, 1}}},
+        GoodLine{"60s 1 pilot on", 60000, 0, P::Pilot, true, 0, {{1, 1}}},
+        GoodLine{"1min 2 PILOT 8.25KHZ", 60000, 0, P::Pilot, false, 8.25, {{2, 2}}},
+        GoodLine{"70s * rds off for 20s", 70000, 20000, P::Rds, false, 0, {}},
+        GoodLine{"70s * rds on", 70000, 0, P::Rds, true, 0, {}},
+        GoodLine{"90s * pi 0x54A9", 90000, 0, P::Pi, false, 0x54A9, {}},
+        GoodLine{"90s * pi normal", 90000, 0, P::Pi, true, 0, {}},
+        GoodLine{"100s * rf fade 20dBuV for 15s", 100000, 15000, P::RfLevel, false, 20, {}},
+        GoodLine{"100s * rf normal", 100000, 0, P::RfLevel, true, 0, {}},
+        GoodLine{"1.5s 3 power -2.5dB", 1500, 0, P::Power, false, -2.5, {{3, 3}}},
+        GoodLine{"250ms 1-4 power +3dB", 250, 0, P::Power, false, 3, {{1, 4}}},
+        GoodLine{"240s 1 audio silence for 40s",
+                 240000,
+                 40000,
+                 P::Audio,
+                 false,
+                 AudioValue(AudioFault::Silence),
+                 {{1, 1}}},
+        GoodLine{"1s * audio left off", 1000, 0, P::Audio, false, AudioValue(AudioFault::LeftOff), {}},
+        GoodLine{
+            "1s * Audio RIGHT Off for 2s", 1000, 2000, P::Audio, false, AudioValue(AudioFault::RightOff), {}},
+        GoodLine{"1s * audio phase invert for 5s",
+                 1000,
+                 5000,
+                 P::Audio,
+                 false,
+                 AudioValue(AudioFault::PhaseInverted),
+                 {}},
+        GoodLine{"6s * audio normal", 6000, 0, P::Audio, true, AudioValue(AudioFault::Normal), {}},
+        GoodLine{"120s * link drop for 10s", 120000, 10000, P::Link, false, kDropped, {}},
+        GoodLine{"120s 2,5-6 link silent", 120000, 0, P::Link, false, kSilent, {{2, 2}, {5, 6}}},
+        GoodLine{"  121s\t*  link up   # back", 121000, 0, P::Link, true, 0, {}},
+        GoodLine{"130s * recover\r", 130000, 0, P::All, true, 0, {}}));
 
 struct BadLine {
     const char* text;
@@ -116,8 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"1s *",
                 "an event is written TIME RECEIVERS EVENT [for DURATION], for example \"10s * pilot off "
                 "for 30s\""},
-        BadLine{"1s * explode", "unknown event \"explode\" (overdeviate, pilot, rds, pi, rf, power, link or "
-                                "recover)"},
+        BadLine{"1s * explode", "unknown event \"explode\" (overdeviate, pilot, rds, pi, rf, power, audio, "
+                                "link or recover)"},
         BadLine{"1s * for 2s", "an event is missing after the time and the receivers"},
         BadLine{"1s * overdeviate 300kHz", "the deviation \"300kHz\" is out of range (1 to 250 kHz)"},
         BadLine{"1s * overdeviate 95", "the deviation \"95\" is not a value in kHz (1 to 250 kHz)"},
@@ -132,6 +153,15 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"1s * rf 20dBuV", "\"rf\" is written \"rf fade 20dBuV\" or \"rf normal\""},
         BadLine{"1s * rf drop 20dBuV", "\"rf\" takes \"fade LEVEL\" or \"normal\", not \"drop\""},
         BadLine{"1s * power 31dB", "the power change \"31dB\" is out of range (-30 to 30 dB)"},
+        BadLine{"1s * audio left of", "\"audio\" takes \"silence\", \"left off\", \"right off\", \"phase "
+                                      "invert\" or \"normal\", not \"left of\""},
+        BadLine{"1s * audio silence off", "\"audio\" takes \"silence\", \"left off\", \"right off\", \"phase "
+                                          "invert\" or \"normal\", not \"silence off\""},
+        BadLine{"1s * audio",
+                "\"audio\" is written \"audio silence\", \"audio left off\", \"audio right off\", "
+                "\"audio phase invert\" or \"audio normal\""},
+        BadLine{"1s * audio normal for 2s",
+                "\"for\" needs an event that changes something; this one puts things back to normal"},
         BadLine{"1s * link down", "\"link\" takes \"drop\", \"silent\" or \"up\", not \"down\""},
         BadLine{"1s * recover for 2s",
                 "\"for\" needs an event that changes something; this one puts things back to normal"},
@@ -358,6 +388,17 @@ const Station& Tuned() {
     return *FindStation(98500);
 }
 
+// Both channels sound and, the music being mostly in the middle, L+R is above L-R.
+bool IsAudioAsUsual(const RES_RMT_GET_PAR_BASIC& b) {
+    return b.left_lvl > -9000 && b.right_lvl > -9000 && b.lpr_lvl > b.lmr_lvl && b.lmr_lvl > -9000;
+}
+
+// One channel lost: L+R and L-R both carry the other alone at half its amplitude, 6.02 dB below.
+bool IsOneChannelAlone(int lost, int kept, const RES_RMT_GET_PAR_BASIC& b) {
+    return lost == -9000 && kept > -9000 && b.lpr_lvl == b.lmr_lvl &&
+           std::abs(b.lpr_lvl - (kept - 602)) <= 1 && b.dev_flags.stereo == SWSTEREO_STEREO;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Events, ScenarioOnAir,
     ::testing::Values(
@@ -388,7 +429,50 @@ INSTANTIATE_TEST_SUITE_P(
             },
             [](const auto& b) {
                 return b.dev_flags.stereo == SWSTEREO_STEREO && b.rf_lvl > 500 && b.mpx_lvl < 900;
-            }}),
+            }},
+        // Programme audio: levels in hundredths of a dB, -9000 is nothing. The station's music
+        // keeps L+R above L-R in every frame (by more than 8 dB), on both channels.
+        BasicCase{"AudioSilence", "repeat 3s\n0s * audio silence for 1500ms\n",
+                  [](const auto& b) {
+                      return b.left_lvl == -9000 && b.right_lvl == -9000 && b.lpr_lvl == -9000 &&
+                             b.lmr_lvl == -9000 && b.dev_flags.stereo == SWSTEREO_STEREO &&
+                             b.dev_flags.rds == RDSSTATUS_YES && b.rf_lvl > 500 && b.mpx_lvl > 0;
+                  },
+                  IsAudioAsUsual},
+        BasicCase{"AudioNormalPutsItBack", "repeat 3s\n0s * audio silence\n1500ms * audio normal\n",
+                  [](const auto& b) { return b.left_lvl == -9000 && b.lpr_lvl == -9000; }, IsAudioAsUsual},
+        BasicCase{"AudioLeftOff", "repeat 3s\n0s * audio left off for 1500ms\n",
+                  [](const auto& b) { return IsOneChannelAlone(b.left_lvl, b.right_lvl, b); },
+                  IsAudioAsUsual},
+        BasicCase{"AudioRightOff", "repeat 3s\n0s * audio right off for 1500ms\n",
+                  [](const auto& b) { return IsOneChannelAlone(b.right_lvl, b.left_lvl, b); },
+                  IsAudioAsUsual},
+        BasicCase{"AudioPhaseInvert", "repeat 3s\n0s * audio phase invert for 1500ms\n",
+                  [](const auto& b) {
+                      return b.lmr_lvl >= b.lpr_lvl + 600 && b.left_lvl > -9000 && b.right_lvl > -9000;
+                  },
+                  IsAudioAsUsual},
+        // Heard in mono (pilot off all along) a lost channel is just that channel's level, and an
+        // inverted phase plays what was L-R (below -15 dB in this music; its L+R stays above -13 dB).
+        BasicCase{"AudioLeftOffInMono", "repeat 3s\n0s * pilot off\n0s * audio left off for 1500ms\n",
+                  [](const auto& b) {
+                      return b.dev_flags.stereo == SWSTEREO_FMONO && b.left_lvl == -9000 &&
+                             b.right_lvl > -9000 && b.lpr_lvl == b.right_lvl && b.lmr_lvl == -9000;
+                  },
+                  [](const auto& b) {
+                      return b.dev_flags.stereo == SWSTEREO_FMONO && b.left_lvl > -9000 &&
+                             b.left_lvl == b.right_lvl;
+                  }},
+        BasicCase{"AudioPhaseInvertInMono", "repeat 3s\n0s * pilot off\n0s * audio phase invert for 1500ms\n",
+                  [](const auto& b) {
+                      return b.dev_flags.stereo == SWSTEREO_FMONO && b.left_lvl == b.lpr_lvl &&
+                             b.right_lvl == b.lpr_lvl && b.lpr_lvl > -9000 && b.lpr_lvl <= -1500 &&
+                             b.lmr_lvl == -9000;
+                  },
+                  [](const auto& b) {
+                      return b.dev_flags.stereo == SWSTEREO_FMONO && b.left_lvl == b.lpr_lvl &&
+                             b.lpr_lvl >= -1300;
+                  }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ScenarioEndToEnd, RdsOffStopsTheRdsFramesUntilItIsBack) {

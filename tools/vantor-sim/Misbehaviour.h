@@ -12,6 +12,16 @@ enum class LinkFault {
     Silent,  // the connection stays open, but nothing is sent on it
 };
 
+// What is wrong with the programme audio the station puts on air; the carrier, pilot and RDS
+// are as they are. It shows in the audio levels the receiver measures after its decoder.
+enum class AudioFault {
+    Normal,
+    Silence,       // dead air: nothing in either channel
+    LeftOff,       // the left channel lost, the right as it was
+    RightOff,      // the right channel lost, the left as it was
+    PhaseInverted, // one channel's polarity inverted: what was L+R is now L-R and the reverse
+};
+
 struct Misbehaviour {
     // > 0: the composite's deviation peaks reach this many kHz.
     double deviationKHz = 0;
@@ -26,6 +36,7 @@ struct Misbehaviour {
     double rfDbuV = -1;
     // Added to the composite's power, in dB (it shows in the MPX power over its minute).
     double powerDb = 0;
+    AudioFault audio = AudioFault::Normal;
     LinkFault link = LinkFault::Up;
 
     bool operator==(const Misbehaviour&) const = default;

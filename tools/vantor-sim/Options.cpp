@@ -157,6 +157,10 @@ Scenario (stations that misbehave on cue):
                                pi 0x54A9 | pi normal                 (PI code broadcast)
                                rf fade 20dBuV | rf normal            (RF level, 0-130)
                                power +3dB | power normal             (MPX power, -30..+30 dB)
+                               audio silence | audio normal          (dead air: L, R, L+R, L-R
+                                 silent; carrier, pilot and RDS stay)
+                               audio left off | audio right off      (that channel silent)
+                               audio phase invert                    (L+R and L-R trade places)
                                link drop | link silent | link up     (client cut off and
                                  refused, or sent nothing while connected; a --pty line is
                                  unplugged and comes back under a new name)

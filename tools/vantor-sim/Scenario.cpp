@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace vsim {
@@ -239,6 +240,30 @@ bool LineParser::Event(const std::vector<std::string>& words, ScenarioEvent& e) 
         e.normal = arg == "normal";
         return e.normal || Value(words[1], "the power change", "dB", true, -30, 30, e.value);
     }
+    if (kind == "audio") {
+        e.part = ScenarioPart::Audio;
+        if (words.size() < 2 || words.size() > 3) {
+            return Fail("\"audio\" is written \"audio silence\", \"audio left off\", \"audio right off\", "
+                        "\"audio phase invert\" or \"audio normal\"");
+        }
+        // Three of them name a channel (or its phase) and what befalls it: two words.
+        const std::string what = words.size() == 3 ? words[1] + " " + words[2] : words[1];
+        static constexpr std::pair<const char*, AudioFault> kAudioEventWords[] = {
+            {"silence", AudioFault::Silence},    {"left off", AudioFault::LeftOff},
+            {"right off", AudioFault::RightOff}, {"phase invert", AudioFault::PhaseInverted},
+            {"normal", AudioFault::Normal},
+        };
+        const auto* found = std::find_if(std::begin(kAudioEventWords), std::end(kAudioEventWords),
+                                         [&](const auto& w) { return Lower(what) == w.first; });
+        if (found == std::end(kAudioEventWords)) {
+            return Fail("\"audio\" takes \"silence\", \"left off\", \"right off\", \"phase invert\" or "
+                        "\"normal\", not " +
+                        Quote(what));
+        }
+        e.normal = found->second == AudioFault::Normal;
+        e.value = static_cast<double>(found->second);
+        return true;
+    }
     if (kind == "link") {
         e.part = ScenarioPart::Link;
         if (!expect(2, "\"link drop\", \"link silent\" or \"link up\"")) {
@@ -259,7 +284,7 @@ bool LineParser::Event(const std::vector<std::string>& words, ScenarioEvent& e) 
     }
     return Fail(words.empty() ? std::string("an event is missing after the time and the receivers")
                               : "unknown event " + Quote(words[0]) +
-                                    " (overdeviate, pilot, rds, pi, rf, power, link or recover)");
+                                    " (overdeviate, pilot, rds, pi, rf, power, audio, link or recover)");
 }
 
 std::vector<std::string> Words(const std::string& line) {
@@ -401,6 +426,22 @@ std::string DescribeMisbehaviour(const Misbehaviour& m) {
     }
     if (m.powerDb != 0) {
         item() << "power " << (m.powerDb > 0 ? "+" : "") << m.powerDb << " dB";
+    }
+    switch (m.audio) {
+    case AudioFault::Normal:
+        break;
+    case AudioFault::Silence:
+        item() << "audio silent";
+        break;
+    case AudioFault::LeftOff:
+        item() << "audio left off";
+        break;
+    case AudioFault::RightOff:
+        item() << "audio right off";
+        break;
+    case AudioFault::PhaseInverted:
+        item() << "audio phase inverted";
+        break;
     }
     if (m.link != LinkFault::Up) {
         item() << (m.link == LinkFault::Dropped ? "link dropped" : "link silent");

@@ -14,6 +14,9 @@
 //   pi 0x54A9 | pi normal                   the PI code broadcast
 //   rf fade 20dBuV | rf normal              the RF level at the antenna
 //   power +3dB | power normal               added to the composite's power
+//   audio silence | audio left off | audio right off | audio phase invert | audio normal
+//                                           the programme audio: dead air, a channel lost, or one
+//                                           channel's polarity inverted (Misbehaviour.h)
 //   link drop | link silent | link up       client cut off and refused (a pty unplugged), or sent nothing
 //   recover                                 everything back to normal
 // "for DURATION" puts that part back to normal after DURATION ("recover" takes none).
@@ -30,7 +33,7 @@
 namespace vsim {
 
 // Which part of a receiver's behaviour an event changes.
-enum class ScenarioPart { Deviation, Pilot, Rds, Pi, RfLevel, Power, Link, All };
+enum class ScenarioPart { Deviation, Pilot, Rds, Pi, RfLevel, Power, Audio, Link, All };
 
 struct ScenarioEvent {
     int line = 0;      // in the file, for messages
@@ -38,8 +41,8 @@ struct ScenarioEvent {
     int64_t forMs = 0; // > 0: the part is back to normal this long after atMs
     ScenarioPart part = ScenarioPart::All;
     bool normal = false; // the part goes back to normal (pilot on, rds on, link up, recover, ...)
-    // Deviation and pilot in kHz, PI code, RF level in dBuV, power in dB; for the link, what
-    // becomes of it (LinkFault's value).
+    // Deviation and pilot in kHz, PI code, RF level in dBuV, power in dB; for the audio and the
+    // link, what becomes of it (AudioFault's or LinkFault's value).
     double value = 0;
     // Receiver numbers, 1-based, as inclusive ranges; empty: every receiver.
     std::vector<std::pair<uint32_t, uint32_t>> receivers;

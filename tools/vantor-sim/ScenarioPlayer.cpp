@@ -42,6 +42,9 @@ void ScenarioPlayer::Change(size_t receiver, const ScenarioEvent& e, bool ending
     case ScenarioPart::Power:
         m.powerDb = back ? normal.powerDb : e.value;
         break;
+    case ScenarioPart::Audio:
+        m.audio = back ? AudioFault::Normal : static_cast<AudioFault>(static_cast<int>(e.value));
+        break;
     case ScenarioPart::Link:
         m.link = back ? LinkFault::Up : static_cast<LinkFault>(static_cast<int>(e.value));
         break;

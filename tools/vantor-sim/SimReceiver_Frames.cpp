@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 namespace vsim {
 namespace {
@@ -29,6 +30,42 @@ double OffsetPenaltyDb(int32_t offsetKHz) {
 
 int16_t Centi(double v) {
     return static_cast<int16_t>(std::lround(std::clamp(v, -327.0, 327.0) * 100));
+}
+
+// A scenario's programme-audio fault on the four levels a receiver measures after its decoder,
+// in dB. `mono`: the receiver decodes the station mono (a mono station, the pilot gone or mono
+// forced), so both channels carry L+R and L-R is silent. `programmeDiffDb` is the programme's
+// own L-R, which reaches a mono decoder as L+R once a channel's polarity is inverted.
+void ApplyProgrammeAudioFault(AudioFault fault, bool mono, double programmeDiffDb, double& left,
+                              double& right, double& sum, double& diff) {
+    // One channel alone summed at half amplitude: 20 log10(1/2).
+    constexpr double kOneChannelOfTwoDb = -6.0206;
+    switch (fault) {
+    case AudioFault::Normal:
+        return;
+    case AudioFault::Silence:
+        left = right = sum = diff = -90.0;
+        return;
+    case AudioFault::LeftOff:
+    case AudioFault::RightOff: {
+        const bool leftLost = fault == AudioFault::LeftOff;
+        (leftLost ? left : right) = -90.0;
+        if (!mono) {
+            // L+R and L-R each carry the remaining channel alone, at half its amplitude.
+            sum = diff = std::max(-90.0, (leftLost ? right : left) + kOneChannelOfTwoDb);
+        }
+        // In mono the channel's level goes as measured at its output; L+R is what the station
+        // sends, and there is no L-R to decode.
+        return;
+    }
+    case AudioFault::PhaseInverted:
+        if (mono) {
+            left = right = sum = programmeDiffDb;
+        } else {
+            std::swap(sum, diff);
+        }
+        return;
+    }
 }
 
 uint32_t Crc32(const uint8_t* data, size_t n) {
@@ -295,21 +332,26 @@ QByteArray SimReceiver::BasicFrame(int64_t nowMs) {
     auto db = [](float peakKHz) {
         return peakKHz > 0 ? std::max(-90.0, 20.0 * std::log10(peakKHz / 75.0)) : -90.0;
     };
+    const bool monoDecode = FSw.stereo == SWSTEREO_FMONO || !syn.Info().stereo || pilotGone;
     double left, right, sum, diff;
     if (syn.NoiseOnly()) {
         left = -11.0 + FRng.Symmetric();
         right = -11.0 + FRng.Symmetric();
         sum = -13.5 + FRng.Symmetric();
         diff = FSw.stereo == SWSTEREO_STEREO ? -14.0 + FRng.Symmetric() : -90.0;
-    } else if (FSw.stereo == SWSTEREO_FMONO || !syn.Info().stereo || pilotGone) {
-        // Forced mono (or a mono station): both channels carry L+R, nothing in L-R.
-        left = right = sum = db(audio[acSum]);
-        diff = -90.0;
     } else {
-        left = db(audio[acLeft]);
-        right = db(audio[acRight]);
-        sum = db(audio[acSum]);
-        diff = db(audio[acDiff]);
+        if (monoDecode) {
+            // Forced mono (or a mono station): both channels carry L+R, nothing in L-R.
+            left = right = sum = db(audio[acSum]);
+            diff = -90.0;
+        } else {
+            left = db(audio[acLeft]);
+            right = db(audio[acRight]);
+            sum = db(audio[acSum]);
+            diff = db(audio[acDiff]);
+        }
+        // The station's audio fault; the noise of an empty channel has none.
+        ApplyProgrammeAudioFault(FMis.audio, monoDecode, db(audio[acDiff]), left, right, sum, diff);
     }
     const bool pilotPresent = pilot >= 1.0;
 
