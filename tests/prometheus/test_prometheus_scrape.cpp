@@ -2,13 +2,14 @@
 // simulated receivers, with the packaged alert rules loaded: its query API
 // must return one series per receiver with the simulator's levels, the rules
 // must evaluate, and receivers that go away must be reported down, with the
-// unreachable alert under way. Over TLS with a password too, set up as an
+// lost link's alert firing. Over TLS with a password too, set up as an
 // operator sets it up.
 #include "MonitorProcess.h"
 #include "MonitorTestSupport.h"
 #include "PrometheusRig.h"
 #include "WebTestSupport.h"
 
+#include "Alarm.h"
 #include "BandPlan.h"
 #include "SimProcess.h"
 
@@ -52,9 +53,12 @@ TEST(PrometheusScrape, ServerSeesEveryReceiverAndTheirLoss) {
         store.Device(10 + i, TcpDevice(names[i], 1, sim->Ports[i]));
     ASSERT_EQ(store.Write(conf.path()), QString());
 
+    // A lost link raises after two seconds, not the default half minute.
+    const QString ini = conf.filePath(QStringLiteral("vantor.ini"));
+    ASSERT_TRUE(WriteText(ini, "[Alarms]\nlink_lost_raise_s=2\n"));
     // Its logs go to the process's own temporary data folder.
-    MonitorProcess monitor(
-        {QStringLiteral("--conf"), conf.path(), QStringLiteral("--metrics"), QStringLiteral("127.0.0.1:0")});
+    MonitorProcess monitor({QStringLiteral("--conf"), conf.path(), QStringLiteral("--metrics"),
+                            QStringLiteral("127.0.0.1:0"), QStringLiteral("--alarms-ini"), ini});
     const quint16 metrics = monitor.MetricsPort();
     ASSERT_NE(metrics, 0) << monitor.Log().toStdString();
 
@@ -83,34 +87,41 @@ TEST(PrometheusScrape, ServerSeesEveryReceiverAndTheirLoss) {
                           << "\nlevel: " << Text(level).toStdString() << "\n"
                           << monitor.Log().toStdString();
 
-    // The alert rules are loaded and every one of them evaluates.
+    // The alert rules are loaded, both groups, and every one of them evaluates.
     QJsonArray rules;
     const bool evaluated = QTest::qWaitFor(
         [&] {
             const QJsonDocument doc =
                 QJsonDocument::fromJson(Http(prometheus.Port, QStringLiteral("/api/v1/rules")));
+            rules = {};
+            int groups = 0;
             for (const QJsonValue g : doc[QLatin1String("data")][QLatin1String("groups")].toArray())
-                if (g[QLatin1String("name")] == QLatin1String("vantor-receivers"))
-                    rules = g[QLatin1String("rules")].toArray();
-            if (rules.isEmpty())
+                if (g[QLatin1String("name")] == QLatin1String("vantor-monitor") ||
+                    g[QLatin1String("name")] == QLatin1String("vantor-alarms")) {
+                    ++groups;
+                    for (const QJsonValue r : g[QLatin1String("rules")].toArray())
+                        rules.append(r);
+                }
+            if (groups != 2 || rules.size() != ALARM_KIND_COUNT + 2)
                 return false;
             for (const QJsonValue r : rules)
-                if (r[QLatin1String("health")] != QLatin1String("ok"))
+                if (r[QLatin1String("health")] != QLatin1String("ok") ||
+                    r[QLatin1String("lastEvaluation")].toString().startsWith(QLatin1String("0001")))
                     return false;
             return true;
         },
         kServerWait);
     ASSERT_TRUE(evaluated) << QJsonDocument(rules).toJson().toStdString() << prometheus.Log().toStdString();
 
-    // The receivers go away: each is reported down, and the unreachable alert
-    // starts for each (pending for minutes before it fires).
+    // The receivers go away: each is reported down, and the lost link's
+    // alert fires for each.
     sim.reset();
     TByDevice down, alerts;
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             down = Query(prometheus.Port, QStringLiteral("vantor_receiver_up == 0"));
-            alerts =
-                Query(prometheus.Port, QStringLiteral("ALERTS{alertname=\"VantorReceiverUnreachable\"}"));
+            alerts = Query(prometheus.Port,
+                           QStringLiteral("ALERTS{alertname=\"VantorAlarmLinkLost\",alertstate=\"firing\"}"));
             return down.size() == kReceivers && alerts.size() == kReceivers;
         },
         kServerWait))

@@ -128,19 +128,23 @@ TEST(ReceiverPage, EachFamilyIsOneBlockWithEveryReceiver) {
     std::string page;
     table.AppendTo(page);
     const QString text = QString::fromStdString(page);
-    // 22 gauges, the four audio levels one family, the reconnect counter and the alarms.
-    EXPECT_EQ(text.count(QStringLiteral("# TYPE ")), 22 - 3 + 1 + 1);
+    // 22 gauges, the four audio levels one family, the reconnect counter and
+    // the three alarm families (active, held, disabled).
+    EXPECT_EQ(text.count(QStringLiteral("# TYPE ")), 22 - 3 + 1 + 3);
     EXPECT_TRUE(text.contains(QStringLiteral("# TYPE vantor_receiver_reconnects_total counter\n")));
     EXPECT_TRUE(text.contains(
         QStringLiteral("vantor_receiver_reconnects_total{device=\"R9\",group=\"\",id=\"9\"} 9\n")));
     EXPECT_EQ(text.count(QStringLiteral("vantor_audio_level_db{channel=")), 2 * 4);
-    EXPECT_EQ(text.count(QStringLiteral("# TYPE vantor_alarm_active gauge\n")), 1);
-    EXPECT_EQ(text.count(QStringLiteral("vantor_alarm_active{")), 2 * ALARM_KIND_COUNT);
-    EXPECT_EQ(text.count(QStringLiteral("\n")), 21 * 2 + 23 * 2 + 2 * ALARM_KIND_COUNT);
+    for (const char* family : {"vantor_alarm_active", "vantor_alarm_held", "vantor_alarm_disabled"}) {
+        EXPECT_EQ(text.count(QStringLiteral("# TYPE %1 gauge\n").arg(QLatin1String(family))), 1);
+        EXPECT_EQ(text.count(QStringLiteral("\n%1{").arg(QLatin1String(family))), 2 * ALARM_KIND_COUNT);
+    }
+    EXPECT_EQ(text.count(QStringLiteral("\n")), 23 * 2 + 23 * 2 + 3 * 2 * ALARM_KIND_COUNT);
 }
 
-// One alarm line per receiver and kind, labelled as the alert rules match
-// it, set through the receiver's series and spelled as the library would.
+// One line per receiver and kind in each alarm family (raised, held back,
+// turned off), labelled as the alert rules match it, set through the
+// receiver's series and spelled as the library would.
 TEST(ReceiverPage, AlarmLinesPerKind) {
     TMonitorTarget target;
     target.ID = 12;
@@ -148,30 +152,42 @@ TEST(ReceiverPage, AlarmLinesPerKind) {
     target.Group = QStringLiteral("West");
     TReceiverSeries table;
     TDeviceSeries& mine = table.Add(target);
-    mine.Alarms[static_cast<size_t>(TAlarmKind::PilotLost)]->Set(1);
-
+    const struct {
+        const char* family;
+        std::array<prometheus::Gauge*, ALARM_KIND_COUNT> TDeviceSeries::*member;
+        TAlarmKind set;
+    } families[] = {
+        {"vantor_alarm_active", &TDeviceSeries::Alarms, TAlarmKind::PilotLost},
+        {"vantor_alarm_held", &TDeviceSeries::AlarmsHeld, TAlarmKind::RDSLost},
+        {"vantor_alarm_disabled", &TDeviceSeries::AlarmsDisabled, TAlarmKind::PilotWarning},
+    };
     prometheus::Registry registry;
-    auto& family = prometheus::BuildGauge().Name("vantor_alarm_active").Help("x").Register(registry);
-    for (int k = 0; k < ALARM_KIND_COUNT; ++k)
-        family
-            .Add({{"device", target.Name.toStdString()},
-                  {"group", "West"},
-                  {"id", "12"},
-                  {"kind", AlarmKindKey(static_cast<TAlarmKind>(k))}})
-            .Set(static_cast<TAlarmKind>(k) == TAlarmKind::PilotLost ? 1 : 0);
+    for (const auto& f : families) {
+        (mine.*f.member)[static_cast<size_t>(f.set)]->Set(1);
+        auto& family = prometheus::BuildGauge().Name(f.family).Help("x").Register(registry);
+        for (int k = 0; k < ALARM_KIND_COUNT; ++k)
+            family
+                .Add({{"device", target.Name.toStdString()},
+                      {"group", "West"},
+                      {"id", "12"},
+                      {"kind", AlarmKindKey(static_cast<TAlarmKind>(k))}})
+                .Set(static_cast<TAlarmKind>(k) == f.set ? 1 : 0);
+    }
     const std::string theirs = prometheus::TextSerializer().Serialize(registry.Collect());
     std::string page;
     table.AppendTo(page);
-    const auto samples = [](const std::string& Text) {
+    const auto samples = [](const std::string& Text, const char* Family) {
         QStringList lines;
         for (const QString& line : QString::fromStdString(Text).split(QLatin1Char('\n')))
-            if (line.startsWith(QLatin1String("vantor_alarm_active{")))
+            if (line.startsWith(QLatin1String(Family) + QLatin1Char('{')))
                 lines << line;
         lines.sort();
         return lines;
     };
-    EXPECT_EQ(samples(page).size(), ALARM_KIND_COUNT);
-    EXPECT_EQ(samples(page), samples(theirs));
+    for (const auto& f : families) {
+        EXPECT_EQ(samples(page, f.family).size(), ALARM_KIND_COUNT) << f.family;
+        EXPECT_EQ(samples(page, f.family), samples(theirs, f.family)) << f.family;
+    }
     EXPECT_TRUE(page.find("vantor_alarm_active{device=\"Mast \\\"A\\\"\",group=\"West\",id=\"12\","
                           "kind=\"pilot_lost\"} 1\n") != std::string::npos)
         << page;

@@ -52,15 +52,19 @@ TPruneResult PruneDailyLogs(const QString& DataDir, QDate Today, int RetentionDa
     TPruneResult r;
     if (RetentionDays <= 0)
         return r;
-    static const QRegularExpression daily(
+    // The receivers' logs in their folders, the fleet's alarm log beside them.
+    static const QRegularExpression perReceiver(
         QStringLiteral("^(measurements|rds)-(\\d{4}-\\d{2}-\\d{2})\\.csv$"));
+    static const QRegularExpression fleetWide(QStringLiteral("^(alarms)-(\\d{4}-\\d{2}-\\d{2})\\.csv$"));
     const QDate oldestKept = Today.addDays(-RetentionDays);
     const QDir data(DataDir);
-    const auto folders = data.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
-    for (const QFileInfo& folder : folders) {
-        const auto files = QDir(folder.absoluteFilePath()).entryInfoList(QDir::Files | QDir::NoSymLinks);
+    QList<std::pair<QString, const QRegularExpression*>> places{{data.absolutePath(), &fleetWide}};
+    for (const QFileInfo& folder : data.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks))
+        places.append({folder.absoluteFilePath(), &perReceiver});
+    for (const auto& [place, daily] : places) {
+        const auto files = QDir(place).entryInfoList(QDir::Files | QDir::NoSymLinks);
         for (const QFileInfo& file : files) {
-            const QRegularExpressionMatch m = daily.match(file.fileName());
+            const QRegularExpressionMatch m = daily->match(file.fileName());
             if (!m.hasMatch())
                 continue;
             const QDate day = QDate::fromString(m.captured(2), Qt::ISODate);

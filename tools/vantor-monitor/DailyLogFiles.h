@@ -1,10 +1,12 @@
 #pragma once
 // Where the monitor's logs live and how they are kept: one folder per
-// receiver under the data folder, one file per kind and UTC day, and old days
-// removed after the retention period.
+// receiver under the data folder, one file per kind and UTC day, the fleet's
+// alarm log beside those folders, and old days removed after the retention
+// period.
 //
 //   <data>/<ID>-<name>/measurements-YYYY-MM-DD.csv
 //   <data>/<ID>-<name>/rds-YYYY-MM-DD.csv
+//   <data>/alarms-YYYY-MM-DD.csv
 //
 // The day is the UTC day, as are the time stamps inside: a fleet across time
 // zones, and a night with a clock change, give one unambiguous record.
@@ -29,7 +31,7 @@ struct TPruneResult {
     QStringList Errors;
 };
 
-// Removes the daily logs in the receivers' folders under DataDir whose day
+// Removes the daily logs in DataDir and its receivers' folders whose day
 // lies more than RetentionDays days before Today. Only files named as the
 // monitor names them are touched; links are not followed. RetentionDays 0
 // keeps every file.

@@ -1,5 +1,6 @@
 #include "FleetLogger.h"
 
+#include "AlarmEventLog.h"
 #include "DailyLogFiles.h"
 
 #include <QDir>
@@ -11,6 +12,8 @@ namespace {
 // RDS changes kept while the log cannot be written (a disk full for hours):
 // the newest are kept, memory stays bounded.
 constexpr qsizetype MAX_WAITING_RDS_LINES = 10000;
+// The same for the alarm rows of the whole fleet.
+constexpr size_t MAX_WAITING_ALARM_LINES = 100000;
 
 } // namespace
 
@@ -50,7 +53,20 @@ QString TFleetLogger::FolderOf(const TMonitoredDevice& Device) const {
     return QDir(FSettings.DataDir).filePath(DeviceLogFolderName(Device.Target().ID, Device.Target().Name));
 }
 
+QString TFleetLogger::AlarmLogPath(QDate Day) const {
+    return QDir(FSettings.DataDir).filePath(DailyLogFileName(QStringLiteral("alarms"), Day));
+}
+
+void TFleetLogger::TrackAlarms(const TFleetAlarms& Alarms) {
+    connect(&Alarms, &TFleetAlarms::Changed, this, [this](const TFleetAlarmEvent& E) {
+        const auto group = FGroups.find(E.DeviceID);
+        FAlarmLines.emplace_back(QDateTime::fromMSecsSinceEpoch(E.Event.UtcMs, Qt::UTC).date(),
+                                 AlarmCsvLine(E, group != FGroups.end() ? group->second : QString()));
+    });
+}
+
 void TFleetLogger::Track(TMonitoredDevice& Device) {
+    FGroups[Device.Target().ID] = Device.Target().Group;
     TDeviceLog& log = FDevices[&Device];
     log.Folder = FolderOf(Device);
     connect(&Device, &TMonitoredDevice::BasicFrameReceived, this,
@@ -92,6 +108,33 @@ void TFleetLogger::WriteInterval() {
     }
     for (auto& [device, log] : FDevices)
         Write(*device, log, now);
+    WriteAlarms();
+}
+
+void TFleetLogger::WriteAlarms() {
+    QString error;
+    size_t written = 0;
+    while (written < FAlarmLines.size() && error.isEmpty()) {
+        // The rows of one day go to that day's file in one append.
+        const QDate day = FAlarmLines[written].first;
+        QStringList lines;
+        size_t end = written;
+        for (; end < FAlarmLines.size() && FAlarmLines[end].first == day; ++end)
+            lines << FAlarmLines[end].second;
+        error = AppendToDailyLog(AlarmLogPath(day), AlarmCsvHeader(), lines);
+        if (error.isEmpty())
+            written = end;
+    }
+    FAlarmLines.erase(FAlarmLines.begin(), FAlarmLines.begin() + static_cast<std::ptrdiff_t>(written));
+    // Each row matters: they wait for the next write, the newest kept when
+    // the disk stays full for long.
+    if (FAlarmLines.size() > MAX_WAITING_ALARM_LINES)
+        FAlarmLines.erase(FAlarmLines.begin(), FAlarmLines.end() - MAX_WAITING_ALARM_LINES);
+    if (!error.isEmpty() && !FAlarmsFailing)
+        FLog(QStringLiteral("alarm log not written: %1").arg(error));
+    else if (error.isEmpty() && FAlarmsFailing)
+        FLog(QStringLiteral("alarm log written again"));
+    FAlarmsFailing = !error.isEmpty();
 }
 
 void TFleetLogger::Write(TMonitoredDevice& Device, TDeviceLog& Log, const QDateTime& Now) {

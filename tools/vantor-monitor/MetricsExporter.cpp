@@ -99,6 +99,7 @@ void TMetricsExporter::Track(TMonitoredDevice& Device) {
     if (FAlarms != nullptr)
         for (const TAlarmKind kind : FAlarms->Active(Device.Target().ID))
             kept.Alarms[static_cast<size_t>(kind)]->Set(1);
+    ExportAlarmStates(Device.Target().ID, kept);
 
     connect(&Device, &TMonitoredDevice::FrameShown, this, [&Device, &kept] {
         ExportBasicFrame(Device.Session().LastBasic(), Device.LastPI(), kept);
@@ -120,11 +121,36 @@ void TMetricsExporter::TrackAlarms(const TFleetAlarms& Alarms) {
             it->second->Alarms[kind]->Set(1);
         else if (E.Event.Change == TAlarmChange::Cleared)
             it->second->Alarms[kind]->Set(0);
+        ExportAlarmStates(E.DeviceID, *it->second);
     });
+    // Holding follows the readings (RF below the validity floor) as well as
+    // the link; a second is well within a scrape interval, and a fleet of
+    // ten thousand costs a few milliseconds of it.
+    FAlarmStates.setInterval(1000);
+    connect(&FAlarmStates, &QTimer::timeout, this, [this] {
+        for (const auto& [id, series] : FSeriesByID)
+            ExportAlarmStates(id, *series);
+    });
+    FAlarmStates.start();
+    for (const auto& [id, series] : FSeriesByID)
+        ExportAlarmStates(id, *series);
+}
+
+void TMetricsExporter::ExportAlarmStates(uint32_t DeviceID, const TDeviceSeries& Series) const {
+    if (FAlarms == nullptr)
+        return;
+    for (size_t k = 0; k < ALARM_KIND_COUNT; ++k) {
+        const auto kind = static_cast<TAlarmKind>(k);
+        Series.AlarmsHeld[k]->Set(FAlarms->Held(DeviceID, kind) ? 1 : 0);
+        Series.AlarmsDisabled[k]->Set(FAlarms->Unusable(DeviceID, kind) != nullptr ? 1 : 0);
+    }
 }
 
 void TMetricsExporter::OnState(const TMonitoredDevice& Device, TDeviceSeries& Series) {
     Series.Up->Set(Device.State() == TLinkState::Receiving ? 1 : 0);
+    // The alarms heard of the change first (the fleet's feed was connected
+    // before the receiver was tracked): what they hold back now is exported.
+    ExportAlarmStates(Device.Target().ID, Series);
     const int made = Device.ReconnectCount();
     if (made > Series.ReconnectsCounted) {
         Series.Reconnects->Increment(made - Series.ReconnectsCounted);

@@ -9,7 +9,7 @@
 // version as a label) and the process metrics (process_*).
 //
 // Every series carries the labels device (the receiver's name), group and id
-// (its store ID). Values are in base units: deviations and frequencies in
+// (its store ID), the alarm series the kind besides. Values are in base units: deviations and frequencies in
 // hertz, multipath as a ratio; levels that are logarithmic keep their unit in
 // the name (dBuV, dB, dBr).
 #include "Alarm.h"
@@ -18,6 +18,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <array>
 #include <atomic>
@@ -62,6 +63,12 @@ struct TDeviceSeries {
     prometheus::Gauge* RFLow = nullptr;
     // 1 while the alarm of the kind (by TAlarmKind) is raised, else 0.
     std::array<prometheus::Gauge*, ALARM_KIND_COUNT> Alarms{};
+    // 1 while the kind is held back (TFleetAlarms::Held: its condition holds
+    // or its alarm stands while the link or the reception says nothing).
+    std::array<prometheus::Gauge*, ALARM_KIND_COUNT> AlarmsHeld{};
+    // 1 while the kind is off for the device (a threshold that is no usable
+    // number: TFleetAlarms::Unusable).
+    std::array<prometheus::Gauge*, ALARM_KIND_COUNT> AlarmsDisabled{};
     int ReconnectsCounted = 0;
 };
 
@@ -89,8 +96,10 @@ public:
 
     // Adds the receiver's series and follows its frames and link state.
     void Track(TMonitoredDevice& Device);
-    // Follows the alarms' raises and clears (vantor_alarm_active) of the
-    // receivers tracked.
+    // Follows the alarms of the receivers tracked: their raises and clears
+    // (vantor_alarm_active), the kinds held back (vantor_alarm_held, looked
+    // at with each change of link state and every second, as holding follows
+    // the readings) and the kinds turned off (vantor_alarm_disabled).
     void TrackAlarms(const TFleetAlarms& Alarms);
     // The port actually served (port 0 asks the system for one).
     [[nodiscard]] quint16 Port() const;
@@ -100,6 +109,8 @@ public:
 private:
     TMetricsExporter();
     void OnState(const TMonitoredDevice& Device, TDeviceSeries& Series);
+    // Sets the receiver's held and disabled gauges from the alarms.
+    void ExportAlarmStates(uint32_t DeviceID, const TDeviceSeries& Series) const;
     // The whole /metrics page; on the endpoint's threads.
     [[nodiscard]] std::string PageText() const;
 
@@ -110,6 +121,7 @@ private:
     // The tracked receivers' series by store ID, for the alarms. UI thread.
     std::unordered_map<uint32_t, TDeviceSeries*> FSeriesByID;
     const TFleetAlarms* FAlarms = nullptr;
+    QTimer FAlarmStates;
     std::unique_ptr<TMetricsEndpoint> FEndpoint;
     // The last page's size, so the next one is written into one allocation
     // (about 2 kB a receiver).

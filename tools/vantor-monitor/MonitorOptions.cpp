@@ -38,6 +38,8 @@ Options:
                       MPX power limit from section [Alarms] of this INI file
                       (the desktop program's vantor.ini); default: the
                       built-in settings. A bad value takes its default.
+  --print-alert-rules print the Prometheus alerting rules for the alarms (the
+                      packaged vantor-alerts.yml) and exit
   --help              show this text
 
 A receiver that cannot be reached, or whose link drops or falls silent, is
@@ -127,6 +129,8 @@ TOptionsResult ParseMonitorOptions(const QStringList& Args) {
         const bool hasValue = i + 1 < Args.size();
         if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             r.Options.Help = true;
+        } else if (a == QLatin1String("--print-alert-rules")) {
+            r.Options.PrintAlertRules = true;
         } else if (a == QLatin1String("--conf")) {
             if (!hasValue || Args[i + 1].isEmpty())
                 r.Error = QStringLiteral("--conf needs a folder");

@@ -37,6 +37,8 @@ struct TMonitorOptions {
     // Daily logs older than this many days are removed; 0 keeps them all.
     int RetentionDays = 90;
     bool Help = false;
+    // Print the Prometheus alerting rules made from the alarm library and exit.
+    bool PrintAlertRules = false;
 };
 
 struct TOptionsResult {

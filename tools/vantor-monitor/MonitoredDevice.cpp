@@ -189,6 +189,7 @@ void TMonitoredDevice::ScheduleReconnect(const QString& Why) {
              .arg(Label(), Why)
              .arg(delay / 1000.0, 0, 'f', 1)
              .arg(FFailures));
+    emit ReconnectScheduled(FFailures, delay, Why);
 }
 
 void TMonitoredDevice::SetState(TLinkState State) {

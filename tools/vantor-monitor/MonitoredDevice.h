@@ -77,6 +77,9 @@ signals:
     // A basic frame was shown by the session (its values are in Session()).
     void FrameShown();
     void StateChanged(TLinkState State);
+    // A reconnect was scheduled after DelayMs (the Attempt-th failure in a
+    // row, because of Reason); emitted after the state became Waiting.
+    void ReconnectScheduled(int Attempt, int DelayMs, const QString& Reason);
     // Every basic and RDS frame as it arrives (the log wants each one, not
     // only those the session's pacing shows).
     void BasicFrameReceived(const RES_RMT_GET_PAR_BASIC& Record);

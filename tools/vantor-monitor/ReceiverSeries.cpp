@@ -57,9 +57,23 @@ static_assert(std::size(kColumns) == TReceiverSeries::kGauges);
 
 constexpr const char* kReconnectsName = "vantor_receiver_reconnects_total";
 constexpr const char* kReconnectsHelp = "Reconnects made since the monitor started";
-constexpr const char* kAlarmName = "vantor_alarm_active";
-constexpr const char* kAlarmHelp =
-    "1 while the receiver's alarm of the kind is raised (the desktop's raise and clear times), else 0";
+// The alarm families: one line per receiver and kind.
+struct TAlarmColumn {
+    const char* Name;
+    const char* Help;
+    std::array<prometheus::Gauge*, ALARM_KIND_COUNT> TDeviceSeries::*Member;
+};
+constexpr TAlarmColumn kAlarmColumns[] = {
+    {"vantor_alarm_active",
+     "1 while the receiver's alarm of the kind is raised (the desktop's raise and clear times), else 0",
+     &TDeviceSeries::Alarms},
+    {"vantor_alarm_held",
+     "1 while the kind is held back as it stands (no link, or RF below the validity floor), else 0",
+     &TDeviceSeries::AlarmsHeld},
+    {"vantor_alarm_disabled",
+     "1 while the kind is off for the receiver (a threshold that is no usable number), else 0",
+     &TDeviceSeries::AlarmsDisabled},
+};
 
 void AppendFamilyHead(std::string& Page, std::string_view Name, std::string_view Help,
                       std::string_view Type) {
@@ -121,8 +135,11 @@ TDeviceSeries& TReceiverSeries::Add(const TMonitorTarget& Target) {
     row->Series.Reconnects = &row->Reconnects;
     for (size_t i = 0; i < kGauges; ++i)
         row->Series.*kColumns[i].Member = &row->Gauges[i];
-    for (size_t k = 0; k < row->Alarms.size(); ++k)
+    for (size_t k = 0; k < ALARM_KIND_COUNT; ++k) {
         row->Series.Alarms[k] = &row->Alarms[k];
+        row->Series.AlarmsHeld[k] = &row->AlarmsHeld[k];
+        row->Series.AlarmsDisabled[k] = &row->AlarmsDisabled[k];
+    }
     TDeviceSeries& series = row->Series;
     std::unique_lock lock(FMutex);
     FRows.push_back(std::move(row));
@@ -147,12 +164,14 @@ void TReceiverSeries::AppendTo(std::string& Page) const {
             AppendSample(Page, column.Name, column.Channel, row->Labels, row->Gauges[i].Value());
     }
     // The kind after the receiver's labels, as the alert rules match it.
-    AppendFamilyHead(Page, kAlarmName, kAlarmHelp, "gauge");
-    for (const auto& row : FRows)
-        for (size_t k = 0; k < row->Alarms.size(); ++k) {
-            Page.append(kAlarmName).append("{").append(row->Labels).append(",kind=\"");
-            Page.append(AlarmKindKey(static_cast<TAlarmKind>(k))).append("\"} ");
-            AppendSampleValue(Page, row->Alarms[k].Value());
-            Page.push_back('\n');
-        }
+    for (const TAlarmColumn& column : kAlarmColumns) {
+        AppendFamilyHead(Page, column.Name, column.Help, "gauge");
+        for (const auto& row : FRows)
+            for (size_t k = 0; k < ALARM_KIND_COUNT; ++k) {
+                Page.append(column.Name).append("{").append(row->Labels).append(",kind=\"");
+                Page.append(AlarmKindKey(static_cast<TAlarmKind>(k))).append("\"} ");
+                AppendSampleValue(Page, (row->Series.*column.Member)[k]->Value());
+                Page.push_back('\n');
+            }
+    }
 }

@@ -53,6 +53,8 @@ private:
         prometheus::Counter Reconnects;
         std::array<prometheus::Gauge, kGauges> Gauges;
         std::array<prometheus::Gauge, ALARM_KIND_COUNT> Alarms;
+        std::array<prometheus::Gauge, ALARM_KIND_COUNT> AlarmsHeld;
+        std::array<prometheus::Gauge, ALARM_KIND_COUNT> AlarmsDisabled;
         TDeviceSeries Series;
     };
 

@@ -65,14 +65,22 @@
 // "unreachable" needs no absent() query.
 //
 // Alarms. Every receiver is judged as the desktop judges it (src/alarms:
-// the same conditions on the device's own thresholds, the same raise and
-// clear times); vantor_alarm_active{device,group,id,kind} is 1 while an alarm
-// is raised. --alarms-ini FILE reads the times and limits from section
-// [Alarms] of an INI file (the desktop's vantor.ini); a file named but not
-// readable ends the start with status 1.
+// the same conditions on the device's own thresholds and on the stations'
+// expected identities, the same raise and clear times);
+// vantor_alarm_active{device,group,id,kind} is 1 while an alarm is raised,
+// vantor_alarm_held while the kind is held back (no link, no reception) and
+// vantor_alarm_disabled while it is off (an unusable threshold). --alarms-ini
+// FILE reads the times and limits from section [Alarms] of an INI file (the
+// desktop's vantor.ini); a file named but not readable ends the start with
+// status 1. The expected identities are the desktop's expected.ini in the
+// configuration folder, read at start and whenever it changes, never written.
+// Every raise, clear and the like is a journal line and a row of the daily
+// alarm CSV (alarms-YYYY-MM-DD.csv under --data). --print-alert-rules prints
+// the Prometheus rules made from the same library.
 //
 // Logs. Per receiver, a CSV row per interval (--log-interval, 1 s) and a CSV
-// line per RDS change, in daily files (UTC days) under --data; days older
+// line per RDS change, in daily files (UTC days) under --data, and the
+// fleet's alarm events in a daily file beside the receivers' folders; days older
 // than --retention-days are removed. A data folder that cannot be written
 // stops the program at start; a write that fails later is logged and the
 // monitoring goes on. Each receiver has two threads (its connection's) and
@@ -83,6 +91,7 @@
 // every receiver is told and its link ends in order, then the program exits
 // with status 0. A second signal during that ends it at once.
 #include "AlarmSettingsFile.h"
+#include "AlertRules.h"
 #include "ConfFolder.h"
 #include "FleetLogger.h"
 #include "FleetMonitor.h"
@@ -159,6 +168,10 @@ int main(int argc, char** argv) {
         std::fputs(MONITOR_HELP, stdout);
         return 0;
     }
+    if (options.PrintAlertRules) {
+        std::fputs(AlertRulesText().c_str(), stdout);
+        return 0;
+    }
 
     // Before the core application starts any thread, so every thread inherits the mask.
     const int stopSignals = BlockStopSignals();
@@ -226,7 +239,10 @@ int main(int argc, char** argv) {
     }
 
     TFleetMonitor monitor(TReconnectPolicy{}, LogToStderr, alarms);
+    monitor.FollowExpectedIdentities(confDir);
     metrics->TrackAlarms(monitor.Alarms());
+    if (logger)
+        logger->TrackAlarms(monitor.Alarms());
     if (stopSignals >= 0)
         WatchStopSignals(stopSignals, &app, [](const char* name) {
             LogToStderr(QStringLiteral("%1: disconnecting the receivers").arg(QString::fromLocal8Bit(name)));
