@@ -33,6 +33,34 @@ std::optional<QFont>& SharedLabelFont() {
 
 namespace {
 
+// A square ring Width pixels wide whose outer edge lies Inset pixels inside
+// the marker's 20 x 20 square. Dashed: along each side 2 pixels drawn and 2
+// left out, in step from both ends so that every corner is drawn.
+void PaintMarkerRing(QPainter& P, int Inset, int Width, const QColor& Colour, bool Dashed) {
+    const int length = 20 - 2 * Inset;
+    const int far = 20 - Inset - Width; // the first row (column) of the far side
+    const int offset = length % 4 == 0 ? 1 : 0;
+    for (int t = 0; t < length;) {
+        int run = 1;
+        if (Dashed) {
+            if (((t + offset) / 2) % 2 != 0) {
+                ++t;
+                continue;
+            }
+            while (t + run < length && ((t + run + offset) / 2) % 2 == 0)
+                ++run;
+        } else {
+            run = length;
+        }
+        const int at = Inset + t;
+        P.fillRect(QRect(at, Inset, run, Width), Colour); // top
+        P.fillRect(QRect(at, far, run, Width), Colour);   // bottom
+        P.fillRect(QRect(Inset, at, Width, run), Colour); // left
+        P.fillRect(QRect(far, at, Width, run), Colour);   // right
+        t += run;
+    }
+}
+
 // Pictures of markers that look alike are painted once. Every change of the
 // device manager makes all markers anew, looking as before: they find their
 // pictures here instead of laying out a thousand labels again. The pictures
@@ -88,12 +116,19 @@ void TNamedMapItem::SetStatusText(const QString& Value) {
     Changed(false);
 }
 
-void TNamedMapItem::SetAlarm(TColor Color, const QString& Text) {
-    if (Text == FAlarmText && (Text.isEmpty() || Color == FAlarmColor))
+void TNamedMapItem::SetAlarm(TColor Color, const QString& Text, TMarkerRing Ring, bool Acknowledged) {
+    if (Text.isEmpty()) {
+        Color = 0;
+        Ring = TMarkerRing::None;
+        Acknowledged = false;
+    }
+    const bool looks = Color != FAlarmColor || Ring != FAlarmRing || Acknowledged != FAlarmAcknowledged;
+    if (!looks && Text == FAlarmText)
         return;
-    const bool looks = ShownColor() != (Text.isEmpty() ? FColor : Color);
     FAlarmColor = Color;
     FAlarmText = Text;
+    FAlarmRing = Ring;
+    FAlarmAcknowledged = Acknowledged;
     Changed(looks);
 }
 
@@ -105,8 +140,11 @@ QString TNamedMapItem::AccessibleDescription() const {
 
 void TNamedMapItem::PaintOn(QImage& Bitmap, bool Flash) const {
     const QFont font = LabelFont();
-    const QString key = QStringLiteral("%1|%2%3%4%5|%6|")
-                            .arg(ShownColor())
+    const QString key = QStringLiteral("%1|%2|%3%4|%5%6%7%8|%9|")
+                            .arg(FColor)
+                            .arg(FAlarmColor)
+                            .arg(int(AlarmRing()))
+                            .arg(int(AlarmAcknowledged()))
                             .arg(int(FShowName))
                             .arg(int(Active()))
                             .arg(int(Locked()))
@@ -148,7 +186,21 @@ void TNamedMapItem::Paint(QImage& Bitmap, bool Flash, const QFont& font) const {
         p.setPen(QPen(Qt::black, 1));
         p.drawRect(label.adjusted(0, 0, -1, -1));
     }
+    // The alarm's ring in the white margin between the frame and the centre,
+    // which keeps the link's colour.
+    const QColor ring = TColorToQColor(FAlarmColor);
+    switch (AlarmRing()) {
+    case TMarkerRing::Single:
+        PaintMarkerRing(p, 2, 2, ring, AlarmAcknowledged());
+        break;
+    case TMarkerRing::Double:
+        PaintMarkerRing(p, 1, 1, ring, AlarmAcknowledged());
+        PaintMarkerRing(p, 3, 1, ring, AlarmAcknowledged());
+        break;
+    case TMarkerRing::None:
+        break;
+    }
     if (Locked())
         p.drawImage(0, 0, MapKeySign());
-    p.fillRect(square.adjusted(5, 5, -5, -5), Flash ? QColor(Qt::white) : TColorToQColor(ShownColor()));
+    p.fillRect(square.adjusted(5, 5, -5, -5), Flash ? QColor(Qt::white) : TColorToQColor(FColor));
 }

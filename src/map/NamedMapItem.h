@@ -1,9 +1,15 @@
 #pragma once
 // The marker of one receiver: a 20 x 20 square whose centre shows the colour
-// of the receiver's connection state (or, while the receiver has an alarm,
-// the colour of its worst alarm) and blinks white with the map's flash,
-// an optional label with the receiver's name hanging to the lower right, and
-// a small key in the corner while the marker is locked.
+// of the receiver's connection state and blinks white with the map's flash,
+// a ring around the centre while the receiver has an alarm, an optional
+// label with the receiver's name hanging to the lower right, and a small key
+// in the corner while the marker is locked.
+//
+// The ring leaves the centre to the link: a streaming receiver with a weak
+// carrier stays green inside its ring, one whose link is gone stays red. The
+// ring says the alarm by its shape as well as its colour, so it reads in
+// monochrome too: a single ring, a double ring, and dashed once the
+// operator has acknowledged it.
 
 #include "MapItem.h"
 
@@ -22,6 +28,11 @@ inline constexpr QRgb MARKER_LABEL_ACTIVE = 0xFF99FFFF;   // light cyan
 inline constexpr QRgb MARKER_LABEL_INACTIVE = 0xFFFFFF99; // light yellow
 inline constexpr QRgb MARKER_KEY_BODY = 0xFFFF0000;
 inline constexpr QRgb MARKER_KEY_BIT = 0xFFFFFF00;
+
+// The ring of an alarm around the marker's centre: a single ring (2 pixels
+// wide, a pixel of white either side) or a double ring (two 1-pixel rings,
+// the outer one against the frame), both within the square's white margin.
+enum class TMarkerRing { None, Single, Double };
 
 // The key sign: 5 x 9 pixels, red with a small yellow key. One shared picture.
 [[nodiscard]] const QImage& MapKeySign();
@@ -46,13 +57,17 @@ public:
     [[nodiscard]] const QString& StatusText() const { return FStatusText; }
     void SetStatusText(const QString& Value);
 
-    // The receiver's alarm: while Text is not empty the centre shows Color
-    // instead of the state's colour, and assistive technology hears Text
-    // after the state.
-    void SetAlarm(TColor Color, const QString& Text);
+    // The receiver's alarm: while Text is not empty a ring of Ring's shape in
+    // Color surrounds the centre (dashed when Acknowledged), and assistive
+    // technology hears Text after the state. An empty Text: no alarm, no
+    // ring, whatever the other arguments.
+    void SetAlarm(TColor Color, const QString& Text, TMarkerRing Ring = TMarkerRing::Single,
+                  bool Acknowledged = false);
     [[nodiscard]] const QString& AlarmText() const { return FAlarmText; }
-    // The colour the centre is painted in (the flash aside).
-    [[nodiscard]] TColor ShownColor() const { return FAlarmText.isEmpty() ? FColor : FAlarmColor; }
+    // The ring drawn now: None while there is no alarm.
+    [[nodiscard]] TMarkerRing AlarmRing() const { return FAlarmRing; }
+    [[nodiscard]] TColor AlarmColor() const { return FAlarmColor; }
+    [[nodiscard]] bool AlarmAcknowledged() const { return FAlarmAcknowledged; }
 
     void PaintOn(QImage& Bitmap, bool Flash) const override;
 
@@ -76,4 +91,6 @@ private:
     QString FStatusText;
     TColor FAlarmColor = 0;
     QString FAlarmText;
+    TMarkerRing FAlarmRing = TMarkerRing::None;
+    bool FAlarmAcknowledged = false;
 };

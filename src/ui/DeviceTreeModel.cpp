@@ -384,14 +384,21 @@ QVariant TDeviceTreeModel::GroupData(const TGroupNode& Node, int Column, int Rol
     // Every device under the node names the group: the count of devices
     // whose group ID is the group's.
     const int count = static_cast<int>(Node.Devices.size());
+    const QString shown = name + QStringLiteral(" ") + QString::asprintf("[%d]", count);
     switch (Role) {
     case Qt::DisplayRole:
+        return shown;
     case Qt::AccessibleTextRole:
-        return name + QStringLiteral(" ") + QString::asprintf("[%d]", count);
-    case Qt::ToolTipRole:
-        return Node.Group != nullptr
-                   ? name
-                   : lang::tr("Devices whose group does not exist; edit a device to put it into a group");
+    case Qt::DecorationRole:
+        return GroupNameAlarmData(Node, shown, Role);
+    case Qt::ToolTipRole: {
+        const QString tip =
+            Node.Group != nullptr
+                ? name
+                : lang::tr("Devices whose group does not exist; edit a device to put it into a group");
+        const QString alarms = GroupAlarmsText(Node, QStringLiteral("\n"));
+        return alarms.isEmpty() ? tip : tip + QLatin1Char('\n') + alarms;
+    }
     case GroupNameRole:
         return name;
     case GroupCountRole:
@@ -404,6 +411,9 @@ QVariant TDeviceTreeModel::GroupData(const TGroupNode& Node, int Column, int Rol
 QVariant TDeviceTreeModel::DeviceData(const TDev* Device, int Column, int Role) const {
     if (Column == colAlarm)
         return DeviceAlarmData(Device, Role);
+    if (Column == colAlias &&
+        (Role == Qt::AccessibleTextRole || Role == Qt::DecorationRole || Role == Qt::ToolTipRole))
+        return DeviceNameAlarmData(Device, Role);
     if (Role != Qt::DisplayRole && Role != Qt::AccessibleTextRole)
         return {};
     switch (Column) {

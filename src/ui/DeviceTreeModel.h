@@ -6,7 +6,11 @@
 // a link that failed keeps saying why (TreeStatusAfter).
 // The alarm column shows a receiver's worst active alarm (a group's: the
 // worst of its receivers) with the severity's picture; its tool tip and
-// accessible text list them all. The reconnect column is the "Keep
+// accessible text list them all with their states (acknowledged, stale and
+// why) and the alarms that are off for the device. The same picture stands
+// beside the name (a receiver's alias, a group's name), whose accessible text
+// and tool tip say the alarms too: at the window's first size the alarm
+// column lies beyond the tree's right edge. The reconnect column is the "Keep
 // connected" watchdog's word on the device (its count-down to the next
 // attempt, or that it gave up): a cell of its own, so the count-down is read
 // out and seen like any other value and never hides why the link failed.
@@ -129,9 +133,17 @@ private:
 
     [[nodiscard]] QVariant GroupData(const TGroupNode& Node, int Column, int Role) const;
     [[nodiscard]] QVariant DeviceData(const TDev* Device, int Column, int Role) const;
-    // DeviceTreeModel_Alarms.cpp
+    // DeviceTreeModel_Alarms.cpp: the alarm column's cells, and the alarms
+    // beside the name (decoration, accessible text, tool tip).
     [[nodiscard]] QVariant DeviceAlarmData(const TDev* Device, int Role) const;
     [[nodiscard]] QVariant GroupAlarmData(const TGroupNode& Node, int Role) const;
+    [[nodiscard]] QVariant DeviceNameAlarmData(const TDev* Device, int Role) const;
+    [[nodiscard]] QVariant GroupNameAlarmData(const TGroupNode& Node, const QString& Name, int Role) const;
+    // The receiver's alarm lines (AlarmDetailLines) joined by Separator.
+    [[nodiscard]] QString DeviceAlarmDetail(const TDev* Device, const QString& Separator) const;
+    // "Receiver: its alarms" for each receiver of the group with an alarm.
+    [[nodiscard]] QString GroupAlarmsText(const TGroupNode& Node, const QString& Separator) const;
+    [[nodiscard]] static std::vector<uint32_t> NodeDeviceIDs(const TGroupNode& Node);
     [[nodiscard]] int RowOf(const TGroupNode* Node) const;
     // The node a device belongs under by its group ID; the "Ungrouped" node
     // (made when missing) when no group has that ID.
