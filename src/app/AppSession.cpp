@@ -5,6 +5,7 @@
 #include "BringToFront.h"
 #include "DevManager.h"
 #include "DeviceStore.h"
+#include "ExpectedIdentity.h"
 #include "FleetAlarms.h"
 #include "FleetLoader.h"
 #include "MainForm.h"
@@ -76,6 +77,17 @@ void TAppSession::Init() {
         LogToStderr(e);
     }
     FAlarms = std::make_unique<TFleetAlarms>(alarmSettings);
+    // The stations' expected identities, as accepted or learnt before: a
+    // restart judges each station by them instead of learning it anew. The
+    // main window stores what is learnt and accepted from now on.
+    TExpectedIdentities expected;
+    if (const QString e = ReadExpectedIdentities(FContext.ConfDir, expected); !e.isEmpty()) {
+        FContext.ShowError(lang::tr("The stations' expected identities could not be read: %1\n\nThe alarms "
+                                    "learn each station anew, and store nothing into that file until it "
+                                    "can be read.")
+                               .arg(e));
+    }
+    FAlarms->SetExpectedIdentities(expected);
     FForm->SetFleetAlarms(FAlarms.get());
     (void)LoadFleet(
         *FDM, *FMgr, [this](TDev& d) { FForm->PrepareDevice(d); },

@@ -59,7 +59,8 @@ public:
     [[nodiscard]] TMainForm* MainForm() const { return FForm.get(); }
     [[nodiscard]] TDM* DM() const { return FDM.get(); }
     [[nodiscard]] TDevManager* DevManager() const { return FMgr.get(); }
-    // The fleet's alarms, judged with the settings of vantor.ini's [Alarms].
+    // The fleet's alarms, judged with the settings of vantor.ini's [Alarms]
+    // and the stations' expected identities of expected.ini.
     [[nodiscard]] TFleetAlarms* FleetAlarms() const { return FAlarms.get(); }
     [[nodiscard]] const TConfigData& Config() const { return FConfig; }
     [[nodiscard]] const TPlacement& Placement() const { return FPlacement; }

@@ -1,11 +1,14 @@
 #include "AlarmConsole.h"
 
 #include "AlarmFeed.h"
+#include "AlarmLogCsv.h"
 #include "AlarmLogForm.h"
 #include "AlarmPresentation.h"
 #include "DeviceForm.h"
 #include "DeviceManagerAdaptor.h"
+#include "DeviceStore.h"
 #include "DeviceTreeModel.h"
+#include "ExpectedIdentity.h"
 #include "FleetAlarms.h"
 #include "MainForm.h"
 #include "MainPictures.h"
@@ -15,6 +18,7 @@
 
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QSystemTrayIcon>
 
 namespace {
@@ -36,16 +40,19 @@ QString NotificationText(const QString& Text) {
 }
 
 TAlarmConsole::TAlarmConsole(TFleetAlarms& Alarms, TMainForm& Window, TProcessTick* Tick)
-    : QObject(&Window), FAlarms(Alarms), FWindow(Window) {
+    : QObject(&Window), FAlarms(Alarms), FWindow(Window),
+      FRepeatTick([this](int64_t /*Now*/) { OnRepeatTick(); }, Tick) {
     FFeed = new TAlarmFeed(Alarms, Tick, this);
     FNotifier = [this](const QString& Title, const QString& Text, TAlarmSeverity Severity) {
         if (QSystemTrayIcon* tray = FWindow.Tray())
             tray->showMessage(Title, Text,
-                              Severity == TAlarmSeverity::Critical ? QSystemTrayIcon::Critical
-                                                                   : QSystemTrayIcon::Warning,
+                              Severity == TAlarmSeverity::Critical  ? QSystemTrayIcon::Critical
+                              : Severity == TAlarmSeverity::Warning ? QSystemTrayIcon::Warning
+                                                                    : QSystemTrayIcon::Information,
                               NOTIFICATION_SHOW_MS);
     };
     connect(&FAlarms, &TFleetAlarms::Changed, this, &TAlarmConsole::OnChanged);
+    connect(&FAlarms, &TFleetAlarms::IdentityLearnt, this, &TAlarmConsole::OnLearnt);
     FWindow.TreeModel()->SetFleetAlarms(&FAlarms);
     AddMenu();
     WatchAll();
@@ -114,6 +121,7 @@ void TAlarmConsole::Detach() {
         return;
     FDetached = true;
     FFeed->UnwatchAll();
+    FRepeatTick.Cancel();
     disconnect(&FAlarms, nullptr, this, nullptr);
     if (FLog)
         delete FLog.data();
@@ -126,25 +134,15 @@ TDev* TAlarmConsole::DeviceByID(uint32_t ID) const {
 }
 
 void TAlarmConsole::DecorateMarker(const TDev* Device, TNamedMapItem& Marker) const {
-    const TAlarmSeverity worst = FAlarms.Worst(Device->ID());
-    if (worst == TAlarmSeverity::None) {
-        Marker.SetAlarm(0, QString());
-        return;
-    }
-    Marker.SetAlarm(QColorToTColor(AlarmSeverityColor(worst)), ActiveAlarmsText(FAlarms, Device->ID()));
+    ShowAlarmsOnMarker(FAlarms, Device->ID(), Marker);
 }
 
 QIcon TAlarmConsole::TrayIconFor(int Frame) const {
-    return TrayAlarmIcon(Frame, FAlarms.FleetWorst());
+    return TrayAlarmIcon(Frame, AlarmLookOf(FAlarms, DeviceIDsOf(FWindow.DMgr())));
 }
 
 QString TAlarmConsole::TrayToolTip() const {
-    std::vector<uint32_t> ids;
-    TDevManager& mgr = FWindow.DMgr();
-    for (int i = 0; i < mgr.Count(); ++i)
-        if (const TDev* dev = mgr.Device(i))
-            ids.push_back(dev->ID());
-    return TrayAlarmToolTip(TMainForm::Caption(), CountActiveAlarms(FAlarms, ids));
+    return TrayAlarmToolTip(TMainForm::Caption(), CountActiveAlarms(FAlarms, DeviceIDsOf(FWindow.DMgr())));
 }
 
 void TAlarmConsole::UpdateTray() {
@@ -163,31 +161,169 @@ void TAlarmConsole::OnChanged(const TFleetAlarmEvent& Event) {
                 DecorateMarker(dev, *marker);
     }
     UpdateTray();
-    if (Event.Event.Change == TAlarmChange::Raised)
+    switch (Event.Event.Change) {
+    case TAlarmChange::Raised:
         Notify(Event);
+        break;
+    case TAlarmChange::Cleared:
+        NotifyCleared(Event);
+        break;
+    case TAlarmChange::Accepted:
+        // The operator's own doing: its clear is no news.
+        FRaises.erase({Event.DeviceID, static_cast<int>(Event.Event.Kind)});
+        break;
+    default:
+        break;
+    }
+}
+
+QString TAlarmConsole::NameOf(uint32_t DeviceID, const QString& Logged) const {
+    const TDev* dev = DeviceByID(DeviceID);
+    return dev != nullptr ? DeviceName(*dev) : Logged;
+}
+
+void TAlarmConsole::Tell(const QString& Title, const QString& Text, TAlarmSeverity Severity) {
+    if (FNotifier)
+        FNotifier(NotificationText(Title), NotificationText(Text), Severity);
 }
 
 void TAlarmConsole::Notify(const TFleetAlarmEvent& Event) {
     const std::pair<uint32_t, int> key{Event.DeviceID, static_cast<int>(Event.Event.Kind)};
+    TToldRaise& raise = FRaises[key];
+    raise = TToldRaise{Event.Event.RaiseId, Event.Event.UtcMs, Event.Event.UtcMs, false};
+    KeepRepeating();
+    // Held back, its readings do not come: nothing to tell yet.
+    if (FAlarms.Held(Event.DeviceID, Event.Event.Kind))
+        return;
     const auto it = FNotified.find(key);
     if (it != FNotified.end() && Event.Event.UtcMs - it->second < FAlarms.Settings().NotifyIntervalMs)
         return;
     FNotified[key] = Event.Event.UtcMs;
-    if (!FNotifier)
-        return;
+    raise.Told = true;
     const TAlarmSeverity severity = SeverityOf(Event.Event.Kind);
     const QString title = AlarmKindTitle(Event.Event.Kind);
-    TDev* dev = DeviceByID(Event.DeviceID);
-    const QString name = dev != nullptr ? DeviceName(*dev) : Event.DeviceName;
-    FNotifier(NotificationText(lang::tr("%1 alarm: %2").arg(AlarmSeverityName(severity), title)),
-              NotificationText(lang::tr("%1: %2").arg(name, title)), severity);
+    Tell(lang::tr("%1 alarm: %2").arg(AlarmSeverityName(severity), title),
+         lang::tr("%1: %2").arg(NameOf(Event.DeviceID, Event.DeviceName), title), severity);
+}
+
+void TAlarmConsole::NotifyCleared(const TFleetAlarmEvent& Event) {
+    const auto it = FRaises.find({Event.DeviceID, static_cast<int>(Event.Event.Kind)});
+    if (it == FRaises.end() || it->second.RaiseId != Event.Event.RaiseId)
+        return;
+    const bool told = it->second.Told;
+    FRaises.erase(it);
+    // Only the end of what was told is news; a receiver forgotten (the
+    // operator's disconnect, a removal) has not recovered.
+    if (!told || FFeed->Forgetting())
+        return;
+    const QString title = AlarmKindTitle(Event.Event.Kind);
+    Tell(lang::tr("Alarm cleared: %1").arg(title),
+         lang::tr("%1: %2 cleared").arg(NameOf(Event.DeviceID, Event.DeviceName), title),
+         TAlarmSeverity::None);
+}
+
+void TAlarmConsole::OnRepeatTick() {
+    TellRepeats();
+    KeepRepeating();
+}
+
+void TAlarmConsole::KeepRepeating() {
+    if (FDetached || FAlarms.Settings().NotifyRepeatMs <= 0 || FRepeatTick.Scheduled())
+        return;
+    for (const auto& [key, raise] : FRaises)
+        if (SeverityOf(static_cast<TAlarmKind>(key.second)) == TAlarmSeverity::Critical) {
+            FRepeatTick.ScheduleIn(REPEAT_CHECK_MS);
+            return;
+        }
+}
+
+void TAlarmConsole::TellRepeats() {
+    const int repeatMs = FAlarms.Settings().NotifyRepeatMs;
+    if (FDetached || repeatMs <= 0)
+        return;
+    const int64_t now = FAlarms.Now();
+    // Collected first: a notifier may let events run.
+    std::vector<std::pair<uint32_t, TAlarmKind>> due;
+    for (auto it = FRaises.begin(); it != FRaises.end();) {
+        const uint32_t id = it->first.first;
+        const auto kind = static_cast<TAlarmKind>(it->first.second);
+        TToldRaise& raise = it->second;
+        if (FAlarms.RaiseId(id, kind) != raise.RaiseId) {
+            it = FRaises.erase(it); // gone without a clear heard here
+            continue;
+        }
+        ++it;
+        if (SeverityOf(kind) != TAlarmSeverity::Critical || FAlarms.Acknowledged(id, kind) ||
+            FAlarms.Held(id, kind) || now - raise.LastToldMs < repeatMs)
+            continue;
+        raise.LastToldMs = now;
+        raise.Told = true;
+        due.emplace_back(id, kind);
+    }
+    for (const auto& [id, kind] : due) {
+        const auto it = FRaises.find({id, static_cast<int>(kind)});
+        const int64_t since = it != FRaises.end() ? it->second.RaisedMs : now;
+        const QString title = AlarmKindTitle(kind);
+        Tell(lang::tr("%1 alarm: %2").arg(AlarmSeverityName(TAlarmSeverity::Critical), title),
+             lang::tr("%1: %2, standing since %3 and not acknowledged")
+                 .arg(NameOf(id, QString()), title, AlarmTimeText(since)),
+             TAlarmSeverity::Critical);
+    }
+}
+
+QString TAlarmConsole::StoreIdentity(uint32_t DeviceID, const TExpectedIdentity& Identity) {
+    const QString error = StoreExpectedIdentity(FWindow.DM().ConfDir(), DeviceID, Identity);
+    if (error.isEmpty()) {
+        if (!FStoreError.isEmpty()) {
+            FStoreError.clear();
+            FStoreErrorTold = false;
+            if (FLog)
+                FLog->ShowStatus({});
+        }
+        return {};
+    }
+    FStoreError = lang::tr("The expected identity of \"%1\" could not be stored: %2")
+                      .arg(NameOf(DeviceID, QString::number(DeviceID)), error);
+    if (FLog)
+        FLog->ShowStatus(FStoreError);
+    return FStoreError;
+}
+
+void TAlarmConsole::OnLearnt(uint32_t DeviceID, const TExpectedIdentity& Identity) {
+    if (StoreIdentity(DeviceID, Identity).isEmpty() || FStoreErrorTold)
+        return;
+    // Told once, without waiting for an answer: the alarms go on meanwhile,
+    // and the next station's identity would fail the same way.
+    FStoreErrorTold = true;
+    auto* box = new QMessageBox(QMessageBox::Critical, lang::tr("Alarms"),
+                                FStoreError + QStringLiteral("\n\n") +
+                                    lang::tr("The program learns the station again after a restart."),
+                                QMessageBox::Ok, &FWindow);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setAccessibleName(lang::tr("Alarms"));
+    box->open();
+}
+
+QString TAlarmConsole::GroupOf(uint32_t DeviceID) const {
+    const TDev* dev = DeviceByID(DeviceID);
+    if (dev == nullptr || dev->Config() == nullptr)
+        return {};
+    TDevManager& mgr = FWindow.DMgr();
+    const int i = mgr.FindGroup(dev->Config()->GID);
+    return i >= 0 && mgr.Group(i) != nullptr ? mgr.Group(i)->Name() : QString();
 }
 
 TAlarmLogForm* TAlarmConsole::ShowLog() {
     if (FDetached)
         return nullptr;
-    if (!FLog)
+    if (!FLog) {
         FLog = new TAlarmLogForm(FAlarms, &FWindow);
+        FLog->SetIdentityStore([this](uint32_t DeviceID, const TExpectedIdentity& Identity) {
+            return StoreIdentity(DeviceID, Identity);
+        });
+        FLog->SetGroupOf([this](uint32_t DeviceID) { return GroupOf(DeviceID); });
+        FLog->ShowStatus(FStoreError);
+    }
     FLog->show();
     FLog->raise();
     FLog->activateWindow();

@@ -6,14 +6,26 @@
 // follow the alarms' Changed signal. The feed (AlarmFeed.h) gives the alarms
 // what every receiver tells.
 //
-// A notification goes out at most once per receiver and alarm kind within
-// the settings' NotifyIntervalMs, timed by the alarms' own clock. On Linux
-// the tray icon's message is shown through the desktop's notification
-// service; texts are stripped of what that service would take for markup.
+// A raise is notified at most once per receiver and alarm kind within the
+// settings' NotifyIntervalMs; a raise that was notified is notified again
+// when it clears ("cleared"), and a critical one the operator has not
+// acknowledged is told again every NotifyRepeatMs while it stands, all timed
+// by the alarms' own clock. An alarm held back (its readings do not come)
+// is not notified; a clear that only forgets a receiver (the operator's
+// disconnect, a removal) or follows the operator's "Accept as normal" is
+// not either. On Linux the tray icon's message is shown through the
+// desktop's notification service; texts are stripped of what that service
+// would take for markup.
+//
+// What the alarms learn of a station's identity is stored in expected.ini
+// of the configuration folder, so a restart judges the station by it; a
+// store that fails is shown in the alarm log window and told once in a
+// message until a store succeeds again.
 //
 // UI thread only.
 
 #include "Alarm.h"
+#include "ProcessTick.h"
 
 #include <QAction>
 #include <QIcon>
@@ -33,6 +45,7 @@ class TMainForm;
 class TNamedMapItem;
 class TProcessTick;
 class TReceiverSession;
+struct TExpectedIdentity;
 struct TFleetAlarmEvent;
 
 class TAlarmConsole : public QObject {
@@ -67,8 +80,20 @@ public:
     [[nodiscard]] QIcon TrayIconFor(int Frame) const;
     [[nodiscard]] QString TrayToolTip() const;
 
-    // Replaces the tray's message (tests count through it).
+    // Replaces the tray's message (tests count through it). A clear is told
+    // with the severity None.
     void SetNotifier(TNotifier Notifier) { FNotifier = std::move(Notifier); }
+    // How often the console looks for repeats that are due, ms.
+    static constexpr int REPEAT_CHECK_MS = 1000;
+    // Tells again each unacknowledged critical alarm whose repeat is due
+    // (the process tick calls it while such an alarm stands).
+    void TellRepeats();
+
+    // Stores a receiver's expected identity in expected.ini of the
+    // configuration folder; the error's text, empty when it was stored.
+    QString StoreIdentity(uint32_t DeviceID, const TExpectedIdentity& Identity);
+    // The last store's failure, empty once a store succeeded.
+    [[nodiscard]] const QString& StoreError() const { return FStoreError; }
 
     // "Alarm Log" of the "Alarms" menu.
     [[nodiscard]] QAction* LogAction() const { return FLogAction; }
@@ -77,8 +102,23 @@ public:
     [[nodiscard]] TAlarmLogForm* LogForm() const;
 
 private:
+    // One raise being followed for its clear and its repeats.
+    struct TToldRaise {
+        uint64_t RaiseId = 0;
+        int64_t RaisedMs = 0;
+        int64_t LastToldMs = 0; // when it was last told; its raise when it was not
+        bool Told = false;
+    };
+
     void OnChanged(const TFleetAlarmEvent& Event);
     void Notify(const TFleetAlarmEvent& Event);
+    void NotifyCleared(const TFleetAlarmEvent& Event);
+    void Tell(const QString& Title, const QString& Text, TAlarmSeverity Severity);
+    [[nodiscard]] QString NameOf(uint32_t DeviceID, const QString& Logged) const;
+    void KeepRepeating();
+    void OnRepeatTick();
+    void OnLearnt(uint32_t DeviceID, const TExpectedIdentity& Identity);
+    [[nodiscard]] QString GroupOf(uint32_t DeviceID) const;
     void UpdateTray();
     void AddMenu();
     [[nodiscard]] TDev* DeviceByID(uint32_t ID) const;
@@ -92,6 +132,12 @@ private:
     bool FDetached = false;
     // When each receiver's alarm kind was last notified (the alarms' UTC ms).
     std::map<std::pair<uint32_t, int>, int64_t> FNotified;
+    // The raise standing for each receiver's alarm kind.
+    std::map<std::pair<uint32_t, int>, TToldRaise> FRaises;
+    TTickSchedule FRepeatTick;
+    QString FStoreError;
+    // The failure was told in a message; not again until a store succeeds.
+    bool FStoreErrorTold = false;
 };
 
 // A text safe to put into a desktop notification: the characters a

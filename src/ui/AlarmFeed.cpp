@@ -5,7 +5,7 @@
 #include "VantorCommands.h"
 
 namespace {
-QString NameOf(const TDev& Device) {
+QString FedDeviceName(const TDev& Device) {
     return Device.Config() != nullptr ? Device.Config()->Name.Text() : QString();
 }
 } // namespace
@@ -16,10 +16,8 @@ TAlarmFeed::TAlarmFeed(TFleetAlarms& Alarms, TProcessTick* Tick, QObject* Parent
 void TAlarmFeed::OnTick() {
     const int64_t now = FTick.Now();
     for (auto& [device, state] : FDevices)
-        if (state.Wanted && state.Receiving && now - state.LastFrameMs >= SILENCE_MS) {
-            state.Receiving = false;
-            FAlarms.OnLink(device->ID(), NameOf(*device), false);
-        }
+        if (state.Wanted && state.Sense != TLinkSense::Lost && now - state.LastSignMs >= SILENCE_MS)
+            Tell(*device, state, TLinkSense::Lost);
     FAlarms.Tick();
     // Only a receiver that is wanted connected has conditions waiting for
     // their time; a forgotten one has none, so an idle fleet costs no tick.
@@ -48,13 +46,12 @@ void TAlarmFeed::ToggleListeners(TDev* Device) {
 void TAlarmFeed::Watch(TDev* Device) {
     if (Device == nullptr || Watches(Device))
         return;
-    TLinkState state;
-    // A device already connected when the alarms came was connected on purpose.
-    state.Wanted = Device->Connected();
-    FDevices.emplace(Device, state);
+    TLinkState& state = FDevices.emplace(Device, TLinkState{}).first->second;
     ToggleListeners(Device);
-    if (state.Wanted)
-        KeepTicking();
+    // A device already connected when the alarms came was connected on
+    // purpose; its next frame says it is receiving.
+    if (Device->Connected())
+        Connecting(*Device, state);
 }
 
 void TAlarmFeed::WatchSession(TReceiverSession* Session) {
@@ -73,7 +70,7 @@ void TAlarmFeed::DeviceRemoved(TDev* Device) {
         return;
     ToggleListeners(Device);
     FDevices.erase(Device);
-    FAlarms.Forget(Device->ID());
+    Forget(*Device);
 }
 
 void TAlarmFeed::UnwatchAll() {
@@ -82,9 +79,51 @@ void TAlarmFeed::UnwatchAll() {
     FDevices.clear();
 }
 
+bool TAlarmFeed::Wanted(const TDev* Device) const {
+    const auto it = FDevices.find(Device);
+    return it != FDevices.end() && it->second.Wanted;
+}
+
+TLinkSense TAlarmFeed::Sense(const TDev* Device) const {
+    const auto it = FDevices.find(Device);
+    return it != FDevices.end() && it->second.Wanted ? it->second.Sense : TLinkSense::Lost;
+}
+
 TAlarmFeed::TLinkState* TAlarmFeed::StateOf(const TDev* Device) {
     const auto it = FDevices.find(Device);
     return it != FDevices.end() ? &it->second : nullptr;
+}
+
+void TAlarmFeed::Tell(const TDev& Device, TLinkState& State, TLinkSense Sense) {
+    if (State.Sense == Sense)
+        return;
+    State.Sense = Sense;
+    FAlarms.OnLink(Device.ID(), FedDeviceName(Device), Sense);
+}
+
+void TAlarmFeed::Connecting(const TDev& Device, TLinkState& State) {
+    State.Wanted = true;
+    // Silence counts from the connect until the first frame.
+    State.LastSignMs = FTick.Now();
+    State.Sense = TLinkSense::Connecting;
+    FAlarms.OnLink(Device.ID(), FedDeviceName(Device), TLinkSense::Connecting);
+    KeepTicking();
+}
+
+void TAlarmFeed::Forget(const TDev& Device) {
+    FForgetting = true;
+    FAlarms.Forget(Device.ID());
+    FForgetting = false;
+}
+
+bool TAlarmFeed::OperatorsDisconnect(const TDev* Device) const {
+    // The session also disconnects after a failure, to tidy up; that one
+    // follows a failed state. The watchdog disconnects a silent link it
+    // connects again (its reconnect is pending by then), and lets go of a
+    // failed one before it connects anew.
+    if (IsLinkLost(Device->LastStatus()))
+        return false;
+    return !(FReconnectPending && FReconnectPending(Device));
 }
 
 void TAlarmFeed::OnAction(TDev* Sender, TdAction Action) {
@@ -92,15 +131,16 @@ void TAlarmFeed::OnAction(TDev* Sender, TdAction Action) {
     if (state == nullptr)
         return;
     if (Action == daConnect) {
-        state->Wanted = true;
-        state->Receiving = false;
-        KeepTicking();
-    } else if (Action == daDisconnect && !IsLinkLost(Sender->LastStatus())) {
-        // The session also disconnects after a failure, to tidy up; that one
-        // follows a failed state and leaves the alarm standing.
-        state->Wanted = false;
-        state->Receiving = false;
-        FAlarms.Forget(Sender->ID());
+        Connecting(*Sender, *state);
+    } else if (Action == daDisconnect && state->Wanted) {
+        if (OperatorsDisconnect(Sender)) {
+            state->Wanted = false;
+            state->Sense = TLinkSense::Lost;
+            Forget(*Sender);
+        } else {
+            // Whoever ended it, the link carries nothing now.
+            Tell(*Sender, *state, TLinkSense::Lost);
+        }
     }
 }
 
@@ -108,8 +148,7 @@ void TAlarmFeed::OnStatus(TDev* Sender, TConnStatus Status) {
     TLinkState* state = StateOf(Sender);
     if (state == nullptr || !state->Wanted || !IsLinkLost(Status))
         return;
-    state->Receiving = false;
-    FAlarms.OnLink(Sender->ID(), NameOf(*Sender), false);
+    Tell(*Sender, *state, TLinkSense::Lost);
 }
 
 void TAlarmFeed::OnPacket(TDev* Sender, const TChange* Changes, int Count) {
@@ -122,7 +161,7 @@ void TAlarmFeed::OnPacket(TDev* Sender, const TChange* Changes, int Count) {
             continue;
         RES_RMT_PER_RDS rec{};
         if (ReadRecord(Changes[i].Data, rec))
-            FAlarms.OnPI(Sender->ID(), rec.RDSBasic.PI);
+            FAlarms.OnRDS(Sender->ID(), rec);
     }
 }
 
@@ -130,11 +169,10 @@ void TAlarmFeed::OnBasicShown(TDev* Device, const RES_RMT_GET_PAR_BASIC& Record)
     TLinkState* state = StateOf(Device);
     if (state == nullptr || !state->Wanted || Device->Config() == nullptr)
         return;
-    state->LastFrameMs = FTick.Now();
-    if (!state->Receiving) {
-        state->Receiving = true;
-        FAlarms.OnLink(Device->ID(), NameOf(*Device), true);
-    }
+    state->LastSignMs = FTick.Now();
+    // Told before the frame: the alarms pass frames over while the link is
+    // not receiving.
+    Tell(*Device, *state, TLinkSense::Receiving);
     FAlarms.OnBasic(Device->ID(), Record, *Device->Config());
 }
 

@@ -34,15 +34,58 @@ QString AlarmChangeText(TAlarmChange Change) {
     return {};
 }
 
+namespace {
+// What an "Accepted" line took as the station's normal, by its value: the
+// PI code, stereo or mono, RDS or none. A PS has no number: its line's
+// detail says it.
+TAlarmValue AcceptedValueOf(TAlarmKind Kind, double Value) {
+    switch (Kind) {
+    case TAlarmKind::PIChanged:
+    case TAlarmKind::RDSLost:
+        return AlarmValueOf(Kind, Value);
+    case TAlarmKind::PilotLost:
+        return {QString::number(Value > 0 ? 1 : 0), QString()};
+    default:
+        return {};
+    }
+}
+
+QString AcceptedValueText(TAlarmKind Kind, double Value) {
+    if (Kind == TAlarmKind::PilotLost)
+        return Value > 0 ? lang::tr("stereo") : lang::tr("mono");
+    if (AcceptedValueOf(Kind, Value).Number.isEmpty())
+        return {};
+    return AlarmValueText(Kind, Value);
+}
+
+// The number and unit of a line in the export; none where the line has no
+// measured value.
+TAlarmValue LogValueOf(const TFleetAlarmEvent& Event) {
+    switch (Event.Event.Change) {
+    case TAlarmChange::GaveUp:
+    case TAlarmChange::Disabled:
+    case TAlarmChange::Enabled:
+        return {};
+    case TAlarmChange::Accepted:
+        return AcceptedValueOf(Event.Event.Kind, Event.Event.Value);
+    default:
+        // A reconnect's wait is in seconds, as Link lost's value is.
+        return AlarmValueOf(Event.Event.Kind, Event.Event.Value);
+    }
+}
+} // namespace
+
 QString AlarmLogValueText(const TFleetAlarmEvent& Event) {
     switch (Event.Event.Change) {
     case TAlarmChange::Reconnecting:
         return lang::tr("in %1 s, %2").arg(Event.Event.Value, 0, 'f', 1).arg(Event.Detail);
     case TAlarmChange::GaveUp:
     case TAlarmChange::Disabled:
-        return Event.Detail;
     case TAlarmChange::Enabled:
-        return {};
+        return Event.Detail;
+    case TAlarmChange::Accepted:
+        return !Event.Detail.isEmpty() ? Event.Detail
+                                       : AcceptedValueText(Event.Event.Kind, Event.Event.Value);
     default:
         return AlarmValueText(Event.Event.Kind, Event.Event.Value);
     }
@@ -107,28 +150,33 @@ QString CsvCell(const QString& Text, bool Number) {
     return QLatin1Char('"') + cell + QLatin1Char('"');
 }
 
-QByteArray AlarmLogCsv(const std::vector<TFleetAlarmEvent>& Log) {
+QByteArray AlarmLogCsv(const std::vector<TFleetAlarmEvent>& Log, const TAlarmGroupOf& GroupOf) {
     const QString lineEnd = QStringLiteral("\r\n");
     QStringList header;
-    for (const char* title :
-         {"Time (UTC)", "Event", "Receiver", "Alarm", "Severity", "Value", "Unit", "Detail"})
+    for (const char* title : {"Time (UTC)", "Event", "Receiver ID", "Receiver", "Group", "Alarm", "Severity",
+                              "Value", "Unit", "Detail"})
         header << CsvCell(lang::tr(title));
     QString text = header.join(QLatin1Char(',')) + lineEnd;
     for (const TFleetAlarmEvent& e : Log) {
         const QString severity =
             SeverityOf(e.Event.Kind) == TAlarmSeverity::Critical ? lang::tr("Critical") : lang::tr("Warning");
-        // A watchdog's giving up has no value; its reconnects wait seconds.
-        const TAlarmValue value = e.Event.Change == TAlarmChange::GaveUp
-                                      ? TAlarmValue{}
-                                      : AlarmValueOf(e.Event.Kind, e.Event.Value);
+        const TAlarmValue value = LogValueOf(e);
+        // An accepted stereo or mono says so in words; the lines of the
+        // alarms and the watchdog carry their own detail.
+        QString detail = e.Detail;
+        if (detail.isEmpty() && e.Event.Change == TAlarmChange::Accepted &&
+            e.Event.Kind == TAlarmKind::PilotLost)
+            detail = AcceptedValueText(e.Event.Kind, e.Event.Value);
         const QStringList cells = {CsvCell(AlarmTimeText(e.Event.UtcMs)),
                                    CsvCell(AlarmChangeText(e.Event.Change)),
+                                   CsvCell(QString::number(e.DeviceID), true),
                                    CsvCell(e.DeviceName),
+                                   CsvCell(GroupOf ? GroupOf(e.DeviceID) : QString()),
                                    CsvCell(AlarmKindTitle(e.Event.Kind)),
                                    CsvCell(severity),
                                    CsvCell(value.Number, true),
                                    CsvCell(value.Unit),
-                                   CsvCell(e.Detail)};
+                                   CsvCell(detail)};
         text += cells.join(QLatin1Char(',')) + lineEnd;
     }
     return text.toUtf8();

@@ -14,14 +14,17 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // "yyyy-MM-dd HH:mm:ss UTC".
 [[nodiscard]] QString AlarmTimeText(int64_t UtcMs);
-// "Raised", "Cleared", "Acknowledged", "Reconnecting", "Not reconnecting".
+// "Raised", "Cleared", "Acknowledged", "Reconnecting", "Not reconnecting",
+// "Off", "On", "Accepted as normal".
 [[nodiscard]] QString AlarmChangeText(TAlarmChange Change);
-// The Value column of a log line: the alarm's value in its unit, or what the
-// watchdog did ("in 8.0 s, attempt 3: no measurements for 15 s").
+// The Value column of a log line: the alarm's value in its unit, what the
+// watchdog did ("in 8.0 s, attempt 3: no measurements for 15 s"), why a kind
+// is off, or what was accepted as the station's normal ("PI 54A9", "mono").
 [[nodiscard]] QString AlarmLogValueText(const TFleetAlarmEvent& Event);
 // The value that raised or cleared an alarm, in the unit people read it in:
 // the number ("65.2", "-3.0", "54A9" for a PI code) and its unit ("s",
@@ -38,6 +41,10 @@ struct TAlarmValue {
 // One cell: Text neutralised (unless it is a number the program wrote) and
 // quoted when it needs to be.
 [[nodiscard]] QString CsvCell(const QString& Text, bool Number = false);
-// The header line and one line per event, in log order; the value's number
-// and unit in cells of their own.
-[[nodiscard]] QByteArray AlarmLogCsv(const std::vector<TFleetAlarmEvent>& Log);
+// The name of a receiver's group; empty when it has none (or is gone).
+using TAlarmGroupOf = std::function<QString(uint32_t DeviceID)>;
+// The header line and one line per event, in log order: the receiver by its
+// store ID, name and group (GroupOf empty: no group named), the value's
+// number and unit in cells of their own, and the line's detail.
+[[nodiscard]] QByteArray AlarmLogCsv(const std::vector<TFleetAlarmEvent>& Log,
+                                     const TAlarmGroupOf& GroupOf = {});

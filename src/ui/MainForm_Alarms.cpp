@@ -1,9 +1,12 @@
 // The main window's part in the fleet's alarms: it hands them to its console
 // (AlarmConsole.h), which shows and feeds them.
 #include "AlarmConsole.h"
+#include "AlarmFeed.h"
 #include "ConnectionWatchdog.h"
 #include "FleetAlarms.h"
 #include "MainForm.h"
+
+#include <QPointer>
 
 void TMainForm::SetFleetAlarms(TFleetAlarms* Alarms) {
     if (FAlarmConsole != nullptr) {
@@ -13,6 +16,12 @@ void TMainForm::SetFleetAlarms(TFleetAlarms* Alarms) {
     }
     if (Alarms != nullptr && !FCleanedUpHere) {
         FAlarmConsole = new TAlarmConsole(*Alarms, *this);
+        // The watchdog ends a silent link itself and connects it again: that
+        // disconnect leaves the link wanted, and lost.
+        FAlarmConsole->Feed().SetReconnectPending(
+            [watchdog = QPointer<TConnectionWatchdog>(FWatchdog)](const TDev* Device) {
+                return watchdog && watchdog->State(Device) == TWatchState::Waiting;
+            });
         // What the watchdog does about a lost link goes into the alarm log
         // beside the alarm itself. The console is the connections' context:
         // they end with it.

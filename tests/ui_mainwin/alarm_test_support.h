@@ -44,24 +44,27 @@ struct TFakeAlarms {
     }
     // The link came up and then went: "Link lost", critical.
     void LoseLink(uint32_t ID, const QString& Name) {
-        Alarms.OnLink(ID, Name, true);
+        Alarms.OnLink(ID, Name, TLinkSense::Receiving);
         Advance(100);
-        Alarms.OnLink(ID, Name, false);
+        Alarms.OnLink(ID, Name, TLinkSense::Lost);
         Advance(100);
     }
     // A station that had RDS has none now: "RDS lost", a warning.
     void LoseRds(uint32_t ID, const QString& Name) {
-        Alarms.OnLink(ID, Name, true);
+        Alarms.OnLink(ID, Name, TLinkSense::Receiving);
         Alarms.OnBasic(ID, StationFrame(true), Config);
         Advance(100);
         Alarms.OnBasic(ID, StationFrame(false), Config);
         Advance(100);
     }
-    // RDS gone and the carrier below the device's RF Low: "RF level low",
-    // critical, and "RDS lost", a warning, at once.
+    // RDS gone, then the carrier below the device's RF Low: "RF level low",
+    // critical, and "RDS lost", a warning, at once. RDS lost is raised while
+    // the carrier still carries a reading; below RF Low it is held (stale).
     void FadeOut(uint32_t ID, const QString& Name) {
-        Alarms.OnLink(ID, Name, true);
+        Alarms.OnLink(ID, Name, TLinkSense::Receiving);
         Alarms.OnBasic(ID, StationFrame(true), Config);
+        Advance(100);
+        Alarms.OnBasic(ID, StationFrame(false), Config);
         Advance(100);
         RES_RMT_GET_PAR_BASIC weak = StationFrame(false);
         weak.rf_lvl = 100; // 10 dBuV
@@ -70,7 +73,18 @@ struct TFakeAlarms {
     }
     // The link is back (Link lost clears).
     void Receive(uint32_t ID, const QString& Name) {
-        Alarms.OnLink(ID, Name, true);
+        Alarms.OnLink(ID, Name, TLinkSense::Receiving);
+        Advance(100);
+    }
+    // A receiving station's basic frame and RDS frame with this PI code
+    // (and PS): the first PI is learnt, another one raises "RDS PI changed".
+    void SendPI(uint32_t ID, const QString& Name, uint16_t PI, const char* PS = "STATION") {
+        Alarms.OnLink(ID, Name, TLinkSense::Receiving);
+        Alarms.OnBasic(ID, StationFrame(true), Config);
+        RES_RMT_PER_RDS rds{};
+        rds.RDSBasic.PI = PI;
+        qstrncpy(rds.RDSBasic.PS, PS, sizeof(rds.RDSBasic.PS));
+        Alarms.OnRDS(ID, rds);
         Advance(100);
     }
 

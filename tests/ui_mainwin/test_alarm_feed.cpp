@@ -45,11 +45,12 @@ struct AlarmFeed : ::testing::Test {
 
     void Status(TConnStatus S) { dev.OnStatus(nullptr, S); }
     void Frame(bool Rds = true) { emit session.BasicFrameShown(StationFrame(Rds)); }
-    void Rds(uint16_t PI) {
+    void Rds(uint16_t PI, const char* PS = "") {
         RES_RMT_PER_RDS rec{};
         rec.Header.CommandID = ID_RES_RMT_PER_RDS;
         rec.Header.Len = sizeof(rec);
         rec.RDSBasic.PI = PI;
+        qstrncpy(rec.RDSBasic.PS, PS, sizeof(rec.RDSBasic.PS));
         TChange change;
         change.Data = RecordBytes(rec);
         dev.OnPacket(&change, 1);
@@ -90,7 +91,7 @@ TEST_F(AlarmFeed, ALinkThatFailsRaisesLinkLostOnTheProcessTickAfterItsRaiseTime)
     EXPECT_EQ(fake.Alarms.Log().back().DeviceName, QStringLiteral("Tx Feed"));
     // Back: the first frame of the new link clears it.
     Up();
-    Elapse(100);
+    Elapse(TAlarmFeed::TICK_MS);
     EXPECT_FALSE(Active(TAlarmKind::LinkLost));
 }
 
@@ -106,8 +107,75 @@ TEST_F(AlarmFeed, ALinkWithoutFramesForTheSilenceIsLost) {
     Elapse(500 + 1100); // the silence, then LinkLost's raise time here
     EXPECT_TRUE(Active(TAlarmKind::LinkLost));
     Frame();
-    Elapse(100);
+    Elapse(TAlarmFeed::TICK_MS);
     EXPECT_FALSE(Active(TAlarmKind::LinkLost));
+}
+
+// Connecting is no outage: the session fills its buffers before the first
+// frame. A link that brings no frame at all is lost from its connect.
+TEST_F(AlarmFeed, ALinkIsConnectingUntilItsFirstFrameAndLostWhenNoneComesWithinTheSilence) {
+    TAlarmSettings s = fake.Alarms.Settings();
+    s.Timing[static_cast<size_t>(TAlarmKind::LinkLost)] = TAlarmTiming{0, 0};
+    fake.Alarms.SetSettings(s);
+    dev.Connect();
+    Status(stConnected);
+    EXPECT_EQ(feed.Sense(&dev), TLinkSense::Connecting);
+    Elapse(TAlarmFeed::SILENCE_MS - 500);
+    EXPECT_FALSE(Active(TAlarmKind::LinkLost)) << "connecting is not lost";
+    Frame();
+    EXPECT_EQ(feed.Sense(&dev), TLinkSense::Receiving);
+    Elapse(1000);
+    EXPECT_TRUE(fake.Alarms.Log().empty());
+
+    // Connected anew (another link of the same receiver), and silent.
+    dev.Connect();
+    Status(stConnected);
+    Elapse(TAlarmFeed::SILENCE_MS - 500);
+    EXPECT_FALSE(Active(TAlarmKind::LinkLost));
+    Elapse(600);
+    ASSERT_TRUE(Active(TAlarmKind::LinkLost));
+    EXPECT_EQ(feed.Sense(&dev), TLinkSense::Lost);
+    // Counted from the connect that never brought a frame.
+    EXPECT_GE(fake.Alarms.Log().back().Event.Value, TAlarmFeed::SILENCE_MS / 1000.0);
+}
+
+// The connection watchdog ends a silent link itself and connects it again:
+// that disconnect is no operator's. The receiver stays wanted and lost, its
+// reconnect is watched for silence from its connect, and the operator's own
+// disconnect still forgets it.
+TEST_F(AlarmFeed, TheWatchdogsDisconnectKeepsTheLinkLostAndTheOperatorsForgetsIt) {
+    bool pending = false;
+    feed.SetReconnectPending([&](const TDev* Device) { return pending && Device == &dev; });
+    Up();
+    Elapse(TAlarmFeed::SILENCE_MS);
+    // The watchdog judged the link silent: a reconnect is pending when it
+    // disconnects.
+    pending = true;
+    dev.Disconnect();
+    Status(stDisconnected); // the connection's word on it
+    Elapse(1100);
+    ASSERT_TRUE(Active(TAlarmKind::LinkLost));
+    EXPECT_TRUE(feed.Wanted(&dev));
+    // Its reconnect brings nothing either: the alarm stands, never cleared.
+    pending = false;
+    dev.Connect();
+    Status(stConnected);
+    Elapse(TAlarmFeed::SILENCE_MS + 1000);
+    EXPECT_TRUE(Active(TAlarmKind::LinkLost));
+    EXPECT_EQ(feed.Sense(&dev), TLinkSense::Lost);
+    for (const TFleetAlarmEvent& e : fake.Alarms.Log())
+        EXPECT_NE(e.Event.Change, TAlarmChange::Cleared) << AlarmKindTitleText(e.Event.Kind);
+    // Frames again: it clears.
+    Frame();
+    Elapse(TAlarmFeed::TICK_MS);
+    EXPECT_FALSE(Active(TAlarmKind::LinkLost));
+
+    // The operator's disconnect of the live link, no reconnect pending.
+    Frame(false); // RDS gone: a warning
+    ASSERT_TRUE(Active(TAlarmKind::RDSLost));
+    dev.Disconnect();
+    EXPECT_FALSE(feed.Wanted(&dev));
+    EXPECT_TRUE(fake.Alarms.Active(FEED_ID).empty());
 }
 
 TEST_F(AlarmFeed, TheOperatorsDisconnectForgetsAndStopsTheTick) {
@@ -138,7 +206,7 @@ TEST_F(AlarmFeed, AFailedAttemptOfAWantedLinkCountsAsLost) {
     EXPECT_TRUE(Active(TAlarmKind::LinkLost));
 }
 
-TEST_F(AlarmFeed, PICodesComeFromTheRdsFramesAndARetuneLearnsTheStationAgain) {
+TEST_F(AlarmFeed, PIAndPSComeFromTheRdsFramesAndARetuneLearnsTheStationAgain) {
     Up();
     Rds(0x1234);
     Frame();
@@ -159,6 +227,17 @@ TEST_F(AlarmFeed, PICodesComeFromTheRdsFramesAndARetuneLearnsTheStationAgain) {
     cut.Data[1] = static_cast<char>(ID_RES_RMT_PER_RDS >> 8);
     dev.OnPacket(&cut, 1);
     EXPECT_FALSE(Active(TAlarmKind::PIChanged));
+
+    // The PS goes with the PI: a station expected to send another raises.
+    TExpectedIdentity expected;
+    expected.PS = QStringLiteral("RADIO 1");
+    fake.Alarms.SetExpected(FEED_ID, expected);
+    Rds(0x5678, "RADIO 1");
+    Elapse(100);
+    EXPECT_FALSE(Active(TAlarmKind::PSChanged));
+    Rds(0x5678, "OTHER FM");
+    Elapse(100);
+    EXPECT_TRUE(Active(TAlarmKind::PSChanged));
 }
 
 TEST_F(AlarmFeed, ARemovedDeviceIsForgottenAndNoLongerHeard) {

@@ -4,13 +4,18 @@
 // kept connected is brought back and its "Link lost" clears; a station that
 // changes its PI code or loses RDS raises those.
 #include "AlarmConsole.h"
+#include "AlarmFeed.h"
+#include "AlarmLogCsv.h"
 #include "ConnectionWatchdog.h"
 #include "DeviceForm.h"
 #include "FleetAlarms.h"
 #include "alarm_test_support.h"
 #include "mainwin_test_support.h"
 
+#include <QDateTime>
 #include <QFile>
+
+#include <algorithm>
 
 using namespace mwtest;
 
@@ -85,17 +90,36 @@ TEST_F(AlarmSim, ALinkThatDropsRaisesLinkLostAndAnOperatorsDisconnectRaisesNothi
         EXPECT_NE(e.DeviceID, second->ID()) << "the operator's disconnect raised an alarm";
 }
 
+// Connecting is not lost: a receiver that answers at once raises no "Link
+// lost" however short its raise time, on its first connect and on the next.
+TEST_F(AlarmSim, AReceiverThatAnswersAtOnceIsNeverLost) {
+    const TAlarmFeed& feed = rig.Form->AlarmConsole()->Feed();
+    const auto receiving = [&] { return feed.Sense(first) == TLinkSense::Receiving; };
+    ConnectFromTree(first);
+    ASSERT_TRUE(QTest::qWaitFor(receiving, 20000));
+    rig.Select(first);
+    rig.Form->Action(TMainForm::acConnectDevice)->trigger(); // the operator's disconnect
+    ASSERT_TRUE(QTest::qWaitFor([this] { return first->LastStatus() == stDisconnected; }, 20000));
+    ConnectFromTree(first);
+    ASSERT_TRUE(QTest::qWaitFor(receiving, 20000));
+    for (const TFleetAlarmEvent& e : alarms.Log())
+        EXPECT_NE(e.Event.Kind, TAlarmKind::LinkLost)
+            << AlarmChangeText(e.Event.Change).toStdString() << " at " << e.Event.UtcMs;
+    EXPECT_EQ(alarms.Worst(first->ID()), TAlarmSeverity::None);
+}
+
 // One simulated receiver playing Scenario, in the tree of a main window
 // whose alarms judge by Settings; not yet connected.
 struct ScenarioStation {
-    ScenarioStation(const char* Scenario, const TAlarmSettings& Settings, const QString& Name)
+    ScenarioStation(const char* Scenario, const TAlarmSettings& Settings, const QString& Name,
+                    const QStringList& Extra = {})
         : alarms(Settings) {
         const QString file = dir.filePath(QStringLiteral("faults.scenario"));
         QFile f(file);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly) &&
                     f.write(Scenario) == static_cast<qint64>(qstrlen(Scenario)));
         f.close();
-        sim = std::make_unique<TSimProcess>(1, QStringList{QStringLiteral("--scenario"), file});
+        sim = std::make_unique<TSimProcess>(1, QStringList{QStringLiteral("--scenario"), file} + Extra);
         EXPECT_EQ(sim->Ports.size(), 1);
         rig.Form->SetFleetAlarms(&alarms);
         rig.Form->AlarmConsole()->SetNotifier({});
@@ -133,6 +157,76 @@ TEST(AlarmSimWatchdog, AKeptConnectedReceiverIsBroughtBackAndItsLinkLostClears) 
     EXPECT_EQ(alarms.Worst(dev->ID()), TAlarmSeverity::None);
     EXPECT_EQ(rig.Model().IndexOf(dev, TDeviceTreeModel::colAlarm).data(Qt::DisplayRole).toString(),
               QString());
+}
+
+// The log's lines of one receiver and alarm kind.
+std::vector<TFleetAlarmEvent> LinesOf(const TFleetAlarms& Alarms, const TDev* Device, TAlarmKind Kind,
+                                      TAlarmChange Change) {
+    std::vector<TFleetAlarmEvent> lines;
+    for (const TFleetAlarmEvent& e : Alarms.Log())
+        if (e.DeviceID == Device->ID() && e.Event.Kind == Kind && e.Event.Change == Change)
+            lines.push_back(e);
+    return lines;
+}
+
+bool LinkLostStands(const TFleetAlarms& Alarms, const TDev* Device) {
+    const std::vector<TAlarmKind> active = Alarms.Active(Device->ID());
+    return std::find(active.begin(), active.end(), TAlarmKind::LinkLost) != active.end();
+}
+
+// A receiver kept connected whose link stays open but falls silent: the
+// watchdog ends the link itself and connects it again, and the new link
+// brings nothing either. The station is unwatched all along, so "Link lost"
+// raises and stands through the watchdog's own disconnects and reconnects.
+TEST(AlarmSimWatchdog, AKeptConnectedReceiverWhoseLinkFallsSilentRaisesLinkLostAndKeepsIt) {
+    // The simulator keeps a silent client however long it stays: the
+    // watchdog's silence ends the link, nothing else.
+    ScenarioStation station("2s  *  link silent  for 90s\n", QuickLinkSettings(),
+                            QStringLiteral("Kept Silent"),
+                            {QStringLiteral("--idle-timeout"), QStringLiteral("0")});
+    ASSERT_EQ(station.sim->Ports.size(), 1);
+    Rig& rig = station.rig;
+    TFleetAlarms& alarms = station.alarms;
+    TDev* dev = station.dev;
+    TConnectionWatchdog* watchdog = rig.Form->Watchdog();
+    int reconnects = 0;
+    QObject::connect(watchdog, &TConnectionWatchdog::ReconnectStarted, rig.Form.get(),
+                     [&](TDev* Device, int /*Attempt*/) { reconnects += Device == dev ? 1 : 0; });
+    watchdog->SetKeepConnected(dev, true);
+    rig.Select(dev);
+    rig.Form->Action(TMainForm::acConnectDevice)->trigger();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reconnects >= 1; }, 40000)) << "the watchdog never reconnected";
+    EXPECT_TRUE(LinkLostStands(alarms, dev)) << "the watchdog's own disconnect forgot the receiver";
+    // The reconnected link brings no frame: lost again from its connect,
+    // which the watchdog sees as well and tries once more.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reconnects >= 2; }, 40000));
+    EXPECT_TRUE(LinkLostStands(alarms, dev));
+    EXPECT_EQ(LinesOf(alarms, dev, TAlarmKind::LinkLost, TAlarmChange::Raised).size(), 1U);
+    EXPECT_TRUE(LinesOf(alarms, dev, TAlarmKind::LinkLost, TAlarmChange::Cleared).empty());
+    EXPECT_EQ(rig.Model().IndexOf(dev, TDeviceTreeModel::colAlarm).data(Qt::DisplayRole).toString(),
+              QStringLiteral("Link lost"));
+}
+
+// A link that never brings a frame is lost from its connect: "Link lost"
+// raises after the silence and counts the time since the connect.
+TEST(AlarmSimWatchdog, ALinkThatNeverBringsAFrameIsLostFromItsConnect) {
+    ScenarioStation station("0s  *  link silent  for 90s\n", QuickLinkSettings(), QStringLiteral("Mute"),
+                            {QStringLiteral("--idle-timeout"), QStringLiteral("0")});
+    ASSERT_EQ(station.sim->Ports.size(), 1);
+    TFleetAlarms& alarms = station.alarms;
+    TDev* dev = station.dev;
+    station.rig.Select(dev);
+    const int64_t connectedMs = QDateTime::currentMSecsSinceEpoch();
+    station.rig.Form->Action(TMainForm::acConnectDevice)->trigger();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !LinesOf(alarms, dev, TAlarmKind::LinkLost, TAlarmChange::Raised).empty(); }, 40000));
+    const TAlarmEvent raised = LinesOf(alarms, dev, TAlarmKind::LinkLost, TAlarmChange::Raised).front().Event;
+    // The time lost is the time since the connect, not since the silence
+    // was noticed.
+    EXPECT_GE(raised.Value, TAlarmFeed::SILENCE_MS / 1000.0 - 0.5);
+    EXPECT_GE(raised.Value, (raised.UtcMs - connectedMs) / 1000.0 - 1.0);
+    EXPECT_TRUE(LinkLostStands(alarms, dev));
 }
 
 TEST(AlarmSimStation, AStationThatChangesItsPIOrLosesRdsRaisesThoseInTheTree) {
