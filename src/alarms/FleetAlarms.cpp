@@ -57,6 +57,9 @@ void TFleetAlarms::Publish(const TReceiver& Receiver, const std::vector<TAlarmEv
         if (e.Change == TAlarmChange::Disabled) {
             if (const char* why = Receiver.Evaluator.Unusable(e.Kind))
                 detail = lang::tr(why);
+        } else if (e.Change == TAlarmChange::Accepted && e.Kind == TAlarmKind::PSChanged) {
+            // A PS is no number: the line names the accepted name itself.
+            detail = lang::tr("PS \"%1\"").arg(Receiver.Evaluator.Expected().PS);
         }
         FPending.push_back({Receiver.ID, Receiver.Name, e, detail});
     }

@@ -63,8 +63,18 @@ TEST(AlarmIdentity, AcceptAsNormalIsKeptAcrossARestart) {
         EXPECT_FALSE(rig.IsActive(kind));
     }
     EXPECT_EQ(rig.Count(TAlarmChange::Accepted), 2);
+    // A PS accepted is named on its line.
+    TExpectedIdentity named = rig.Alarms.Expected(RIG_ID);
+    named.PS = QStringLiteral("OTHER");
+    rig.Alarms.SetExpected(RIG_ID, named);
+    rig.Feed(40000, mono, 0x5678, "NEW NAME");
+    ASSERT_TRUE(rig.IsActive(TAlarmKind::PSChanged));
+    ASSERT_TRUE(rig.Alarms.AcceptAsNormal(RIG_ID, TAlarmKind::PSChanged).has_value());
+    EXPECT_EQ(rig.Alarms.Log()[rig.Alarms.Log().size() - 2].Detail, QStringLiteral("PS \"NEW NAME\""));
+    EXPECT_EQ(rig.Alarms.Expected(RIG_ID).PS, QStringLiteral("NEW NAME"));
+    ASSERT_TRUE(StoreExpectedIdentity(conf.path(), RIG_ID, rig.Alarms.Expected(RIG_ID)).isEmpty());
     EXPECT_FALSE(rig.Alarms.AcceptAsNormal(RIG_ID, TAlarmKind::RFLow).has_value());
-    rig.Feed(60000, mono, 0x5678);
+    rig.Feed(60000, mono, 0x5678, "NEW NAME");
     EXPECT_TRUE(rig.Alarms.Active(RIG_ID).empty());
 
     // A restart: a new set of alarms reads the file. The old code on air is
@@ -73,13 +83,14 @@ TEST(AlarmIdentity, AcceptAsNormalIsKeptAcrossARestart) {
     ASSERT_TRUE(ReadExpectedIdentities(conf.path(), stored).isEmpty());
     ASSERT_EQ(stored.count(RIG_ID), 1u);
     EXPECT_EQ(stored[RIG_ID].PI, 0x5678);
+    EXPECT_EQ(stored[RIG_ID].PS, QStringLiteral("NEW NAME"));
     EXPECT_EQ(stored[RIG_ID].Stereo, TExpectation::No);
     EXPECT_EQ(stored[RIG_ID].FrequencyKHz, 98500);
     EXPECT_TRUE(stored[RIG_ID].Accepted);
     TAlarmRig restarted;
     restarted.Alarms.SetExpectedIdentities(stored);
     restarted.Link(TLinkSense::Receiving);
-    restarted.Feed(60000, mono, SOUND_PI);
+    restarted.Feed(60000, mono, SOUND_PI, "NEW NAME");
     EXPECT_TRUE(restarted.IsActive(TAlarmKind::PIChanged));
     EXPECT_FALSE(restarted.IsActive(TAlarmKind::PilotLost));
 

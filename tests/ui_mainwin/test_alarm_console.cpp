@@ -553,32 +553,44 @@ TEST_F(Console, AGroupLooksAcknowledgedOnlyWhenAllOfItsWorstAlarmsAre) {
 
 TEST_F(Console, ANotificationPerReceiverAndKindAtMostOncePerInterval) {
     const int64_t interval = fake.Alarms.Settings().NotifyIntervalMs;
+    // Raises told, and clears told (a clear is told when its raise was).
+    const auto told = [this](bool Clears) {
+        return std::count_if(notes.begin(), notes.end(), [Clears](const auto& n) {
+            return n.Text.endsWith(QStringLiteral(" cleared")) == Clears;
+        });
+    };
     fake.LoseLink(hill->ID(), NameOf(hill));
     ASSERT_EQ(notes.size(), 1U);
     EXPECT_EQ(notes[0].Title, QStringLiteral("Critical alarm: Link lost"));
     EXPECT_EQ(notes[0].Text, QStringLiteral("Tx Hill: Link lost"));
     EXPECT_EQ(notes[0].Severity, TAlarmSeverity::Critical);
 
-    // Flapping within the interval: raised again and again, told once.
+    // Flapping within the interval: raised again and again, told once, and
+    // the clear of the raise that was told.
     for (int i = 0; i < 5; ++i) {
         fake.Receive(hill->ID(), NameOf(hill));
         fake.LoseLink(hill->ID(), NameOf(hill));
     }
-    EXPECT_EQ(notes.size(), 1U);
+    EXPECT_EQ(told(false), 1);
+    EXPECT_EQ(told(true), 1);
     // Another kind of the same receiver, and the same kind of another one.
     fake.Receive(hill->ID(), NameOf(hill));
     fake.LoseRds(hill->ID(), NameOf(hill));
     fake.LoseLink(mast->ID(), NameOf(mast));
-    EXPECT_EQ(notes.size(), 3U);
+    EXPECT_EQ(told(false), 3);
+    EXPECT_EQ(told(true), 1);
     // Once the interval has passed since the last notification, again.
     fake.Alarms.OnLink(hill->ID(), NameOf(hill), false);
     fake.Advance(interval);
     fake.Receive(hill->ID(), NameOf(hill));
     fake.LoseLink(hill->ID(), NameOf(hill));
-    EXPECT_EQ(notes.size(), 4U);
-    // Clears and acknowledgements are not notified.
+    EXPECT_EQ(told(false), 4);
+    // Its clear is told; an acknowledgement is not.
+    fake.Alarms.Acknowledge(mast->ID(), TAlarmKind::LinkLost);
     fake.Receive(hill->ID(), NameOf(hill));
-    EXPECT_EQ(notes.size(), 4U);
+    EXPECT_EQ(told(false), 4);
+    EXPECT_EQ(told(true), 2);
+    EXPECT_EQ(notes.back().Text, QStringLiteral("Tx Hill: Link lost cleared"));
 }
 
 TEST_F(Console, NotificationsCarryNoMarkupFromANameOperatorsOrStationsGave) {
