@@ -267,4 +267,51 @@ TEST(AlarmSimStation, AStationThatChangesItsPIOrLosesRdsRaisesThoseInTheTree) {
     EXPECT_FALSE(shown.contains(QStringLiteral("Link lost")));
 }
 
+// Programme audio faults on air: dead air, one channel gone, one channel's
+// polarity inverted. Each raises its own alarm in the tree and clears when
+// the programme is back; the link stays up throughout.
+TEST(AlarmSimStation, ProgrammeAudioFaultsRaiseAndClearTheirAlarms) {
+    TAlarmSettings settings = DefaultAlarmSettings();
+    for (const TAlarmKind kind :
+         {TAlarmKind::AudioSilence, TAlarmKind::AudioChannelLost, TAlarmKind::AudioPhaseInverted})
+        settings.Timing[static_cast<size_t>(kind)] = TAlarmTiming{1000, 1000};
+    ScenarioStation station("repeat 15s\n"
+                            "1s   *  audio silence       for 4s\n"
+                            "6s   *  audio left off      for 4s\n"
+                            "11s  *  audio phase invert  for 3s\n",
+                            settings, QStringLiteral("Sim Audio"));
+    ASSERT_EQ(station.sim->Ports.size(), 1);
+    Rig& rig = station.rig;
+    TFleetAlarms& alarms = station.alarms;
+    TDev* dev = station.dev;
+    // The audio alarms raised (as the tree read them out) and cleared.
+    QStringList raised, cleared;
+    QObject::connect(&alarms, &TFleetAlarms::Changed, rig.Form.get(), [&](const TFleetAlarmEvent& e) {
+        if (e.DeviceID != dev->ID())
+            return;
+        const QString title = AlarmKindTitle(e.Event.Kind);
+        if (e.Event.Change == TAlarmChange::Raised) {
+            const QString cell =
+                rig.Model().IndexOf(dev, TDeviceTreeModel::colAlarm).data(Qt::AccessibleTextRole).toString();
+            raised << (cell.contains(title) ? title
+                                            : QStringLiteral("%1 (not in the tree: %2)").arg(title, cell));
+        } else if (e.Event.Change == TAlarmChange::Cleared) {
+            cleared << title;
+        }
+    });
+    rig.Select(dev);
+    rig.Form->Action(TMainForm::acConnectDevice)->trigger();
+    const QStringList audio{QStringLiteral("Audio silence"), QStringLiteral("Audio channel lost"),
+                            QStringLiteral("Audio phase inverted")};
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::all_of(audio.begin(), audio.end(),
+                               [&](const QString& t) { return raised.contains(t) && cleared.contains(t); });
+        },
+        60000))
+        << "raised: " << raised.join(QStringLiteral(", ")).toStdString()
+        << "; cleared: " << cleared.join(QStringLiteral(", ")).toStdString();
+    EXPECT_FALSE(raised.contains(QStringLiteral("Link lost")));
+}
+
 } // namespace
