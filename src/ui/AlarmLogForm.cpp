@@ -70,7 +70,7 @@ TAlarmLogForm::TAlarmLogForm(TFleetAlarms& Alarms, QWidget* Parent)
         lang::tr("Mark the alarm raises of the selected lines as seen; they stay until they clear"));
     FAcknowledge->setToolTip(lang::tr("Acknowledge the selected active alarms"));
     buttons->addWidget(FAcknowledge);
-    FAccept = new QPushButton(lang::tr("Accept as Normal"), this);
+    FAccept = new QPushButton(lang::tr("Accept as normal"), this);
     FAccept->setAccessibleName(lang::tr("Accept as normal"));
     FAccept->setAccessibleDescription(
         lang::tr("Take what the station of each selected identity alarm sends now (its PI, PS, stereo or "
@@ -227,7 +227,7 @@ void TAlarmLogForm::AcceptSelected() {
                  "program judges it by the old one after a restart:\n%1")
             .arg(errors.join(QLatin1Char('\n')));
     ShowStatus(text);
-    QMessageBox::critical(this, lang::tr("Accept as Normal"), text);
+    QMessageBox::critical(this, lang::tr("Accept as normal"), text);
 }
 
 void TAlarmLogForm::ShowStatus(const QString& Text) {
