@@ -1,13 +1,15 @@
 // The desktop and Prometheus alarm together. One simulated station
 // misbehaves on cue (a scenario: every fault the alarms know, one after the
-// other); two receivers hear it. One is connected as the desktop connects
-// it, its alarms fed by the desktop's own feed; the other is watched by the
-// monitor, whose vantor_alarm_active a real Prometheus server evaluates with
-// the packaged rules. Both read the same [Alarms] settings. Every fault
-// raises its alarm on the desktop and clears it once the fault is over; every
-// kind the desktop raised must have fired in Prometheus, with the library's
-// severity, and nothing else; and once the faults are over only the lost
-// link still fires.
+// other, a silent link last); two receivers hear it. One is connected as the
+// desktop connects it, its alarms fed by the desktop's own feed; the other is
+// watched by the monitor, whose vantor_alarm_active a real Prometheus server
+// evaluates with the packaged rules. Both read the same [Alarms] settings and
+// the same expected identity: a PS the station does not send, until the
+// operator takes it back (the desktop's alarms told, the monitor's
+// expected.ini rewritten). Every kind raises on the desktop and clears once
+// its fault is over; every kind the desktop raised must have fired in
+// Prometheus, with the library's severity, and nothing else; and once the
+// faults are over nothing fires.
 #include "MonitorProcess.h"
 #include "MonitorTestSupport.h"
 #include "PrometheusRig.h"
@@ -15,6 +17,7 @@
 #include "AlarmFeed.h"
 #include "AlarmSettingsFile.h"
 #include "Dev.h"
+#include "ExpectedIdentity.h"
 #include "FleetAlarms.h"
 #include "ReceiverSession.h"
 #include "SimProcess.h"
@@ -35,17 +38,22 @@ using namespace promtest;
 namespace {
 
 // Times from the simulator's start; the first fault leaves the monitor and
-// the server time to start, even in the sanitizer build on a busy machine. The link drop comes
-// last: the desktop does not connect again by itself.
-constexpr char kScenario[] = "40s   *  pilot off          for 8s\n"
-                             "52s   *  overdeviate 95kHz  for 8s\n"
-                             "64s   *  rf fade 10dBuV     for 8s\n"
-                             "76s   *  rds off            for 8s\n"
-                             "88s   *  pi 0x54A9          for 8s\n"
-                             "100s  *  pilot 9kHz         for 8s\n"
-                             "112s  *  pilot 7.8kHz       for 8s\n"
-                             "124s  *  power +6dB         for 8s\n"
-                             "136s  *  link drop          for 90s\n";
+// the server time to start, even in the sanitizer build on a busy machine. The
+// silent link comes last, longer than the 15 s after which both sides call a
+// silent link lost: the desktop's link stays open and receives again when the
+// station speaks, the monitor's is connected again.
+constexpr char kScenario[] = "40s   *  power +12dB        for 8s\n"
+                             "52s   *  pilot off          for 8s\n"
+                             "64s   *  overdeviate 95kHz  for 8s\n"
+                             "76s   *  rf fade 10dBuV     for 8s\n"
+                             "88s   *  rds off            for 8s\n"
+                             "100s  *  pi 0x54A9          for 8s\n"
+                             "112s  *  pilot 9kHz         for 8s\n"
+                             "124s  *  pilot 7.8kHz       for 8s\n"
+                             "136s  *  audio silence      for 8s\n"
+                             "148s  *  audio left off     for 8s\n"
+                             "160s  *  audio phase invert for 8s\n"
+                             "172s  *  link silent        for 25s\n";
 
 // Short times, so a fault of 8 s raises and clears; the overshoot's window
 // forgets a fault within seconds.
@@ -59,11 +67,18 @@ constexpr char kAlarmsIni[] = "[Alarms]\n"
                               "mpx_power_high_raise_s=2\nmpx_power_high_clear_s=2\n"
                               "pi_changed_raise_s=2\npi_changed_clear_s=2\n"
                               "rds_lost_raise_s=2\nrds_lost_clear_s=2\n"
+                              "ps_changed_raise_s=2\nps_changed_clear_s=2\n"
+                              "audio_silence_raise_s=2\naudio_silence_clear_s=2\n"
+                              "audio_channel_lost_raise_s=2\naudio_channel_lost_clear_s=2\n"
+                              "audio_phase_inverted_raise_s=2\naudio_phase_inverted_clear_s=2\n"
                               "mpx_power_limit_dbr=3\n";
 
 // Both receivers' thresholds: the station's pilot (6.75 kHz) below the
 // warning band, 7.8 kHz in it, 9 kHz over the limit; its MPX power (+0.5 dBr)
-// under the test's limit of 3 dBr, 6 dB more over it.
+// under the test's limit of 3 dBr. The receiver's MPX power is the mean of the
+// last minute: 12 dB more for 8 s take it over the limit within seconds, and
+// it is under again once those seconds have left the minute, so that fault
+// comes first and clears while the others play.
 TDeviceConfig Receiver(const QString& Name, quint16 Port) {
     TDeviceConfig c = TcpDevice(Name, 1, Port);
     c.PILOTMin = 7.0;
@@ -143,10 +158,16 @@ TEST(AlarmAgreement, PrometheusFiresWhatTheDesktopRaises) {
     ASSERT_TRUE(WriteFile(ini, kAlarmsIni));
     TAlarmSettings settings;
     ASSERT_TRUE(ReadAlarmSettingsFile(ini, settings).isEmpty());
+    // The operator expects the station to send a PS it never sends.
+    TExpectedIdentity wrongPS;
+    wrongPS.PS = QStringLiteral("NOTTHIS");
+    wrongPS.Accepted = true;
+    ASSERT_EQ(StoreExpectedIdentity(conf.path(), 40, wrongPS), QString());
 
     TSimProcess sim(2, {QStringLiteral("--scenario"), scenario});
     ASSERT_EQ(sim.Ports.size(), 2);
     TDesktopReceiver desktop(settings, Receiver(QStringLiteral("Seen"), sim.Ports[1]), 41);
+    desktop.Alarms.SetExpected(41, wrongPS);
     desktop.Dev.Connect();
     StoreBuilder store;
     store.Group(1, QStringLiteral("North"));
@@ -160,28 +181,41 @@ TEST(AlarmAgreement, PrometheusFiresWhatTheDesktopRaises) {
     TPrometheus prometheus(server.path(), metrics);
     ASSERT_TRUE(prometheus.Ready()) << prometheus.Log().toStdString();
 
-    // The scenario has run to its link drop on both sides.
-    const auto linkLost = [&] {
-        return desktop.Alarms.Worst(41) != TAlarmSeverity::None && desktop.Logged().count("link_lost") != 0 &&
-               Fired(prometheus.Port, "5m").count("link_lost") != 0;
-    };
-    ASSERT_TRUE(QTest::qWaitFor(linkLost, 300000)) << "desktop: " << Joined(desktop.Logged()) << "\n"
-                                                   << monitor.Log().toStdString();
+    // The wrong PS has raised on both sides; the operator takes it back.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return desktop.Logged().count("ps_changed") != 0 &&
+                   Fired(prometheus.Port, QStringLiteral("10m")).count("ps_changed") != 0;
+        },
+        120000))
+        << "desktop: " << Joined(desktop.Logged()) << "\n"
+        << monitor.Log().toStdString();
+    desktop.Alarms.SetExpected(41, TExpectedIdentity{});
+    ASSERT_EQ(StoreExpectedIdentity(conf.path(), 40, TExpectedIdentity{}), QString());
 
-    // Every fault of the scenario raised its alarm, and every fault that is
-    // over cleared it.
+    // The scenario has run to its silent link, and the link is back on both sides.
+    const auto over = [&] {
+        return desktop.Logged(TAlarmChange::Cleared).count("link_lost") != 0 &&
+               Fired(prometheus.Port, QStringLiteral("10m")).count("link_lost") != 0 &&
+               Fired(prometheus.Port).empty();
+    };
+    ASSERT_TRUE(QTest::qWaitFor(over, 400000))
+        << "desktop raised: " << Joined(desktop.Logged())
+        << "\ndesktop cleared: " << Joined(desktop.Logged(TAlarmChange::Cleared)) << "\n"
+        << monitor.Log().toStdString();
+
+    // Every kind raised on the desktop, and cleared once its fault was over.
     const std::set<std::string> raised = desktop.Logged();
     const std::set<std::string> cleared = desktop.Logged(TAlarmChange::Cleared);
     EXPECT_EQ(raised.size(), static_cast<size_t>(ALARM_KIND_COUNT)) << "raised: " << Joined(raised);
     for (int k = 0; k < ALARM_KIND_COUNT; ++k) {
         const std::string kind = AlarmKindKey(static_cast<TAlarmKind>(k));
         EXPECT_EQ(raised.count(kind), 1u) << kind << " not raised; raised: " << Joined(raised);
-        if (kind != "link_lost") {
-            EXPECT_EQ(cleared.count(kind), 1u) << kind << " not cleared; cleared: " << Joined(cleared);
-        }
+        EXPECT_EQ(cleared.count(kind), 1u) << kind << " not cleared; cleared: " << Joined(cleared);
     }
-    // Prometheus fired exactly those, each with the library's severity.
-    const std::map<std::string, std::string> fired = Fired(prometheus.Port, "5m");
+    // Prometheus fired exactly those, each with the library's severity, and
+    // fires none now.
+    const std::map<std::string, std::string> fired = Fired(prometheus.Port, QStringLiteral("10m"));
     std::set<std::string> firedKinds;
     for (const auto& [kind, severity] : fired)
         firedKinds.insert(kind);
@@ -194,15 +228,8 @@ TEST(AlarmAgreement, PrometheusFiresWhatTheDesktopRaises) {
         EXPECT_EQ(it->second, SeverityOf(kind) == TAlarmSeverity::Critical ? "critical" : "warning")
             << AlarmKindKey(kind);
     }
-    // The faults are over: Prometheus resolved their alerts as the desktop
-    // cleared its alarms, and only the lost link still fires.
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            const std::map<std::string, std::string> now = Fired(prometheus.Port);
-            return now.size() == 1 && now.count("link_lost") == 1;
-        },
-        30000))
-        << "firing: " << Fired(prometheus.Port).size();
+    EXPECT_TRUE(Fired(prometheus.Port).empty());
+    EXPECT_TRUE(desktop.Alarms.Active(41).empty());
 }
 
 } // namespace

@@ -253,6 +253,7 @@ TEST(MonitorAlarms, ExpectedIdentitiesFollowTheFile) {
     TExpectedIdentity wrong;
     wrong.PI = 0x1111;
     wrong.PS = QStringLiteral("NOTTHIS");
+    wrong.Accepted = true;
     ASSERT_EQ(StoreExpectedIdentity(conf.path(), 4, wrong), QString());
 
     MonitorProcess m({QStringLiteral("--conf"), conf.path(), QStringLiteral("--metrics"),
@@ -286,6 +287,7 @@ TEST(MonitorAlarms, ExpectedIdentitiesFollowTheFile) {
     ASSERT_TRUE(QDir().rmdir(path));
     TExpectedIdentity accepted;
     accepted.PI = static_cast<int32_t>(sent);
+    accepted.Accepted = true;
     ASSERT_EQ(StoreExpectedIdentity(conf.path(), 4, accepted), QString());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {

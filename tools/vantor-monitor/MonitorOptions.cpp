@@ -27,9 +27,10 @@ Options:
                       configuration format of Prometheus exporters (YAML:
                       tls_server_config, basic_auth_users); relative file
                       names in it are taken from FILE's folder
-  --data DIR          where the measurement and RDS logs are written (default
-                      ~/.local/share/vantor-monitor): one folder per receiver,
-                      one file per kind and UTC day
+  --data DIR          where the measurement, RDS and alarm logs are written
+                      (default ~/.local/share/vantor-monitor): one folder per
+                      receiver, one file per kind and UTC day, the fleet's
+                      alarm log beside the folders
   --log-interval S    seconds between two rows of a receiver's measurement log
                       (default 1; 0 writes no logs)
   --retention-days N  remove daily logs older than N days (default 90; 0 keeps

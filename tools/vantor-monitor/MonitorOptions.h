@@ -29,7 +29,7 @@ struct TMonitorOptions {
     // The INI file whose [Alarms] section sets the alarms' times and limits;
     // empty: the built-in settings.
     QString AlarmsIni;
-    // Where the measurement and RDS logs go; empty: the user's data folder
+    // Where the measurement, RDS and alarm logs go; empty: the user's data folder
     // (~/.local/share/vantor-monitor).
     QString DataDir;
     // Seconds between two rows of a receiver's measurement log; 0: no logs.
