@@ -196,13 +196,9 @@ void TAlarmEvaluator::OnLink(const TAlarmSettings& Settings, int64_t Now, TLinkS
 }
 
 void TAlarmEvaluator::Relearn(int64_t Now, std::vector<TAlarmEvent>& Out) {
-    if (!FExpected.Accepted) {
-        // Only learnt: the new station is learnt afresh. The floor belongs
-        // to the receiver's site, not to the station.
-        const double floor = FExpected.ValidityFloorDbuv;
-        FExpected = TExpectedIdentity{};
-        FExpected.ValidityFloorDbuv = floor;
-    }
+    // The expected identity stays: it names its frequency, so it judges the
+    // station again once the receiver is back on it (a reconnect announces
+    // its station as a retune too), and says nothing elsewhere.
     FLearnedPI = -1;
     FWasStereo = false;
     FHadRDS = false;
@@ -471,6 +467,10 @@ std::optional<TExpectedIdentity> TAlarmEvaluator::TakeLearnt() {
     if (!FLearntNews || FFrequencyHz < 0)
         return std::nullopt;
     FLearntNews = false;
+    // A station the operator accepted is kept when the receiver visits
+    // another: what is learnt there is judged by, not stored over it.
+    if (!ExpectationApplies() && FExpected.Accepted)
+        return std::nullopt;
     TExpectedIdentity next = ExpectationApplies() ? FExpected : TExpectedIdentity{};
     next.ValidityFloorDbuv = FExpected.ValidityFloorDbuv;
     next.FrequencyKHz = static_cast<int32_t>(std::llround(FFrequencyHz / 1000.0));

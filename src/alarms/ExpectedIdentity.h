@@ -11,10 +11,11 @@
 // keeps its fixed layout.
 //
 // What is not set is learnt from the station while it is received (its
-// first PI, stereo and RDS once seen), and stored too, so a restart does not
-// learn a wrong PI as the new normal. A retune forgets what was only learnt;
-// what the operator accepted stays. An expected identity applies on its own
-// frequency only (or on any, when it names none).
+// first PI, stereo and RDS once seen), and stored too, so a restart or a
+// reconnect does not learn a wrong PI as the new normal. An expected
+// identity applies on its own frequency only (or on any, when it names
+// none): on another frequency the station there is learnt, and stored in
+// its place unless the operator accepted the one stored.
 #include <QByteArray>
 #include <QString>
 
@@ -34,8 +35,9 @@ struct TExpectedIdentity {
     TExpectation RDS = TExpectation::Learn;
     // dBuV; not a number: the device's RF Low.
     double ValidityFloorDbuv = std::nan("");
-    // The operator's word ("Accept as normal"), kept across a retune; an
-    // identity only learnt from the station is learnt again after one.
+    // The operator's word ("Accept as normal"): kept while the receiver
+    // visits another frequency; an identity only learnt from the station
+    // gives way to the next station learnt.
     bool Accepted = false;
 
     [[nodiscard]] bool Empty() const;

@@ -102,6 +102,10 @@ TEST(AlarmIdentity, AcceptAsNormalIsKeptAcrossARestart) {
     other.Frequency = 101100;
     retuned.Feed(60000, other, SOUND_PI);
     EXPECT_TRUE(retuned.Alarms.Active(RIG_ID).empty());
+    // ... and the accepted station is kept for when the receiver is back.
+    EXPECT_EQ(retuned.Alarms.Expected(RIG_ID), stored[RIG_ID]);
+    retuned.Feed(60000, mono, SOUND_PI, "NEW NAME");
+    EXPECT_TRUE(retuned.IsActive(TAlarmKind::PIChanged));
 }
 
 // What is learnt of a station is told once, so the owner can keep it.

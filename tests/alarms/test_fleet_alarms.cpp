@@ -89,8 +89,9 @@ TEST(FleetAlarms, RaiseTimeCountsHeldTimeAgainstLapses) {
     }
 }
 
-// A retune learns the station's PI again; another PI on the same frequency
-// is another programme.
+// The PI learnt of a station belongs to its frequency: another PI there is
+// another programme, retune or not (a reconnect announces its station as a
+// retune too); another frequency is another station, learnt afresh.
 TEST(FleetAlarms, RetuneRelearnsThePIWhereAChangeRaises) {
     struct TRetuneCase {
         const char* Name;
@@ -100,7 +101,8 @@ TEST(FleetAlarms, RetuneRelearnsThePIWhereAChangeRaises) {
     };
     const TRetuneCase cases[] = {
         {"same frequency, no retune", false, 98500, true},
-        {"retune told", true, 98500, false},
+        {"retune told, same frequency", true, 98500, true},
+        {"retune told, new frequency", true, 101100, false},
         {"new frequency in the frames", false, 101100, false},
     };
     for (const TRetuneCase& c : cases) {
@@ -133,8 +135,13 @@ TEST(FleetAlarms, RetuneClearsWhatWasLearnedOfTheOldStation) {
     rig.Alarms.OnRetune(RIG_ID);
     EXPECT_TRUE(rig.Alarms.Active(RIG_ID).empty());
     // The new station is mono without RDS: nothing to lose.
+    mono.Frequency = 101100;
     rig.Feed(60000, mono);
     EXPECT_TRUE(rig.Alarms.Active(RIG_ID).empty());
+    // Back on the first station, it is judged by what it was learnt to be.
+    mono.Frequency = 98500;
+    rig.Feed(20000, mono);
+    EXPECT_TRUE(rig.IsActive(TAlarmKind::PilotLost));
 }
 
 // A link that drops for a few seconds again and again: the standing faults
