@@ -8,6 +8,7 @@
 // RFC 4180 says (a cell holding a comma, a quote or a line break is enclosed
 // in quotes, its quotes doubled); lines end in CR LF; the file is UTF-8.
 
+#include "AlarmValue.h"
 #include "FleetAlarms.h"
 
 #include <QByteArray>
@@ -19,24 +20,10 @@
 
 // "yyyy-MM-dd HH:mm:ss UTC".
 [[nodiscard]] QString AlarmTimeText(int64_t UtcMs);
-// "Raised", "Cleared", "Acknowledged", "Reconnecting", "Not reconnecting",
-// "Off", "On", "Accepted as normal".
-[[nodiscard]] QString AlarmChangeText(TAlarmChange Change);
 // The Value column of a log line: the alarm's value in its unit, what the
 // watchdog did ("in 8.0 s, attempt 3: no measurements for 15 s"), why a kind
 // is off, or what was accepted as the station's normal ("PI 54A9", "mono").
 [[nodiscard]] QString AlarmLogValueText(const TFleetAlarmEvent& Event);
-// The value that raised or cleared an alarm, in the unit people read it in:
-// the number ("65.2", "-3.0", "54A9" for a PI code) and its unit ("s",
-// "dBuV", "%", "kHz", "dBr", "PI"; none for RDS received, 0 or 1). Empty
-// for a value that is not a finite number (or no PI code).
-struct TAlarmValue {
-    QString Number;
-    QString Unit;
-};
-[[nodiscard]] TAlarmValue AlarmValueOf(TAlarmKind Kind, double Value);
-// As the log window shows it: "65.2 s", "PI 54A9", "no RDS".
-[[nodiscard]] QString AlarmValueText(TAlarmKind Kind, double Value);
 
 // One cell: Text neutralised (unless it is a number the program wrote) and
 // quoted when it needs to be.

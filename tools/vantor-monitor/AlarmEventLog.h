@@ -13,21 +13,10 @@
 // Cells are quoted as RFC 4180 says, and a text cell a spreadsheet would run
 // as a formula (= + - @, tab, carriage return first) starts with an
 // apostrophe; the numbers the monitor writes are left as they are.
+#include "AlarmValue.h"
 #include "FleetAlarms.h"
 
 #include <QString>
-
-// The word for a change, as the desktop's alarm log writes it.
-[[nodiscard]] QString AlarmEventWord(TAlarmChange Change);
-
-// The value of an event in the unit people read it in: "65.2" and "s",
-// "54A9" and "PI", "-3.0" and "dB"; a reconnect's wait in seconds. Both
-// empty when the event has no value (a PS, a kind turned off, giving up).
-struct TAlarmValueText {
-    QString Number;
-    QString Unit;
-};
-[[nodiscard]] TAlarmValueText AlarmEventValue(const TAlarmEvent& Event);
 
 // One journal line, Label naming the receiver as the monitor's log does
 // ("Ridge" (East, ID 4)): "<Label>: alarm raised: RF level low (12.0 dBuV)".
