@@ -93,4 +93,11 @@ struct TFakeAlarms {
     TFleetAlarms Alarms;
 };
 
+// One desktop notification, as the console's notifier was given it.
+struct TNote {
+    QString Title;
+    QString Text;
+    TAlarmSeverity Severity;
+};
+
 } // namespace mwtest

@@ -71,11 +71,6 @@ struct Console : ::testing::Test {
     TDev* hill = nullptr;
     TDev* mast = nullptr;
     TDev* coast = nullptr;
-    struct TNote {
-        QString Title;
-        QString Text;
-        TAlarmSeverity Severity;
-    };
     std::vector<TNote> notes;
 
     void SetUp() override {

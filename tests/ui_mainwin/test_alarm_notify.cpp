@@ -17,11 +17,6 @@ struct AlarmNotify : ::testing::Test {
     TDeviceGroup* north = nullptr;
     TDev* hill = nullptr;
     TDev* mast = nullptr;
-    struct TNote {
-        QString Title;
-        QString Text;
-        TAlarmSeverity Severity;
-    };
     std::vector<TNote> notes;
 
     void SetUp() override {
