@@ -66,12 +66,15 @@ void TFleetAlarms::Publish(const TReceiver& Receiver, const std::vector<TAlarmEv
     Flush();
 }
 
-void TFleetAlarms::TellLearnt(TReceiver& Receiver) {
+void TFleetAlarms::PublishAndTellLearnt(TReceiver& Receiver, const std::vector<TAlarmEvent>& Events) {
+    // Taken before the news goes out: a listener may forget the receiver.
+    const uint32_t id = Receiver.ID;
     const std::optional<TExpectedIdentity> learnt = Receiver.Evaluator.TakeLearnt();
-    if (!learnt)
-        return;
-    FExpected[Receiver.ID] = *learnt;
-    emit IdentityLearnt(Receiver.ID, *learnt);
+    if (learnt)
+        FExpected[id] = *learnt;
+    Publish(Receiver, Events);
+    if (learnt)
+        emit IdentityLearnt(id, *learnt);
 }
 
 void TFleetAlarms::Flush() {
@@ -111,8 +114,7 @@ void TFleetAlarms::OnBasic(uint32_t DeviceID, const RES_RMT_GET_PAR_BASIC& Recor
     TReceiver& r = Receiver(DeviceID);
     std::vector<TAlarmEvent> events;
     r.Evaluator.OnBasic(FSettings, FClock(), BasicValuesOf(Record), Config, events);
-    Publish(r, events);
-    TellLearnt(r);
+    PublishAndTellLearnt(r, events);
 }
 
 void TFleetAlarms::OnRDS(uint32_t DeviceID, const RES_RMT_PER_RDS& Record) {
@@ -120,16 +122,14 @@ void TFleetAlarms::OnRDS(uint32_t DeviceID, const RES_RMT_PER_RDS& Record) {
     std::vector<TAlarmEvent> events;
     const QLatin1StringView ps(Record.RDSBasic.PS, static_cast<qsizetype>(qstrnlen(Record.RDSBasic.PS, 8)));
     r.Evaluator.OnRDS(FSettings, FClock(), Record.RDSBasic.PI, ps, events);
-    Publish(r, events);
-    TellLearnt(r);
+    PublishAndTellLearnt(r, events);
 }
 
 void TFleetAlarms::OnPI(uint32_t DeviceID, uint16_t PI) {
     TReceiver& r = Receiver(DeviceID);
     std::vector<TAlarmEvent> events;
     r.Evaluator.OnRDS(FSettings, FClock(), PI, QLatin1StringView(), events);
-    Publish(r, events);
-    TellLearnt(r);
+    PublishAndTellLearnt(r, events);
 }
 
 void TFleetAlarms::OnRetune(uint32_t DeviceID) {

@@ -124,7 +124,8 @@ private:
     void Publish(const TReceiver& Receiver, const std::vector<TAlarmEvent>& Events);
     // Logs and tells FPending, unless that is already under way.
     void Flush();
-    void TellLearnt(TReceiver& Receiver);
+    // Publish, and then tells what the receiver's alarms learnt of its station.
+    void PublishAndTellLearnt(TReceiver& Receiver, const std::vector<TAlarmEvent>& Events);
 
     TAlarmSettings FSettings;
     TClock FClock;

@@ -179,6 +179,12 @@ bool TConn::SendPending() {
     return FSendIdx < FSendLength;
 }
 
+void TConn::DiscardUnsent() {
+    std::lock_guard<std::mutex> lock(FSendBufferCS);
+    FSendIdx = 0;
+    FSendLength = 0;
+}
+
 void TConn::RoomFreed() {
     if (FHeldBack.exchange(false)) {
         Kick();

@@ -358,6 +358,8 @@ private:
     void BeginDisconnect(int64_t NowMs, int64_t& Next);
     void StepClosing(int64_t NowMs, int64_t& Next);
     [[nodiscard]] bool SendPending();
+    // Forgets the bytes the link that just ended did not send.
+    void DiscardUnsent();
     // UI thread: the receive queue fell to half its limit while the link was held back.
     void RoomFreed();
 

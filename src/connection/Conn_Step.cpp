@@ -215,6 +215,12 @@ void TConn::StepClosing(int64_t NowMs, int64_t& Next) {
     FConnected.store(false);
     FPeerClosed = false;
     RaiseStatus(DoDisconnect());
+    // What the link did not send ends with it. A command was built for the
+    // receiver at the other end of this link; sent on the next one it would
+    // spoil that link's own conversation (a stale firmware request renews
+    // the receiver's stamp under the next handshake, and its password check
+    // fails). Commands given while no link is up still wait for the next.
+    DiscardUnsent();
     RaiseStatus(stDisconnected);
     Next = NowMs; // a request that came meanwhile (a new connect) is seen to at once
 }

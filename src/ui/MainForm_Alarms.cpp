@@ -3,6 +3,7 @@
 #include "AlarmConsole.h"
 #include "AlarmFeed.h"
 #include "ConnectionWatchdog.h"
+#include "DeviceForm.h"
 #include "FleetAlarms.h"
 #include "MainForm.h"
 
@@ -17,10 +18,15 @@ void TMainForm::SetFleetAlarms(TFleetAlarms* Alarms) {
     if (Alarms != nullptr && !FCleanedUpHere) {
         FAlarmConsole = new TAlarmConsole(*Alarms, *this);
         // The watchdog ends a silent link itself and connects it again: that
-        // disconnect leaves the link wanted, and lost.
+        // disconnect leaves the link wanted, and lost. So does the session's
+        // own after the receiver refused the password: the link was refused,
+        // not let go, and the station goes unwatched until it is mended.
         FAlarmConsole->Feed().SetReconnectPending(
-            [watchdog = QPointer<TConnectionWatchdog>(FWatchdog)](const TDev* Device) {
-                return watchdog && watchdog->State(Device) == TWatchState::Waiting;
+            [this, watchdog = QPointer<TConnectionWatchdog>(FWatchdog)](const TDev* Device) {
+                if (watchdog && watchdog->State(Device) == TWatchState::Waiting)
+                    return true;
+                const auto* form = dynamic_cast<TDeviceForm*>(DeviceWindow(const_cast<TDev*>(Device), false));
+                return form != nullptr && form->Session().Authenticated() == asWrongPass;
             });
         // What the watchdog does about a lost link goes into the alarm log
         // beside the alarm itself. The console is the connections' context:

@@ -44,7 +44,13 @@ struct AlarmFeed : ::testing::Test {
     void TearDown() override { session.SetDevice(nullptr); }
 
     void Status(TConnStatus S) { dev.OnStatus(nullptr, S); }
-    void Frame(bool Rds = true) { emit session.BasicFrameShown(StationFrame(Rds)); }
+    // A basic frame of the station, on its frequency or another (kHz).
+    void Frame(bool Rds = true, int32_t FrequencyKHz = 0) {
+        RES_RMT_GET_PAR_BASIC f = StationFrame(Rds);
+        if (FrequencyKHz > 0)
+            f.Frequency = FrequencyKHz;
+        emit session.BasicFrameShown(f);
+    }
     void Rds(uint16_t PI, const char* PS = "") {
         RES_RMT_PER_RDS rec{};
         rec.Header.CommandID = ID_RES_RMT_PER_RDS;
@@ -216,7 +222,7 @@ TEST_F(AlarmFeed, PIAndPSComeFromTheRdsFramesAndARetuneLearnsTheStationAgain) {
     EXPECT_TRUE(Active(TAlarmKind::PIChanged));
     // Tuned elsewhere: the new station's code is no change.
     emit session.Retuned(9000);
-    Frame();
+    Frame(true, 90000);
     Rds(0x5678);
     Elapse(100);
     EXPECT_FALSE(Active(TAlarmKind::PIChanged));

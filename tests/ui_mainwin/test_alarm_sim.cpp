@@ -154,6 +154,9 @@ TEST(AlarmSimWatchdog, AKeptConnectedReceiverIsBroughtBackAndItsLinkLostClears) 
     ASSERT_TRUE(QTest::qWaitFor([&] { return logged(TAlarmChange::Raised); }, 30000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return logged(TAlarmChange::Cleared); }, 60000));
     EXPECT_TRUE(logged(TAlarmChange::Reconnecting)) << "the watchdog's tries are lines of the log";
+    // The handshake of the link it brought back is that link's own: nothing
+    // the dropped link left unsent spoils it into a "wrong password".
+    EXPECT_FALSE(logged(TAlarmChange::GaveUp));
     EXPECT_EQ(alarms.Worst(dev->ID()), TAlarmSeverity::None);
     EXPECT_EQ(rig.Model().IndexOf(dev, TDeviceTreeModel::colAlarm).data(Qt::DisplayRole).toString(),
               QString());
@@ -265,6 +268,31 @@ TEST(AlarmSimStation, AStationThatChangesItsPIOrLosesRdsRaisesThoseInTheTree) {
     ASSERT_NE(dev->ExistingForm(), nullptr);
     EXPECT_FALSE(FormOf(dev->ExistingForm())->isVisible());
     EXPECT_FALSE(shown.contains(QStringLiteral("Link lost")));
+}
+
+// A receiver that refuses the password ends the link itself: that is a
+// link refused, not the operator's disconnect, and "Link lost" stands.
+TEST(AlarmSimWatchdog, AReceiverThatRefusesThePasswordIsALostLink) {
+    TSimProcess sim(1, {QStringLiteral("--password"), QStringLiteral("secret")});
+    ASSERT_EQ(sim.Ports.size(), 1);
+    TFleetAlarms alarms(QuickLinkSettings());
+    Rig rig;
+    rig.Form->SetFleetAlarms(&alarms);
+    rig.Form->AlarmConsole()->SetNotifier({});
+    TDeviceGroup* g = rig.AddGroup(QStringLiteral("Sim"));
+    TDev* dev = rig.AddDevice(TcpDevice(QStringLiteral("Locked"), g, sim.Ports[0]));
+    rig.Select(dev);
+    rig.Form->Action(TMainForm::acConnectDevice)->trigger();
+    // The session ends the link once the receiver has refused the password.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !dev->Connected() &&
+                   alarms.Active(dev->ID()) == std::vector<TAlarmKind>{TAlarmKind::LinkLost};
+        },
+        20000))
+        << alarms.Log().size() << " lines in the alarm log";
+    for (const TFleetAlarmEvent& e : alarms.Log())
+        EXPECT_NE(e.Event.Change, TAlarmChange::Cleared) << AlarmKindKey(e.Event.Kind);
 }
 
 // Programme audio faults on air: dead air, one channel gone, one channel's
