@@ -362,9 +362,11 @@ TEST_F(AlarmLog, AnIdentityThatCannotBeStoredIsToldInTheWindowAndAMessage) {
     EXPECT_TRUE(told->text().contains(console->StoreError()));
     told->button(QMessageBox::Ok)->click();
     fake.SendPI(mast->ID(), NameOf(mast), 0x4321); // fails the same way: not told again
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* box = qobject_cast<QMessageBox*>(w))
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(w)) {
             EXPECT_FALSE(box->isVisible()) << box->text().toStdString();
+        }
+    }
 
     fake.SendPI(hill->ID(), NameOf(hill), 0x5678);
     TAlarmLogForm* log = OpenFromMenu();
