@@ -39,22 +39,29 @@ struct TArguments {
     int ExitNow = -1;    // >= 0: end at once with this status
 };
 
-TArguments ParseArguments(const QApplication& app) {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(lang::tr("Vantor Device Manager"));
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, lang::tr("Show this help."));
-    const QCommandLineOption version(QStringLiteral("version"), lang::tr("Show the version."));
-    const QCommandLineOption conf(QStringLiteral("conf"),
-                                  lang::tr("Keep the device store and the configuration in DIR."),
-                                  QStringLiteral("DIR"));
-    const QCommandLineOption connect(
+// The program's options, on Parser.
+struct TOptions {
+    QCommandLineOption Help{{QStringLiteral("h"), QStringLiteral("help")}, lang::tr("Show this help.")};
+    QCommandLineOption Version{QStringLiteral("version"), lang::tr("Show the version.")};
+    QCommandLineOption Conf{QStringLiteral("conf"),
+                            lang::tr("Keep the device store and the configuration in DIR."),
+                            QStringLiteral("DIR")};
+    QCommandLineOption Connect{
         QStringLiteral("connect"),
         lang::tr("Open the window of the device named NAME and connect it (may be given more than once)."),
-        QStringLiteral("NAME"));
-    parser.addOption(help);
-    parser.addOption(version);
-    parser.addOption(conf);
-    parser.addOption(connect);
+        QStringLiteral("NAME")};
+    explicit TOptions(QCommandLineParser& Parser) {
+        Parser.setApplicationDescription(lang::tr("Vantor Device Manager"));
+        Parser.addOption(Help);
+        Parser.addOption(Version);
+        Parser.addOption(Conf);
+        Parser.addOption(Connect);
+    }
+};
+
+TArguments ParseArguments(const QCoreApplication& app) {
+    QCommandLineParser parser;
+    const TOptions o(parser);
     TArguments args;
     if (!parser.parse(app.arguments()) || !parser.positionalArguments().isEmpty()) {
         const QString why =
@@ -62,23 +69,38 @@ TArguments ParseArguments(const QApplication& app) {
         std::fprintf(stderr, "vantor: %s\n%s", why.toLocal8Bit().constData(),
                      parser.helpText().toLocal8Bit().constData());
         args.ExitNow = kExitUsage;
-    } else if (parser.isSet(help)) {
+    } else if (parser.isSet(o.Help)) {
         std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
         args.ExitNow = kExitOk;
-    } else if (parser.isSet(version)) {
+    } else if (parser.isSet(o.Version)) {
         std::printf("%s\n", VersionLine().toLocal8Bit().constData());
         args.ExitNow = kExitOk;
-    } else if (parser.isSet(conf) && parser.value(conf).isEmpty()) {
+    } else if (parser.isSet(o.Conf) && parser.value(o.Conf).isEmpty()) {
         std::fprintf(stderr, "vantor: --conf needs a folder\n");
         args.ExitNow = kExitUsage;
     } else {
-        args.ConfDir = parser.value(conf);
-        args.Connect = parser.values(connect);
+        args.ConfDir = parser.value(o.Conf);
+        args.Connect = parser.values(o.Connect);
     }
     return args;
 }
 
 } // namespace
+
+int AnswerWithoutDisplay(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    QCommandLineParser parser;
+    const TOptions o(parser);
+    const bool start = parser.parse(arguments) && parser.positionalArguments().isEmpty() &&
+                       !parser.isSet(o.Help) && !parser.isSet(o.Version);
+    if (start)
+        return -1;
+    // The help text names the program from the application's arguments.
+    const QCoreApplication core(argc, argv);
+    return ParseArguments(core).ExitNow;
+}
 
 std::unique_ptr<TSplash> MakeStartupSplash() {
     InitUiResources();

@@ -14,6 +14,11 @@ class TSplash;
 // line along the bottom edge. Not shown yet.
 [[nodiscard]] std::unique_ptr<TSplash> MakeStartupSplash();
 
+// Answers --help, --version and wrong usage before the program needs a
+// display (a shell on a server, a packaging script), with the status
+// RunVantor would give; -1 when the program is to start.
+[[nodiscard]] int AnswerWithoutDisplay(int argc, char** argv);
+
 // Runs the program in `app` (its arguments are read from it). Returns the
 // process's exit status: 0 after a normal end or when another running copy
 // was asked to come forward, 1 when the program could not start or a file

@@ -14,6 +14,8 @@ int main(int argc, char** argv) {
     const TOpenFileLimit limit = RaiseOpenFileLimit();
     if (OpenFileLimitShort(limit))
         std::fprintf(stderr, "vantor: %s\n", DescribeOpenFileLimit(limit).c_str());
+    if (const int answered = AnswerWithoutDisplay(argc, argv); answered >= 0)
+        return answered;
     QApplication app(argc, argv);
     return RunVantor(app);
 }

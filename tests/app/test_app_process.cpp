@@ -407,4 +407,35 @@ TEST(AppProcess, VersionAndUsage) {
     EXPECT_EQ(wrong.ExitCode(), 2);
 }
 
+// A shell on a server or a packaging script has no display: the help, the
+// version and wrong usage are answered all the same, on the right stream.
+TEST(AppProcess, HelpVersionAndUsageNeedNoDisplay) {
+    struct TNoDisplayCase {
+        QStringList Args;
+        int Exit;
+        const char* Out; // expected on stdout (or, for exit 2, stderr)
+    };
+    const TNoDisplayCase cases[] = {
+        {{QStringLiteral("--version")}, 0, "Software Version: "},
+        {{QStringLiteral("--help")}, 0, "--conf <DIR>"},
+        {{QStringLiteral("-h")}, 0, "--connect <NAME>"},
+        {{QStringLiteral("--frobnicate")}, 2, "Unknown option 'frobnicate'"},
+        {{QStringLiteral("stray")}, 2, "unexpected argument"},
+    };
+    TAppSandbox box;
+    QProcessEnvironment env = box.Env();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    for (const TNoDisplayCase& c : cases) {
+        SCOPED_TRACE(c.Args.join(QLatin1Char(' ')).toStdString());
+        TAppRun run(box, c.Args);
+        run.SetEnvironment(env);
+        ASSERT_TRUE(run.Start());
+        ASSERT_TRUE(run.WaitEnd());
+        EXPECT_EQ(run.ExitCode(), c.Exit) << run.Err().toStdString();
+        const QByteArray text = c.Exit == 0 ? run.Out() : run.Err();
+        EXPECT_TRUE(text.contains(c.Out)) << text.toStdString();
+    }
+}
+
 } // namespace
