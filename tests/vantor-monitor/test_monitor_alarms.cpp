@@ -18,11 +18,24 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <optional>
 
 using namespace monitortest;
 
 namespace {
+
+// Scrapes the monitor until Done says the page shows what the test waits
+// for; Page keeps the last page read, for the failure's message.
+bool ScrapeUntil(quint16 Port, QString& Page, const std::function<bool(const QString&)>& Done,
+                 int TimeoutMs = kWait) {
+    return QTest::qWaitFor(
+        [&] {
+            Page = Scrape(Port);
+            return Done(Page);
+        },
+        TimeoutMs);
+}
 
 bool WriteAlarmTestFile(const QString& Path, const char* Text) {
     QFile f(Path);
@@ -90,12 +103,11 @@ TEST(MonitorAlarms, RaisedAndHeldAsTheLibraryJudges) {
     const quint16 port = m.MetricsPort();
     ASSERT_NE(port, 0) << m.Log().toStdString();
     QString page;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            page = Scrape(port);
-            return Sample(page, Active("rf_low")) == 1.0 && Sample(page, Active("link_lost")) == 0.0;
-        },
-        kWait))
+    ASSERT_TRUE(ScrapeUntil(port, page,
+                            [&](const QString& Shown) {
+                                return Sample(Shown, Active("rf_low")) == 1.0 &&
+                                       Sample(Shown, Active("link_lost")) == 0.0;
+                            }))
         << page.toStdString() << m.Log().toStdString();
     // Every kind is a line of its own in each family, 0 or 1.
     for (int k = 0; k < ALARM_KIND_COUNT; ++k)
@@ -116,12 +128,8 @@ TEST(MonitorAlarms, RaisedAndHeldAsTheLibraryJudges) {
     // as it was, held back, never cleared by a reading that is not there; the
     // lost link speaks for the receiver.
     sim.reset();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            page = Scrape(port);
-            return Sample(page, Active("link_lost")) == 1.0;
-        },
-        kWait))
+    ASSERT_TRUE(ScrapeUntil(port, page,
+                            [&](const QString& Shown) { return Sample(Shown, Active("link_lost")) == 1.0; }))
         << page.toStdString() << m.Log().toStdString();
     EXPECT_EQ(Sample(page, Active("rf_low")), 1.0);
     EXPECT_EQ(Sample(page, RidgeSeries("vantor_alarm_held", "rf_low")), 1.0);
@@ -157,13 +165,11 @@ TEST(MonitorAlarms, ConnectingIsNoLostLink) {
     ASSERT_NE(port, 0) << m.Log().toStdString();
     double linkLost = 0;
     QString page;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            page = Scrape(port);
-            linkLost = std::max(linkLost, Sample(page, Active("link_lost")));
-            return Sample(page, Active("rf_low")) == 1.0;
-        },
-        kWait))
+    ASSERT_TRUE(ScrapeUntil(port, page,
+                            [&](const QString& Shown) {
+                                linkLost = std::max(linkLost, Sample(Shown, Active("link_lost")));
+                                return Sample(Shown, Active("rf_low")) == 1.0;
+                            }))
         << page.toStdString() << m.Log().toStdString();
     EXPECT_EQ(linkLost, 0.0) << m.Log().toStdString();
     EXPECT_EQ(Sample(page, Active("link_lost")), 0.0);
@@ -194,11 +200,11 @@ TEST(MonitorAlarms, ASilentLinkIsLostAndEveryEventIsLogged) {
     ASSERT_NE(port, 0) << m.Log().toStdString();
     double linkLost = 0;
     QString page;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            page = Scrape(port);
-            linkLost = std::max(linkLost, Sample(page, Active("link_lost")));
-            return linkLost == 1.0 && Sample(page, Active("link_lost")) == 0.0;
+    ASSERT_TRUE(ScrapeUntil(
+        port, page,
+        [&](const QString& Shown) {
+            linkLost = std::max(linkLost, Sample(Shown, Active("link_lost")));
+            return linkLost == 1.0 && Sample(Shown, Active("link_lost")) == 0.0;
         },
         120000))
         << page.toStdString() << m.Log().toStdString();
@@ -262,12 +268,11 @@ TEST(MonitorAlarms, ExpectedIdentitiesFollowTheFile) {
     const quint16 port = m.MetricsPort();
     ASSERT_NE(port, 0) << m.Log().toStdString();
     QString page;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            page = Scrape(port);
-            return Sample(page, Active("pi_changed")) == 1.0 && Sample(page, Active("ps_changed")) == 1.0;
-        },
-        kWait))
+    ASSERT_TRUE(ScrapeUntil(port, page,
+                            [&](const QString& Shown) {
+                                return Sample(Shown, Active("pi_changed")) == 1.0 &&
+                                       Sample(Shown, Active("ps_changed")) == 1.0;
+                            }))
         << page.toStdString() << m.Log().toStdString();
     const double sent =
         Sample(page, QStringLiteral("vantor_rds_pi{device=\"Ridge\",group=\"East\",id=\"4\"}"));
@@ -289,12 +294,11 @@ TEST(MonitorAlarms, ExpectedIdentitiesFollowTheFile) {
     accepted.PI = static_cast<int32_t>(sent);
     accepted.Accepted = true;
     ASSERT_EQ(StoreExpectedIdentity(conf.path(), 4, accepted), QString());
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            page = Scrape(port);
-            return Sample(page, Active("pi_changed")) == 0.0 && Sample(page, Active("ps_changed")) == 0.0;
-        },
-        kWait))
+    ASSERT_TRUE(ScrapeUntil(port, page,
+                            [&](const QString& Shown) {
+                                return Sample(Shown, Active("pi_changed")) == 0.0 &&
+                                       Sample(Shown, Active("ps_changed")) == 0.0;
+                            }))
         << page.toStdString() << m.Log().toStdString();
     EXPECT_TRUE(m.WaitForLog(QStringLiteral("alarm cleared: RDS PI changed"))) << m.Log().toStdString();
 }
