@@ -20,6 +20,11 @@ PACKAGES=(
   # xwininfo: the window titles a display server shows, read by the tests.
   x11-utils
   dpkg-dev file desktop-file-utils
+  # The Debian packages: dpkg-buildpackage with debhelper, their man pages made
+  # from each program's --help, lintian's verdict, the AppStream check; the
+  # monitor's readiness and watchdog for systemd; the Alertmanager example's
+  # check (amtool).
+  debhelper lintian help2man appstream libsystemd-dev prometheus-alertmanager
   # mold links the test programs much faster than the default linker.
   mold
 )

@@ -160,3 +160,24 @@ TEST(Colour, RedInTheLowestByte) {
     EXPECT_EQ(QColorToTColor(QColor(0x12, 0x34, 0x56)), 0x563412);
     EXPECT_EQ(QColorToTColor(TColorToQColor(0x00ABCDEF)), 0x00ABCDEF);
 }
+
+#include "PrintableText.h"
+
+// A name that reaches a terminal or a log keeps its printable characters and
+// loses the power to end the line, drive the terminal or reorder what it shows.
+TEST(PrintableText, ControlsAreSpelledAndTextStays) {
+    const struct {
+        QString in;
+        QString out;
+    } cases[] = {
+        {QStringLiteral("Norvik 98.4 Ærø"), QStringLiteral("Norvik 98.4 Ærø")},
+        {QStringLiteral("a\nb\r\tc"), QStringLiteral("a\\nb\\r\\tc")},
+        {QStringLiteral("\x1b]0;owned\x07"), QStringLiteral("\\e]0;owned\\x07")},
+        {QStringLiteral("x\x7f") + QChar(0x9b) + QStringLiteral("2J"), QStringLiteral("x\\x7f\\u{009b}2J")},
+        {QStringLiteral("abc") + QChar(0x202e) + QStringLiteral("fed"), QStringLiteral("abc\\u{202e}fed")},
+        {QStringLiteral("C:\\n"), QStringLiteral("C:\\\\n")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PrintableText(c.in), c.out) << c.in.toStdString();
+    }
+}
