@@ -6,7 +6,7 @@
 // interface; against OpenSSL 3 one function is missing and the first TLS
 // connection crashes the server. Two small libraries built with the monitor
 // (civetweb-tls/) carry those names and fill the gap; they are loaded here,
-// from lib/vantor-device-manager beside the program's bin/ folder, before the
+// from lib/vantor-monitor beside the program's bin/ folder, before the
 // first TLS server starts.
 #include <QString>
 
