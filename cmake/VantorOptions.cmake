@@ -38,7 +38,7 @@ if(VANTOR_UNITY_BUILD)
     # g++ warns of a type from an anonymous namespace used by another type when
     # it is defined outside the main file, as in a header; in a batch every
     # source is included by the batch's file, so the warning says nothing there.
-    add_compile_options(-Wno-subobject-linkage)
+    add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
   endif()
 endif()
 find_program(VANTOR_MOLD mold)

@@ -1,18 +1,24 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a finished build and checks it as a user gets it:
-# the control fields, the file list, and the programs run from the unpacked package
-# (no library path: they link only system libraries). The installed Device Manager
-# is started once as a user who cannot write its bin/ folder and must keep its
-# files in ~/.config/vantor, as an installed copy does. Takes a few seconds.
+# Checks the two Debian packages as users get them: lintian's verdict (no error,
+# no warning), the control fields, what each package holds and depends on, the
+# hardening of every program, the service's unit and rules, and the programs
+# run from the unpacked packages (no library path: they link only system
+# libraries). The installed Device Manager is started once as a user who cannot
+# write its bin/ folder and must keep its files in ~/.config/vantor, as an
+# installed copy does. Takes a minute, most of it lintian's.
 #
-#   bash scripts/check-package.sh BUILD_DIR
+#   bash scripts/check-package.sh DEB_DIR     # the folder dpkg-buildpackage wrote the .debs to
 #
 # Unpacks with dpkg -x into a temporary folder: nothing is installed on the machine.
 set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 
-BUILD="$(cd "${1:?usage: check-package.sh BUILD_DIR}" && pwd)"
-PACKAGE=vantor-device-manager
-PROGRAMS=(vantor vantor-sim vantor-store vantor-devwin vantor-monitor)
+DEBS="$(cd "${1:?usage: check-package.sh DEB_DIR}" && pwd)"
+DESKTOP_PACKAGE=vantor-device-manager
+MONITOR_PACKAGE=vantor-monitor
+DESKTOP_PROGRAMS=(vantor vantor-sim vantor-store vantor-devwin)
+MONITOR_PROGRAMS=(vantor-monitor)
+PROGRAMS=("${DESKTOP_PROGRAMS[@]}" "${MONITOR_PROGRAMS[@]}")
 ICON_SIZES=(16 22 24 32 48 64 128 256)
 
 work="$(mktemp -d)"
@@ -29,65 +35,130 @@ fail() {
   exit 1
 }
 
-version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$BUILD/CMakeCache.txt")"
-[ -n "$version" ] || fail "no project version in $BUILD/CMakeCache.txt"
+# One version everywhere: the changelog's (the packages'), the CMake project's
+# (the programs' --version) and the AppStream release.
+version="$(dpkg-parsechangelog -l "$ROOT/debian/changelog" -S Version)"
+project_version="$(sed -n 's/^project([^)]*VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")"
+[ "$version" = "$project_version" ] ||
+  fail "debian/changelog says $version, the CMake project $project_version"
+arch="$(dpkg --print-architecture)"
+desktop_deb="$DEBS/${DESKTOP_PACKAGE}_${version}_${arch}.deb"
+monitor_deb="$DEBS/${MONITOR_PACKAGE}_${version}_${arch}.deb"
+for deb in "$desktop_deb" "$monitor_deb"; do
+  [ -f "$deb" ] || fail "no $(basename "$deb") in $DEBS"
+done
 
-echo "-- cpack -G DEB"
-if ! (cd "$BUILD" && cpack -G DEB -B "$work/out") > "$work/cpack.log" 2>&1; then
-  cat "$work/cpack.log" >&2
-  fail "cpack -G DEB"
+echo "-- lintian (errors and warnings fail; overrides carry their reasons in debian/)"
+if ! lintian --fail-on error,warning --info "$desktop_deb" "$monitor_deb" > "$work/lintian.log" 2>&1; then
+  cat "$work/lintian.log" >&2
+  fail "lintian"
 fi
-deb="$work/out/${PACKAGE}_${version}_$(dpkg --print-architecture).deb"
-[ -f "$deb" ] || fail "cpack made no $(basename "$deb")"
+grep -E '^[EWIXP]:' "$work/lintian.log" || true
 
-echo "-- dpkg-deb --info $(basename "$deb")"
-dpkg-deb --info "$deb" > "$work/info" || fail "dpkg-deb --info cannot read the package"
-field() { dpkg-deb --field "$deb" "$1"; }
-[ "$(field Package)" = "$PACKAGE" ] || fail "Package is '$(field Package)', not $PACKAGE"
-[ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', not the project's $version"
-[[ "$(field Maintainer)" =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fail "Maintainer '$(field Maintainer)' is not 'Name <address>'"
-[ -n "$(field Section)" ] || fail "no Section"
-[ -n "$(field Description)" ] || fail "no Description"
-# Computed by dpkg-shlibdeps from the binaries: the Qt libraries must be among them.
-depends="$(field Depends)"
-# The monitor's metrics endpoint brings prometheus-cpp (core), civetweb (its
-# HTTP server), OpenSSL (TLS) and yaml-cpp (the web configuration).
-for lib in libqt6core6 libqt6widgets6 libqt6serialport6 libprometheus-cpp-core1.0 libcivetweb1 libssl3 \
-  libyaml-cpp0.7; do
-  grep -qE "(^|, )${lib}( |,|$)" <<< "$depends" || fail "Depends lacks $lib: $depends"
+field() { dpkg-deb --field "$1" "$2"; }
+has_dep() { grep -qE "(^|, )$2( |,|$)" <<< "$(field "$1" Depends)"; }
+for deb in "$desktop_deb" "$monitor_deb"; do
+  name="$(basename "$deb")"
+  echo "-- control fields of $name"
+  [ "$(field "$deb" Version)" = "$version" ] || fail "$name: Version is '$(field "$deb" Version)', not $version"
+  [[ "$(field "$deb" Maintainer)" =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] ||
+    fail "$name: Maintainer '$(field "$deb" Maintainer)' is not 'Name <address>'"
+  [ -n "$(field "$deb" Section)" ] || fail "$name: no Section"
+  [ -n "$(field "$deb" Description)" ] || fail "$name: no Description"
+done
+[ "$(field "$desktop_deb" Package)" = "$DESKTOP_PACKAGE" ] || fail "the desktop package is called $(field "$desktop_deb" Package)"
+[ "$(field "$monitor_deb" Package)" = "$MONITOR_PACKAGE" ] || fail "the monitor package is called $(field "$monitor_deb" Package)"
+
+# Computed by dpkg-shlibdeps from the binaries.
+for lib in libqt6core6 libqt6widgets6 libqt6serialport6 libqt6svg6; do
+  has_dep "$desktop_deb" "$lib" || fail "$DESKTOP_PACKAGE does not depend on $lib: $(field "$desktop_deb" Depends)"
+done
+# The monitor runs on servers: no GUI library. Its endpoint brings civetweb (the
+# HTTP server), OpenSSL (TLS), yaml-cpp (the web configuration), libcrypt (the
+# password hashes), prometheus-cpp (its own series) and libsystemd (sd_notify).
+for lib in libqt6core6 libqt6network6 libqt6serialport6 libcivetweb1 libssl3 libyaml-cpp0.7 libcrypt1 \
+  libprometheus-cpp-core1.0 libsystemd0; do
+  has_dep "$monitor_deb" "$lib" || fail "$MONITOR_PACKAGE does not depend on $lib: $(field "$monitor_deb" Depends)"
+done
+for lib in libqt6gui6 libqt6widgets6 libqt6printsupport6 libqt6svg6 libqcustomplot2.1-qt6 libfftw3-double3 libgl1; do
+  ! has_dep "$monitor_deb" "$lib" || fail "$MONITOR_PACKAGE depends on $lib, a GUI or desktop library"
 done
 
-echo "-- dpkg-deb --contents"
-dpkg-deb --contents "$deb" | awk '{print $NF}' > "$work/contents"
-expected=(
+echo "-- what each package holds"
+contents() { dpkg-deb --contents "$1" | awk '{print $6}'; }
+contents "$desktop_deb" > "$work/desktop.contents"
+contents "$monitor_deb" > "$work/monitor.contents"
+expect_in() {
+  local list="$1"
+  shift
+  for path in "$@"; do
+    grep -qxF "$path" "$work/$list.contents" || fail "the $list package lacks $path"
+  done
+}
+desktop_files=(
   ./usr/share/applications/vantor.desktop
+  ./usr/share/metainfo/example.vantor.devicemanager.metainfo.xml
   ./usr/share/icons/hicolor/scalable/apps/vantor.svg
-  ./usr/lib/udev/rules.d/70-vantor-receiver.rules
-  "./usr/share/doc/$PACKAGE/README.md"
-  ./usr/lib/systemd/system/vantor-monitor.service
-  ./usr/lib/sysusers.d/vantor-monitor.conf
-  "./usr/share/$PACKAGE/prometheus/vantor-alerts.yml"
-  # The monitor's TLS adapters for civetweb, loaded from beside its bin/ folder.
-  "./usr/lib/$PACKAGE/libvantor-civetweb-crypto.so"
-  "./usr/lib/$PACKAGE/libvantor-civetweb-ssl.so"
+  ./lib/udev/rules.d/70-vantor-receiver.rules
+  "./usr/share/doc/$DESKTOP_PACKAGE/README.md"
+  "./usr/share/doc/$DESKTOP_PACKAGE/copyright"
+  "./usr/share/doc/$DESKTOP_PACKAGE/changelog.gz"
+  "./usr/share/doc/$DESKTOP_PACKAGE/docs/main-window.png"
 )
-for p in "${PROGRAMS[@]}"; do expected+=("./usr/bin/$p"); done
-for s in "${ICON_SIZES[@]}"; do expected+=("./usr/share/icons/hicolor/${s}x${s}/apps/vantor.png"); done
-for path in "${expected[@]}"; do
-  grep -qxF "$path" "$work/contents" || fail "the package lacks $path"
-done
-outside="$(awk '$0 != "./" && $0 !~ /^\.\/usr\//' "$work/contents")"
-[ -z "$outside" ] || fail "the package puts files outside /usr: $outside"
+for p in "${DESKTOP_PROGRAMS[@]}"; do desktop_files+=("./usr/bin/$p" "./usr/share/man/man1/$p.1.gz"); done
+for s in "${ICON_SIZES[@]}"; do desktop_files+=("./usr/share/icons/hicolor/${s}x${s}/apps/vantor.png"); done
+expect_in desktop "${desktop_files[@]}"
+monitor_files=(
+  ./usr/bin/vantor-monitor
+  ./usr/share/man/man1/vantor-monitor.1.gz
+  ./lib/systemd/system/vantor-monitor.service
+  ./usr/lib/sysusers.d/vantor-monitor.conf
+  ./etc/default/vantor-monitor
+  "./usr/share/$MONITOR_PACKAGE/prometheus/vantor-alerts.yml"
+  "./usr/share/$MONITOR_PACKAGE/grafana/vantor-fleet.json"
+  "./usr/share/doc/$MONITOR_PACKAGE/examples/alertmanager.yml"
+  "./usr/share/doc/$MONITOR_PACKAGE/copyright"
+  # The monitor's TLS adapters for civetweb, loaded from beside its bin/ folder.
+  "./usr/lib/$MONITOR_PACKAGE/libvantor-civetweb-crypto.so"
+  "./usr/lib/$MONITOR_PACKAGE/libvantor-civetweb-ssl.so"
+)
+expect_in monitor "${monitor_files[@]}"
+# The two packages are installed side by side: no file in both.
+shared="$(comm -12 <(grep -v '/$' "$work/desktop.contents" | sort) <(grep -v '/$' "$work/monitor.contents" | sort))"
+[ -z "$shared" ] || fail "files in both packages: $shared"
 
-# The postinst makes the monitor service's user from the packaged sysusers.d entry.
-dpkg-deb --ctrl-tarfile "$deb" | tar -x -C "$work" ./postinst || fail "the package has no postinst"
-grep -q "systemd-sysusers vantor-monitor.conf" "$work/postinst" || fail "the postinst does not make the monitor's user"
+# The service: the user is made before the unit starts, and removal stops it.
+dpkg-deb --ctrl-tarfile "$monitor_deb" | tar -x -C "$work" ./postinst ./prerm ./postrm ./conffiles ||
+  fail "the monitor package lacks a maintainer script or its conffiles"
+grep -q "systemd-sysusers.*vantor-monitor.conf" "$work/postinst" || fail "the postinst does not make the monitor's user"
+grep -q "deb-systemd-helper .*vantor-monitor.service" "$work/postinst" || fail "the postinst does not enable the service"
+grep -q "deb-systemd-invoke .*vantor-monitor.service" "$work/postinst" || fail "the postinst does not (re)start the service"
+[ "$(grep -n 'systemd-sysusers' "$work/postinst" | head -1 | cut -d: -f1)" -lt \
+  "$(grep -n 'deb-systemd-invoke' "$work/postinst" | head -1 | cut -d: -f1)" ] ||
+  fail "the postinst starts the service before it makes its user"
+grep -q "deb-systemd-invoke stop .*vantor-monitor.service" "$work/prerm" || fail "the prerm does not stop the service"
+grep -qxF /etc/default/vantor-monitor "$work/conffiles" || fail "/etc/default/vantor-monitor is not a conffile"
 
 root="$work/root"
-dpkg -x "$deb" "$root"
+dpkg -x "$desktop_deb" "$root"
+dpkg -x "$monitor_deb" "$root"
+
+echo "-- hardening of every program (Debian's build flags)"
+for exe in "$root"/usr/bin/* "$root/usr/lib/$MONITOR_PACKAGE"/*.so; do
+  name="${exe#"$root"}"
+  readelf -lW "$exe" | grep -q GNU_RELRO || fail "$name has no RELRO segment"
+  readelf -dW "$exe" | grep -qE 'BIND_NOW|FLAGS_1.*NOW' || fail "$name is not linked with BIND_NOW"
+done
+for p in "${PROGRAMS[@]}"; do
+  exe="$root/usr/bin/$p"
+  readelf -hW "$exe" | grep -q 'DYN (' || fail "/usr/bin/$p is not position independent"
+  syms="$(readelf --dyn-syms -W "$exe")"
+  grep -q '__stack_chk_fail' <<< "$syms" || fail "/usr/bin/$p has no stack protector"
+  grep -qE '__[a-z_]+_chk@' <<< "$syms" || fail "/usr/bin/$p calls no fortified function"
+done
 
 echo "-- monitor service: systemd unit and alert rules"
-unit="$root/usr/lib/systemd/system/vantor-monitor.service"
+unit="$root/lib/systemd/system/vantor-monitor.service"
 unit_user="$(sed -n 's/^User=//p' "$unit")"
 grep -qE "^u $unit_user " "$root/usr/lib/sysusers.d/vantor-monitor.conf" ||
   fail "the unit runs as '$unit_user', whom the sysusers.d entry does not make"
@@ -106,7 +177,7 @@ if command -v systemd-analyze > /dev/null && [ -d /usr/lib/systemd/system ]; the
 else
   echo "   (systemd-analyze is not installed: the unit is not verified)"
 fi
-promtool check rules "$root/usr/share/$PACKAGE/prometheus/vantor-alerts.yml" > /dev/null ||
+promtool check rules "$root/usr/share/$MONITOR_PACKAGE/prometheus/vantor-alerts.yml" > /dev/null ||
   fail "promtool check rules on the packaged rules"
 
 # The test's user must not be able to write the installed bin/ folder, as with a
@@ -141,13 +212,15 @@ for p in "${PROGRAMS[@]}"; do
     fail "$p --help"
   fi
   grep -q "^Usage: .*$p" <<< "$out" || fail "$p --help printed no usage: $out"
+  out="$(installed timeout 30 "$exe" --version 2> /dev/null)" || fail "$p --version"
+  grep -qF "$version" <<< "$out" || fail "$p --version says '$out', not $version"
 done
-out="$(installed timeout 30 "$root/usr/bin/vantor" --version 2> /dev/null)" || fail "vantor --version"
-grep -qF "$version" <<< "$out" || fail "vantor --version says '$out', not $version"
 
-echo "-- desktop entry"
+echo "-- desktop entry and AppStream metainfo"
 desktop="$root/usr/share/applications/vantor.desktop"
 desktop-file-validate "$desktop" || fail "desktop-file-validate $desktop"
+appstreamcli validate --no-net "$root/usr/share/metainfo/example.vantor.devicemanager.metainfo.xml" > "$work/appstream.log" 2>&1 ||
+  { cat "$work/appstream.log" >&2; fail "appstreamcli validate"; }
 exec_name="$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")"
 icon_name="$(sed -n 's/^Icon=//p' "$desktop")"
 [ -x "$root/usr/bin/$exec_name" ] || fail "the desktop entry starts '$exec_name', which the package lacks"
@@ -187,4 +260,4 @@ fi
 out="$(installed timeout 30 "$root/usr/bin/vantor-store" dump 2>&1)" || fail "vantor-store dump: $out"
 grep -qF "\"file\": \"$conf/vantor.dev\"" <<< "$out" || fail "vantor-store dump does not read $conf: $out"
 
-echo "-- package $(basename "$deb") is sound"
+echo "-- packages $(basename "$desktop_deb") and $(basename "$monitor_deb") are sound"

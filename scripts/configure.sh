@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Configures one of the project's two builds, with the options scripts/test.sh
-# builds and tests and scripts/run.sh runs. Both scripts configure through this
-# one, so a build folder they share keeps the same options and nothing is built twice.
+# Configures a build with the project's options.
 #
-#   bash scripts/configure.sh release  BUILD_DIR   # the default compiler, Release, benchmarks
-#   bash scripts/configure.sh sanitize BUILD_DIR   # clang, AddressSanitizer + UBSan, fuzz targets
+#   bash scripts/configure.sh sanitize BUILD_DIR   # clang, AddressSanitizer + UBSan, fuzz targets:
+#                                                  # the first half of scripts/test.sh
+#   bash scripts/configure.sh release  BUILD_DIR   # the default compiler, Release, benchmarks: a
+#                                                  # working build of one's own
+#
+# The Release build that scripts/test.sh tests and scripts/run.sh runs is the
+# Debian package build, configured by debian/rules in build-release/.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 KIND="${1:?usage: configure.sh release|sanitize BUILD_DIR}"

@@ -1,32 +1,18 @@
 #!/usr/bin/env bash
 # Installs every Debian 12 package the build, the tests and the program need.
-# Idempotent: packages already present are left alone. Recommended packages are
-# not installed, so the sanitizer and libFuzzer runtimes (libclang-rt-dev, only
-# recommended by clang) are listed themselves.
+# Idempotent: nothing is fetched when everything is there. What the Release
+# build and its tests need is debian/control's Build-Depends (installed with
+# apt-get build-dep from the source tree); the list below adds what the
+# developer's side needs beyond the package build: the sanitizer and fuzz build
+# (clang and its runtimes, only recommended by clang, so listed themselves), the
+# format check, the compiler cache, dpkg-buildpackage itself and lintian.
+# Recommended packages are not installed.
 set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 
 PACKAGES=(
-  cmake ninja-build g++ clang libclang-rt-dev pkg-config git ccache clang-format
-  qt6-base-dev qt6-svg-dev qt6-serialport-dev libqcustomplot-dev libgl-dev
-  zlib1g-dev libsimpleini-dev libfftw3-dev prometheus-cpp-dev
-  # The monitor's metrics endpoint: its HTTP server, TLS, the web configuration
-  # file and bcrypt password hashes; openssl makes the tests' certificates.
-  libcivetweb-dev libssl-dev libyaml-cpp-dev libcrypt-dev openssl
-  # The Prometheus server and promtool: the monitor's end-to-end test and the
-  # alert rules' checks.
-  prometheus
-  libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-dejavu-core xauth xvfb poppler-utils
-  # xwininfo: the window titles a display server shows, read by the tests.
-  x11-utils
-  dpkg-dev file desktop-file-utils
-  # The Debian packages: dpkg-buildpackage with debhelper, their man pages made
-  # from each program's --help, lintian's verdict, the AppStream check; the
-  # monitor's readiness and watchdog for systemd; the Alertmanager example's
-  # check (amtool).
-  debhelper lintian help2man appstream libsystemd-dev prometheus-alertmanager
-  # mold links the test programs much faster than the default linker.
-  mold
+  git ccache clang libclang-rt-dev clang-format
+  dpkg-dev build-essential fakeroot lintian file
 )
 
 missing=()
@@ -35,7 +21,11 @@ for p in "${PACKAGES[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+build_deps_met=0
+if command -v dpkg-checkbuilddeps > /dev/null && (cd "$ROOT" && dpkg-checkbuilddeps > /dev/null 2>&1); then
+  build_deps_met=1
+fi
+[ ${#missing[@]} -eq 0 ] && [ $build_deps_met -eq 1 ] && exit 0
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then
@@ -43,4 +33,9 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -q
-$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+if [ $build_deps_met -eq 0 ]; then
+  $SUDO apt-get build-dep -y -q --no-install-recommends "$ROOT"
+fi

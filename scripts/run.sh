@@ -18,10 +18,14 @@ cd "$ROOT"
 
 bash scripts/deps.sh
 
-# The Release build that scripts/test.sh builds and tests: after the tests the
-# programs are there already and nothing is built again.
-BUILD="${BUILD_DIR:-build-release}"
-bash scripts/configure.sh release "$BUILD" >/dev/null
+# The Release build that scripts/test.sh builds and tests as the Debian package
+# build: after the tests the programs are there already and nothing is built
+# again. Made the first time as debian/rules makes it (Debian's flags), without
+# the tests.
+BUILD=build-release
+if [ ! -f "$BUILD/build.ninja" ]; then
+  DEB_BUILD_OPTIONS="nocheck terse parallel=$(nproc)" debian/rules build-arch
+fi
 cmake --build "$BUILD" -j "$(nproc)" --target vantor vantor-sim vantor-devwin vantor-store vantor-demo-map
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then

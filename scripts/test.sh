@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The one test entry: dependencies, the format check, two builds with every test
-# in each (the clang sanitizer build, and the default compiler's Release build
-# that scripts/run.sh makes, which is what users run), the Debian package made
-# from the Release build and run from a temporary folder, then a short run of each
-# fuzz target. Warnings are errors in both builds.
+# in each (the clang sanitizer build, and the Release build that is the Debian
+# package build: dpkg-buildpackage with the default compiler and Debian's flags,
+# the tests run by dh_auto_test, in build-release/, which scripts/run.sh starts
+# the programs from), lintian and the package check on the two packages, then a
+# short run of each fuzz target. Warnings are errors in both builds.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$ROOT"
@@ -14,7 +15,8 @@ echo "== format check"
 bash scripts/check-format.sh
 
 BUILD="${BUILD_DIR:-build}"
-BUILD_RELEASE="${BUILD_RELEASE_DIR:-build-release}"
+# debian/rules builds here.
+BUILD_RELEASE=build-release
 FUZZ_SECONDS="${FUZZ_SECONDS:-20}"
 JOBS="$(nproc)"
 # The test programs spend most of their time waiting for the simulator's
@@ -32,13 +34,22 @@ bash scripts/configure.sh sanitize "$BUILD"
 cmake --build "$BUILD" -j "$JOBS"
 (cd "$BUILD" && ctest --output-on-failure -j "$TEST_JOBS")
 
-echo "== release build (default compiler, as scripts/run.sh builds it)"
-bash scripts/configure.sh release "$BUILD_RELEASE"
-cmake --build "$BUILD_RELEASE" -j "$JOBS"
-(cd "$BUILD_RELEASE" && ctest --output-on-failure -j "$TEST_JOBS")
+echo "== release build: the Debian packages (dpkg-buildpackage: Debian's flags, the tests by dh_auto_test)"
+# debhelper gives its steps a HOME of their own: the compiler cache is named here
+# so the package build finds what earlier builds compiled.
+export CCACHE_DIR="${CCACHE_DIR:-$(ccache --get-config cache_dir 2>/dev/null || echo "$HOME/.cache/ccache")}"
+DEBS="$BUILD_RELEASE/debs"
+rm -rf "$DEBS"
+mkdir -p "$DEBS"
+# The packages, .buildinfo and .changes go into the build folder rather than
+# beside the source tree.
+VANTOR_DEB_DIR="$ROOT/$DEBS" VANTOR_TEST_JOBS="$TEST_JOBS" DEB_BUILD_OPTIONS="terse parallel=$JOBS" \
+  dpkg-buildpackage -b -us -uc \
+  --buildinfo-option="-u$DEBS" --changes-option="-u$DEBS" \
+  --buildinfo-file="$DEBS/vantor-device-manager.buildinfo" --changes-file="$DEBS/vantor-device-manager.changes"
 
-echo "== Debian package of the release build (made, unpacked into a temporary folder, run)"
-bash scripts/check-package.sh "$BUILD_RELEASE"
+echo "== the Debian packages: lintian, contents, hardening, the programs run from them"
+bash scripts/check-package.sh "$DEBS"
 
 status=0
 if [ -d "$BUILD/fuzz-targets" ]; then

@@ -25,7 +25,8 @@ TConfDirChoice ChooseConfDir(const TConfDirFacts& facts) {
     if (!facts.Override.isEmpty()) {
         return {Clean(facts.Override), TConfDirSource::CommandLine};
     }
-    if (!facts.ExeDir.isEmpty() && (facts.ExeDirHoldsConf || facts.ExeDirWritable)) {
+    const bool portable = facts.ExeDirWritable && !facts.ExeDirInstalled;
+    if (!facts.ExeDir.isEmpty() && (facts.ExeDirHoldsConf || portable)) {
         return {Clean(facts.ExeDir + QLatin1Char('/') + QLatin1String(kConfFolderName)),
                 TConfDirSource::BesideExecutable};
     }
@@ -49,6 +50,10 @@ TConfDirChoice FindConfDir(const QString& override) {
         // included: for it, only a conf/ that is already there counts, so a
         // copy installed under /usr started with sudo does not write /usr/bin/conf.
         facts.ExeDirWritable = exeDir.isDir() && exeDir.isWritable() && ::geteuid() != 0;
+        // An installation lays the desktop entry out beside bin/, in share/applications;
+        // a build tree and a portable copy have none.
+        facts.ExeDirInstalled =
+            QFileInfo::exists(facts.ExeDir + QStringLiteral("/../share/applications/vantor.desktop"));
     }
     facts.XdgConfigHome = qEnvironmentVariable("XDG_CONFIG_HOME");
     facts.Home = QDir::homePath();

@@ -16,6 +16,7 @@ struct TConfDirFacts {
     QString ExeDir;               // the folder that holds the executable
     bool ExeDirHoldsConf = false; // ExeDir already has a "conf" folder
     bool ExeDirWritable = false;  // a "conf" folder could be made in ExeDir
+    bool ExeDirInstalled = false; // ExeDir is the bin/ of an installation (its desktop entry is beside)
     QString XdgConfigHome;        // $XDG_CONFIG_HOME as set; empty or relative means unset
     QString Home;                 // the user's home folder
 };
@@ -28,7 +29,9 @@ struct TConfDirChoice {
 };
 
 // Applies the rule: --conf first; then "conf" beside the executable when it is
-// there or could be made there; otherwise the user's configuration folder.
+// there, or could be made there and the executable is not installed (a prefix
+// in the home folder, ~/.local, is writable too, yet its bin/ is no place for
+// a store); otherwise the user's configuration folder.
 [[nodiscard]] TConfDirChoice ChooseConfDir(const TConfDirFacts& facts);
 
 // Gathers the facts for this process (needs a QCoreApplication) and chooses.

@@ -28,12 +28,14 @@ TEST_P(ConfDirRule, Chooses) {
     EXPECT_EQ(c.Source, GetParam().Source);
 }
 
-TConfDirFacts Facts(const char* override, bool holdsConf, bool writable, const char* xdg = "") {
+TConfDirFacts Facts(const char* override, bool holdsConf, bool writable, const char* xdg = "",
+                    bool installed = false) {
     TConfDirFacts f;
     f.Override = QString::fromUtf8(override);
     f.ExeDir = QStringLiteral("/opt/vantor/bin");
     f.ExeDirHoldsConf = holdsConf;
     f.ExeDirWritable = writable;
+    f.ExeDirInstalled = installed;
     f.XdgConfigHome = QString::fromUtf8(xdg);
     f.Home = QStringLiteral("/home/op");
     return f;
@@ -49,6 +51,12 @@ INSTANTIATE_TEST_SUITE_P(
                                 "/opt/vantor/bin/conf", TConfDirSource::BesideExecutable},
                       TRuleCase{"an installed copy", Facts("", false, false), "/home/op/.config/vantor",
                                 TConfDirSource::UserConfig},
+                      TRuleCase{"a copy installed under a writable prefix (~/.local)",
+                                Facts("", false, true, "", true), "/home/op/.config/vantor",
+                                TConfDirSource::UserConfig},
+                      TRuleCase{"an existing conf beside an installed copy is kept",
+                                Facts("", true, true, "", true), "/opt/vantor/bin/conf",
+                                TConfDirSource::BesideExecutable},
                       TRuleCase{"an installed copy with XDG_CONFIG_HOME", Facts("", false, false, "/cfg"),
                                 "/cfg/vantor", TConfDirSource::UserConfig},
                       TRuleCase{"a relative XDG_CONFIG_HOME is ignored", Facts("", false, false, "rel/cfg"),
