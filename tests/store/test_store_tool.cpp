@@ -511,3 +511,141 @@ TEST_F(StoreTool, ImportTakesAMapPicture) {
     EXPECT_EQ(content.Map, bmp);
     EXPECT_EQ(content.Groups.size(), 1u);
 }
+
+// The command line: options before, among or after the command's arguments,
+// their values after them or after "=", the help and the version on stdout
+// with exit 0, and a usage error on stderr with exit 2 and a hint.
+TEST(StoreToolCommandLine, HelpVersionAndUsageErrorsGoWhereTheyBelong) {
+    struct TCase {
+        QStringList Args;
+        int Exit;
+        const char* Says; // on stdout for exit 0, on stderr for exit 2
+    };
+    const TCase cases[] = {
+        {{"--help"}, 0, "Usage: vantor-store dump [--show-passwords] [CONF_DIR]\n"},
+        {{"-h"}, 0, "Usage: vantor-store"},
+        {{"dump", "--help"}, 0, "--map PICTURE"},
+        {{"--version"}, 0, "vantor-store " VANTOR_TEST_PROJECT_VERSION "\n"},
+        {{}, 2, "vantor-store: a command is needed: dump, check or import\n"},
+        {{"--frobnicate"}, 2, "vantor-store: Unknown option 'frobnicate'."},
+        {{"dump", "--bogus"}, 2, "Unknown option 'bogus'."},
+        {{"frobnicate"}, 2, "unknown command \"frobnicate\""},
+        {{"check", "--show-passwords", "x"}, 2, "--show-passwords is an option of dump, not of check"},
+        {{"dump", "--map=x.bmp"}, 2, "--map is an option of import, not of dump"},
+        {{"import", "--map"}, 2, "--map needs a picture file"},
+        {{"import", "--map=", "in.json"}, 2, "--map needs a picture file"},
+        {{"dump", "--show-passwords=yes"}, 2, "Unexpected value after '--show-passwords'"},
+        {{"check"}, 2, "check takes one store file"},
+        {{"dump", "a", "b"}, 2, "dump takes at most one folder"},
+        {{"import"}, 2, "import takes a JSON file and at most one folder"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Args.join(QLatin1Char(' ')).toStdString());
+        const TRun r = RunTool(c.Args);
+        ASSERT_EQ(r.Exit, c.Exit) << r.Err.toStdString();
+        if (c.Exit == 0) {
+            EXPECT_TRUE(r.Out.contains(c.Says)) << r.Out.toStdString();
+            EXPECT_TRUE(r.Err.isEmpty()) << r.Err.toStdString();
+        } else {
+            EXPECT_TRUE(r.Err.contains(c.Says)) << r.Err.toStdString();
+            EXPECT_TRUE(r.Err.endsWith("Try 'vantor-store --help'.\n")) << r.Err.toStdString();
+            EXPECT_TRUE(r.Out.isEmpty()) << r.Out.toStdString();
+        }
+    }
+    const TRun version = RunTool({"--version"});
+    EXPECT_EQ(version.Out.split('\n').value(0), QByteArray("vantor-store " VANTOR_TEST_PROJECT_VERSION))
+        << "help2man reads the version from the first line";
+}
+
+TEST_F(StoreTool, DumpTakesItsOptionAnywhere) {
+    MakeRichStore();
+    const QByteArray clear = "pa\xC3\x9F \xE2\x82\xAC";
+    struct TCase {
+        QStringList Args;
+        bool Shown;
+    };
+    const TCase cases[] = {
+        {{"dump", "--show-passwords", A()}, true},
+        {{"dump", A(), "--show-passwords"}, true},
+        {{"--show-passwords", "dump", A()}, true},
+        {{"dump", "--", A()}, false},
+        {{"dump", A()}, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Args.join(QLatin1Char(' ')).toStdString());
+        const TRun r = RunTool(c.Args);
+        ASSERT_EQ(r.Exit, 0) << r.Err.toStdString();
+        EXPECT_EQ(Json(r.Out)["devices"].toArray().size(), 3);
+        EXPECT_EQ(r.Out.contains(clear), c.Shown);
+    }
+}
+
+TEST(StoreToolCommandLine, ImportTakesTheMapInEitherFormAndPlace) {
+    QTemporaryDir files;
+    ASSERT_TRUE(files.isValid());
+    const QString json = QDir(files.path()).filePath("in.json");
+    ASSERT_TRUE(WriteBytes(json, R"({"groups": [{"ID": 1, "Name": "G"}]})"));
+    const QString other = QDir(files.path()).filePath("other.bmp");
+    ASSERT_TRUE(WriteBytes(other, BmpFile(4, 4)));
+    const QString bmp = QDir(files.path()).filePath("map.bmp");
+    const QByteArray picture = BmpFile(20, 10);
+    ASSERT_TRUE(WriteBytes(bmp, picture));
+    const std::function<QStringList(const QString&)> forms[] = {
+        [&](const QString& dir) {
+            return QStringList{"import", "--map", bmp, json, dir};
+        },
+        [&](const QString& dir) {
+            return QStringList{"import", "--map=" + bmp, json, dir};
+        },
+        [&](const QString& dir) {
+            return QStringList{"import", json, dir, "--map", bmp};
+        },
+        [&](const QString& dir) {
+            return QStringList{"import", json, "--map=" + bmp, dir};
+        },
+        // Given twice, the later one counts.
+        [&](const QString& dir) { return QStringList{"import", "--map", other, json, dir, "--map=" + bmp}; },
+    };
+    for (const auto& form : forms) {
+        QTemporaryDir conf;
+        ASSERT_TRUE(conf.isValid());
+        const QStringList args = form(conf.path());
+        SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
+        const TRun r = RunTool(args);
+        ASSERT_EQ(r.Exit, 0) << r.Err.toStdString();
+        TStoreContent content;
+        ASSERT_TRUE(ReadStoreFile(StoreFilePath(conf.path()), content).Ok());
+        EXPECT_EQ(content.Map, picture);
+        EXPECT_EQ(content.Groups.size(), 1u);
+    }
+}
+
+// Names of devices and groups are typed by whoever edits the store: in the
+// text the tool prints, a line end or an escape sequence in one is spelled
+// out, so it can neither forge a line nor drive the terminal. The JSON of a
+// dump keeps them exactly.
+TEST_F(StoreTool, NamesInMessagesCannotDriveTheTerminal) {
+    const QByteArray evil = "Evil\x1b]0;owned\x07\nvantor-store: forged";
+    ASSERT_TRUE(WriteBytes(StoreFilePath(A()),
+                           Compressed(TPlainBuilder()
+                                          .I32(1)
+                                          .I32(1)
+                                          .Device(3, 0, SampleConfig(99, QString::fromLatin1(evil)))
+                                          .Group(0, 0, evil)
+                                          .Data())));
+    const TRun check = RunTool({"check", StoreFilePath(A())});
+    ASSERT_EQ(check.Exit, 1) << check.Err.toStdString();
+    EXPECT_FALSE(check.Err.contains('\x1b')) << check.Err.toStdString();
+    EXPECT_FALSE(check.Err.contains('\x07')) << check.Err.toStdString();
+    EXPECT_TRUE(
+        check.Err.contains("group \"Evil\\e]0;owned\\x07\\nvantor-store: forged\" has the identifier 0"))
+        << check.Err.toStdString();
+    EXPECT_TRUE(
+        check.Err.contains("device 3 (\"Evil\\e]0;owned\\x07\\nvantor-store: forged\") belongs to group 99"))
+        << check.Err.toStdString();
+    EXPECT_EQ(check.Err.count('\n'), 2) << "one line for each problem: " << check.Err.toStdString();
+
+    const TRun dump = RunTool({"dump", A()});
+    ASSERT_EQ(dump.Exit, 0) << dump.Err.toStdString();
+    EXPECT_EQ(Json(dump.Out)["groups"].toArray()[0].toObject()["Name"].toString(), QString::fromLatin1(evil));
+}

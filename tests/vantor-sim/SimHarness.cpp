@@ -41,7 +41,7 @@ SimProcess::SimProcess(const std::vector<std::string>& args, const std::vector<s
     int expected = 0;
     bool pty = false;
     for (const std::string& a : args) {
-        expected += a == "--listen" ? 1 : 0;
+        expected += a == "--listen" || a.rfind("--listen=", 0) == 0 ? 1 : 0;
         pty = pty || a == "--pty";
     }
     if (expected == 0 && !pty) {

@@ -4,10 +4,13 @@
 #include "DeviceForm.h"
 #include "VantorParser.h"
 
+#include "PrintableText.h"
+
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QHostAddress>
-#include <QHostInfo>
 #include <QSocketNotifier>
+#include <QUrl>
 
 #include <csignal>
 #include <cstdio>
@@ -15,7 +18,11 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <utility>
 
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
 #include <pthread.h>
 #include <sys/signalfd.h>
 #include <termios.h>
@@ -24,29 +31,55 @@
 namespace {
 
 const char* const HELP = R"(Usage: vantor-devwin [options]
+Open the device window of one Vantor receiver and connect to it.
 
-Opens the device window of one Vantor receiver and connects to it.
+For development and demonstrations: the window of one receiver, configured from
+the command line rather than from the device store. An option's value follows
+it as the next argument or after an equals sign ("--tcp=127.0.0.1:1234").
 
+Options:
 Connection (give one; with several, TCP is used before serial before USB):
-  --tcp HOST:PORT     the receiver's TCP/IP address (an IPv4 address or a host name)
-  --serial PORT       a serial port by name (ttyUSB0, ttyS1, /dev/pts/3)
-  --usb SERIAL        the receiver's USB bridge by serial number (for example FT1234A)
+  --tcp HOST:PORT       the receiver's TCP/IP address (an IPv4 address or a
+                        host name).
+  --serial PORT         a serial port by name (ttyUSB0, ttyS1, /dev/pts/3).
+  --usb SERIAL          the receiver's USB bridge by serial number (for
+                        example FT1234A).
+
 Other:
-  --ask-password      ask for the receiver's password on the terminal (not echoed)
-  --name TEXT         the name shown in the caption and the status line (default "Receiver")
-  --help              show this text
+  --ask-password        ask for the receiver's password on the terminal (not
+                        echoed).
+  --name TEXT           the name shown in the caption and the status line
+                        (default "Receiver").
+  -h, --help            show this help and exit.
+  --version             show the version and exit.
 
 The password is never taken from the command line, where other users could
 read it: it comes from --ask-password, else from the environment variable
 VANTOR_PASSWORD, else it is the receivers' factory password "0000".
 
-Ctrl-C, SIGTERM and a closed terminal (SIGHUP) end the program as closing
-the window does: the receiver is told and the link ends in order. A second
-signal while that runs ends the program at once.
+Ctrl-C, SIGTERM and a closed terminal (SIGHUP) end the program as closing the
+window does: the receiver is told and the link ends in order. A second signal
+while that runs ends the program at once.
 
-Example, with the simulator:
-  vantor-sim --listen 127.0.0.1:1234 &
+The help, the version and mistakes in the options are answered without a
+display; the window needs one.
+
+Exit status:
+  0                     the window was closed, or the program was told to
+                        stop.
+  2                     wrong usage: an unknown option, a missing or wrong
+                        value, no connection given, a host that is not found.
+
+Environment:
+  VANTOR_PASSWORD       the receiver's password when --ask-password is not
+                        given.
+
+Examples:
   vantor-devwin --tcp 127.0.0.1:1234
+                        the window of the simulator's receiver (start it with
+                        "vantor-sim --listen 127.0.0.1:1234").
+  vantor-devwin --serial ttyUSB0 --ask-password --name "North tower"
+                        a receiver on a serial port, with its password typed.
 )";
 
 // Stands in for the main window: there is no map and no store here.
@@ -60,8 +93,11 @@ public:
     }
 };
 
+// A usage error. The message quotes what was typed, which may hold control
+// characters: they are spelled out, never sent to the terminal.
 int Fail(const QString& text) {
-    std::fprintf(stderr, "vantor-devwin: %s\nTry 'vantor-devwin --help'.\n", qPrintable(text));
+    std::fprintf(stderr, "vantor-devwin: %s\nTry 'vantor-devwin --help'.\n",
+                 PrintableText(text).toLocal8Bit().constData());
     return 2;
 }
 
@@ -122,14 +158,80 @@ void WatchStopSignals(int Descriptor, QApplication& App) {
     });
 }
 
+// The options, and what a missing value of each is told as.
+struct TDevwinOptions {
+    QCommandLineOption Help{{QStringLiteral("h"), QStringLiteral("help")}, QString()};
+    QCommandLineOption Version{QStringLiteral("version"), QString()};
+    QCommandLineOption Tcp{QStringLiteral("tcp"), QString(), QStringLiteral("HOST:PORT")};
+    QCommandLineOption Serial{QStringLiteral("serial"), QString(), QStringLiteral("PORT")};
+    QCommandLineOption Usb{QStringLiteral("usb"), QString(), QStringLiteral("SERIAL")};
+    QCommandLineOption AskPassword{QStringLiteral("ask-password"), QString()};
+    QCommandLineOption Name{QStringLiteral("name"), QString(), QStringLiteral("TEXT")};
+    explicit TDevwinOptions(QCommandLineParser& parser) {
+        for (const QCommandLineOption* o : {&Help, &Version, &Tcp, &Serial, &Usb, &AskPassword, &Name})
+            parser.addOption(*o);
+    }
+};
+
+const std::pair<const char*, const char*> kDevwinNeeds[] = {
+    {"--tcp", "--tcp needs HOST:PORT"},
+    {"--serial", "--serial needs a port name"},
+    {"--usb", "--usb needs a serial number"},
+    {"--name", "--name needs a text"},
+};
+
+// The last of an option's values: given twice, the later one counts.
+QString LastValue(const QCommandLineParser& parser, const QCommandLineOption& option) {
+    const QStringList values = parser.values(option);
+    return values.isEmpty() ? QString() : values.last();
+}
+
+// The first IPv4 address of a host name. Looked up by the system's resolver
+// in this thread: no thread of the toolkit may start before the stop signals
+// are blocked.
+bool LookUpIPv4(const QString& host, QHostAddress& address) {
+    const QByteArray name = QUrl::toAce(host);
+    if (name.isEmpty())
+        return false;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(name.constData(), nullptr, &hints, &found) != 0 || found == nullptr)
+        return false;
+    address = QHostAddress(ntohl(reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr));
+    freeaddrinfo(found);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    // Options are read before the toolkit starts, so --help and mistakes are
-    // answered without a display.
+    // Options are read before the toolkit starts, so --help, --version and
+    // mistakes are answered without a display.
     QStringList args;
     for (int i = 0; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
+    QCommandLineParser parser;
+    const TDevwinOptions o(parser);
+    if (!parser.parse(args)) {
+        // A value can only be missing at the end.
+        if (parser.unknownOptionNames().isEmpty())
+            for (const auto& [name, needs] : kDevwinNeeds)
+                if (args.last() == QLatin1String(name))
+                    return Fail(QString::fromLatin1(needs));
+        return Fail(parser.errorText());
+    }
+    if (!parser.positionalArguments().isEmpty())
+        return Fail(QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
+    if (parser.isSet(o.Help)) {
+        std::fputs(HELP, stdout);
+        return 0;
+    }
+    if (parser.isSet(o.Version)) {
+        std::fputs("vantor-devwin " VANTOR_DEVWIN_VERSION "\n", stdout);
+        return 0;
+    }
     TDeviceConfig config{};
     QString tcpHost;
     GetDefaultDeviceConfig(config);
@@ -137,63 +239,59 @@ int main(int argc, char** argv) {
     const QByteArray envPassword = qgetenv("VANTOR_PASSWORD");
     config.Password.SetText(envPassword.isNull() ? QStringLiteral("0000")
                                                  : QString::fromLocal8Bit(envPassword));
-    bool askPassword = false;
-    for (int i = 1; i < args.size(); ++i) {
-        const QString& a = args[i];
-        auto value = [&](QString& out) {
-            if (i + 1 >= args.size())
-                return false;
-            out = args[++i];
-            return true;
-        };
-        QString v;
-        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
-            std::fputs(HELP, stdout);
-            return 0;
-        } else if (a == QLatin1String("--tcp")) {
-            if (!value(v) || !v.contains(QLatin1Char(':')))
-                return Fail(QStringLiteral("--tcp needs HOST:PORT"));
-            const QString host = v.section(QLatin1Char(':'), 0, -2);
-            bool ok = false;
-            const int port = v.section(QLatin1Char(':'), -1).toInt(&ok);
-            if (!ok || port <= 0 || port > 65535)
-                return Fail(QStringLiteral("--tcp: \"%1\" is not a port number")
-                                .arg(v.section(QLatin1Char(':'), -1)));
-            tcpHost = host;
-            config.TCPEnabled = 1;
-            config.TCPDefault = 1;
-            config.TCPPort = port;
-        } else if (a == QLatin1String("--serial")) {
-            if (!value(v) || v.isEmpty())
-                return Fail(QStringLiteral("--serial needs a port name"));
-            if (v.startsWith(QLatin1String("/dev/")))
-                v = v.mid(5);
-            config.COMEnabled = 1;
-            config.COMDefault = 1;
-            config.COMName.SetText(v);
-        } else if (a == QLatin1String("--usb")) {
-            if (!value(v) || v.isEmpty())
-                return Fail(QStringLiteral("--usb needs a serial number"));
-            config.USBEnabled = 1;
-            config.USBDefault = 1;
-            config.USBSerial.SetText(v);
-        } else if (a == QLatin1String("--ask-password")) {
-            askPassword = true;
-        } else if (a == QLatin1String("--name")) {
-            if (!value(v) || v.isEmpty())
-                return Fail(QStringLiteral("--name needs a text"));
-            config.Name.SetText(v);
-        } else {
-            return Fail(QStringLiteral("unknown option \"%1\"").arg(a));
-        }
+    if (parser.isSet(o.Tcp)) {
+        const QString v = LastValue(parser, o.Tcp);
+        if (!v.contains(QLatin1Char(':')))
+            return Fail(QStringLiteral("--tcp needs HOST:PORT"));
+        bool ok = false;
+        const int port = v.section(QLatin1Char(':'), -1).toInt(&ok);
+        if (!ok || port <= 0 || port > 65535)
+            return Fail(
+                QStringLiteral("--tcp: \"%1\" is not a port number").arg(v.section(QLatin1Char(':'), -1)));
+        tcpHost = v.section(QLatin1Char(':'), 0, -2);
+        config.TCPEnabled = 1;
+        config.TCPDefault = 1;
+        config.TCPPort = port;
+    }
+    if (parser.isSet(o.Serial)) {
+        QString v = LastValue(parser, o.Serial);
+        if (v.isEmpty())
+            return Fail(QStringLiteral("--serial needs a port name"));
+        if (v.startsWith(QLatin1String("/dev/")))
+            v = v.mid(5);
+        config.COMEnabled = 1;
+        config.COMDefault = 1;
+        config.COMName.SetText(v);
+    }
+    if (parser.isSet(o.Usb)) {
+        const QString v = LastValue(parser, o.Usb);
+        if (v.isEmpty())
+            return Fail(QStringLiteral("--usb needs a serial number"));
+        config.USBEnabled = 1;
+        config.USBDefault = 1;
+        config.USBSerial.SetText(v);
+    }
+    if (parser.isSet(o.Name)) {
+        const QString v = LastValue(parser, o.Name);
+        if (v.isEmpty())
+            return Fail(QStringLiteral("--name needs a text"));
+        config.Name.SetText(v);
     }
     if (config.TCPEnabled == 0 && config.COMEnabled == 0 && config.USBEnabled == 0)
         return Fail(QStringLiteral("give a connection: --tcp, --serial or --usb"));
-    if (askPassword) {
+    if (parser.isSet(o.AskPassword)) {
         QString typed;
         if (!AskPassword(typed))
             return Fail(QStringLiteral("--ask-password needs a terminal"));
         config.Password.SetText(typed);
+    }
+    // The host's address is looked up before the toolkit starts too: a name
+    // that is not found is told without a display.
+    if (!tcpHost.isEmpty()) {
+        QHostAddress address(tcpHost);
+        if (address.protocol() != QAbstractSocket::IPv4Protocol && !LookUpIPv4(tcpHost, address))
+            return Fail(QStringLiteral("host \"%1\" not found").arg(tcpHost));
+        config.TCPIP = address.toIPv4Address();
     }
 
     // Before the toolkit starts any thread, so every thread inherits the mask.
@@ -201,20 +299,6 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (stopSignals >= 0)
         WatchStopSignals(stopSignals, app);
-    if (!tcpHost.isEmpty()) {
-        QHostAddress address(tcpHost);
-        if (address.protocol() != QAbstractSocket::IPv4Protocol) {
-            address = QHostAddress();
-            for (const QHostAddress& found : QHostInfo::fromName(tcpHost).addresses())
-                if (found.protocol() == QAbstractSocket::IPv4Protocol) {
-                    address = found;
-                    break;
-                }
-            if (address.isNull())
-                return Fail(QStringLiteral("host \"%1\" not found").arg(tcpHost));
-        }
-        config.TCPIP = address.toIPv4Address();
-    }
 
     RequestLog log;
     auto dev = std::make_unique<TDev>();

@@ -1,10 +1,17 @@
 #include "Server.h"
 
+#include "PrintableText.h"
+
+#include <QCommandLineParser>
+#include <QHash>
+#include <QStringList>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 namespace vsim {
 namespace {
@@ -90,86 +97,207 @@ bool ReadRadioTextFile(const std::string& path, std::string& bytes, std::string&
 
 } // namespace
 
+// The program's version, the project's: the build gives it.
+#ifndef VANTOR_SIM_VERSION
+#define VANTOR_SIM_VERSION "0"
+#endif
+
+namespace {
+
+// The options that take a value: the name, what the help calls the value, and what a missing
+// value is told as.
+struct SimValueOption {
+    const char* name;
+    const char* valueName;
+    const char* needs;
+};
+constexpr SimValueOption kSimValueOptions[] = {
+    {"listen", "ADDR:PORT", "--listen needs ADDR:PORT"},
+    {"password", "TEXT", "--password needs a text"},
+    {"password-file", "FILE", "--password-file needs a file name"},
+    {"idle-timeout", "S", "--idle-timeout needs seconds (0 = never)"},
+    {"seed", "N", "--seed needs a whole number"},
+    {"radio-text-hex", "HEX", "--radio-text-hex needs hexadecimal bytes"},
+    {"radio-text-file", "FILE", "--radio-text-file needs a file name"},
+    {"burst", "MS", "--burst needs milliseconds (1..60000)"},
+    {"slow", "FACTOR", "--slow needs a factor (1..100)"},
+    {"baud", "N", "--baud needs a line speed (300..100000000)"},
+    {"corrupt", "P", "--corrupt needs a probability (0..1)"},
+    {"drop", "P", "--drop needs a probability (0..1)"},
+    {"garbage", "P", "--garbage needs a probability (0..1)"},
+    {"disconnect-after", "S", "--disconnect-after needs seconds"},
+    {"silent-after", "S", "--silent-after needs seconds"},
+    {"scenario", "FILE", "--scenario needs a file name"},
+};
+constexpr const char* kSimFlagOptions[] = {"pty", "verbose", "version"};
+
+const SimValueOption* FindSimValueOption(const QString& name) {
+    for (const SimValueOption& o : kSimValueOptions) {
+        if (name == QLatin1String(o.name)) {
+            return &o;
+        }
+    }
+    return nullptr;
+}
+
+// Arguments as Latin-1: every byte is one character and comes back as it was, so a password or
+// a file name passes through the parser unchanged whatever its encoding.
+QStringList SimArguments(int argc, char** argv) {
+    QStringList args;
+    for (int i = 0; i < argc; ++i) {
+        args << QString::fromLatin1(argv[i]);
+    }
+    return args;
+}
+
+std::string SimBytes(const QString& latin1) {
+    return latin1.toLatin1().toStdString();
+}
+
+// A message bound for the terminal: what the operator typed or a file holds may carry control
+// characters, shown spelled out rather than acted on.
+std::string SimPrintable(const std::string& text) {
+    return PrintableText(QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size())))
+        .toLocal8Bit()
+        .toStdString();
+}
+
+} // namespace
+
 std::string HelpText() {
     return R"(Usage: vantor-sim [options]
+Simulate Vantor FM monitoring receivers on TCP/IP and pseudo-terminals.
 
-Simulates Vantor FM monitoring receivers tuned into a built-in band of stations, for demos,
-end-to-end tests and training. Each --listen address is one receiver; each serves one client
-at a time, like the hardware.
+Each simulated receiver is tuned into a built-in band of thirteen stations and
+answers the receivers' protocol, for demos, end-to-end tests and training. Each
+--listen address is one receiver; each serves one client at a time, like the
+hardware. An option's value follows it as the next argument or after an equals
+sign: "--seed 7" and "--seed=7" are the same.
 
+Options:
 Receivers:
-  --listen ADDR:PORT    serve one receiver on this IPv4 address (repeatable; port 0 picks a
-                        free port). Default 127.0.0.1:1234 when neither --listen nor --pty is
-                        given. Prints "listening: ADDR:PORT" per receiver once it is ready.
-  --pty                 also serve one receiver on a pseudo-terminal acting as its serial port;
-                        prints "pty: /dev/pts/N".
-  --password TEXT       receiver password checked by the authorization (default "0000");
-                        after a wrong one the next handshake waits a second. Every user of the machine can read it in the process list; on a
-                        shared machine use one of the two ways below.
-  --password-file FILE  read the password from the first line of FILE (keep it readable by
-                        you alone, mode 0600).
-  VANTOR_SIM_PASSWORD   this environment variable gives the password when neither option
-                        does; other users cannot read a process's environment.
-  --idle-timeout S      drop a client that has completed no valid command for S seconds
-                        (an authorized one that periodic frames or answers are on their way
-                        to counts as busy), or that has taken none of the output waiting for
-                        it for S seconds; a client that reads, however slowly, is kept
-                        (default 10; 0 never drops). A pseudo-terminal is hung up instead and
-                        comes back under a new name.
-  --seed N              seed of the programme material and of the fault dice (default 1).
+  --listen ADDR:PORT    serve one receiver on this IPv4 address (repeatable;
+                        port 0 picks a free port). Default 127.0.0.1:1234 when
+                        neither --listen nor --pty is given. Prints
+                        "listening: ADDR:PORT" per receiver once it is ready.
+  --pty                 also serve one receiver on a pseudo-terminal acting as
+                        its serial port; prints "pty: /dev/pts/N".
+  --password TEXT       the password the receivers check (default "0000");
+                        after a wrong one the next handshake waits a second.
+                        Every user of the machine can read it in the process
+                        list: on a shared machine use --password-file or
+                        VANTOR_SIM_PASSWORD.
+  --password-file FILE  read the password from the first line of FILE (keep it
+                        readable by you alone, mode 0600).
+  --idle-timeout S      drop a client that has completed no valid command for
+                        S seconds (an authorized one that periodic frames or
+                        answers are on their way to counts as busy), or that
+                        has taken none of the output waiting for it for S
+                        seconds; a client that reads, however slowly, is kept
+                        (default 10; 0 never drops). A pseudo-terminal is hung
+                        up instead and comes back under a new name.
+  --seed N              seed of the programme material and of the fault dice
+                        (default 1).
   --verbose             log every session's commands on stderr, one line each.
 
 Radio text (for tests of what a station can send):
-  --radio-text-hex HEX  every station with RDS broadcasts these bytes, two hexadecimal digits
-                        each, 1 to 130 of them, as its radio text: bytes 1-64 as text A and
-                        66-129 as text B in the RDS groups, and the receiver reports all of them
-                        exactly, from its first RDS record on, across its two 65-byte radio text
-                        fields back to back (the terminating zeros of the fields included; what
-                        is not given stays zero). The AF list after them is left alone.
-  --radio-text-file FILE  the same with the raw bytes of FILE (1 to 130).
+  --radio-text-hex HEX  every station with RDS broadcasts these bytes, two
+                        hexadecimal digits each, 1 to 130 of them, as its radio
+                        text: bytes 1-64 as text A and 66-129 as text B in the
+                        RDS groups. The receiver reports all of them exactly,
+                        from its first RDS record on, across its two 65-byte
+                        radio text fields back to back (the terminating zeros
+                        of the fields included; what is not given stays zero).
+                        The AF list after them is left alone.
+  --radio-text-file FILE
+                        the same with the raw bytes of FILE (1 to 130).
 
 Faults (for tests and training):
-  --burst MS            hold the output and release it in bursts every MS milliseconds.
-  --slow FACTOR         periodic frames come FACTOR times slower than requested (>= 1).
-  --baud N              limit the line to N baud (10 bits per byte); frames that do not fit
-                        into one second of line time are skipped.
-  --corrupt P           flip one bit in a periodic frame with probability P (0..1).
-  --drop P              leave out a periodic frame with probability P (0..1).
-  --garbage P           put 1-32 random bytes in front of a periodic frame with probability P.
-  --disconnect-after S  drop the client S seconds after it connected (a pseudo-terminal goes
-                        away and comes back under a new name).
-  --silent-after S      stop sending anything S seconds after the client connected, while the
-                        connection stays open.
-  Answers to requests are never dropped, corrupted or preceded by garbage, so a session can
-  always come up; the periodic frames (basic, signal, RDS) carry the faults.
+  Answers to requests are never dropped, corrupted or preceded by garbage, so a
+  session can always come up; the periodic frames (basic, signal, RDS) carry
+  the faults.
+
+  --burst MS            hold the output and release it in bursts every MS
+                        milliseconds (1 to 60000).
+  --slow FACTOR         periodic frames come FACTOR times slower than requested
+                        (1 to 100).
+  --baud N              limit the line to N baud (300 to 100000000; 10 bits a
+                        byte); frames that do not fit into one second of line
+                        time are skipped.
+  --corrupt P           flip one bit in a periodic frame with probability P
+                        (0 to 1).
+  --drop P              leave out a periodic frame with probability P.
+  --garbage P           put 1 to 32 random bytes in front of a periodic frame
+                        with probability P.
+  --disconnect-after S  drop the client S seconds after it connected (a
+                        pseudo-terminal goes away and comes back under a new
+                        name).
+  --silent-after S      stop sending anything S seconds after the client
+                        connected, while the connection stays open.
 
 Scenario (stations that misbehave on cue):
-  --scenario FILE       play the timed events of FILE on the receivers. One event a line,
-                        '#' starts a comment; times count from the simulator's start:
-                          TIME RECEIVERS EVENT [for DURATION]     e.g. 10s * pilot off for 30s
-                          repeat PERIOD                           e.g. repeat 180s
-                        TIME, DURATION, PERIOD: with a unit, 250ms, 10s or 2min (up to 7 days).
-                        RECEIVERS: '*', or numbers and ranges such as 1 or 2,4-6 (1 is the
-                        first --listen, then the --pty).
-                        EVENT: overdeviate 95kHz | overdeviate off   (deviation peaks, 1-250)
-                               pilot off | pilot on | pilot 8kHz     (off: mono; 0-20 kHz)
-                               rds off | rds on
-                               pi 0x54A9 | pi normal                 (PI code broadcast)
-                               rf fade 20dBuV | rf normal            (RF level, 0-130)
-                               power +3dB | power normal             (MPX power, -30..+30 dB)
-                               audio silence | audio normal          (dead air: L, R, L+R, L-R
-                                 silent; carrier, pilot and RDS stay)
-                               audio left off | audio right off      (that channel silent)
-                               audio phase invert                    (L+R and L-R trade places)
-                               link drop | link silent | link up     (client cut off and
-                                 refused, or sent nothing while connected; a --pty line is
-                                 unplugged and comes back under a new name)
-                               recover                               (all back to normal)
-                        "for DURATION" puts that part back to normal after DURATION; with
-                        "repeat" everything is back to normal at the start of each period.
-                        A file that is wrong (at most 1 MiB) is refused with its line: exit 2.
+  --scenario FILE       play the timed events of FILE on the receivers; see
+                        "Scenario files" below.
 
-  --help                show this text.
+Other:
+  -h, --help            show this help and exit.
+  --version             show the version and exit.
+
+Scenario files:
+  One event a line, '#' starts a comment; times count from the simulator's
+  start. A file that is wrong (or larger than 1 MiB) is refused with its line
+  and the simulator exits with status 2.
+
+  TIME RECEIVERS EVENT [for DURATION]
+                        for example "10s * pilot off for 30s". "for DURATION"
+                        puts that part back to normal after DURATION.
+  repeat PERIOD         for example "repeat 3min": everything is back to normal
+                        at the start of each period, and plays again.
+  TIME, DURATION, PERIOD
+                        a number with its unit: 250ms, 10s or 2min (up to
+                        7 days).
+  RECEIVERS             '*', or numbers and ranges such as 1 or 2,4-6 (1 is
+                        the first --listen, the --pty comes last).
+  overdeviate 95kHz     deviation peaks reach this (1 to 250 kHz);
+                        "overdeviate off" ends them.
+  pilot off             no pilot: the station is heard in mono; "pilot on"
+                        brings it back, "pilot 8kHz" sets its injection (0 to
+                        20 kHz).
+  rds off               no RDS; "rds on" brings it back.
+  pi 0x54A9             the PI code broadcast; "pi normal" the station's own.
+  rf fade 20dBuV        the RF level at the antenna (0 to 130 dBuV); "rf
+                        normal" the station's own.
+  power +3dB            added to the MPX power (-30 to +30 dB); "power normal".
+  audio silence         dead air: L, R, L+R and L-R silent while carrier, pilot
+                        and RDS stay; also "audio left off", "audio right off",
+                        "audio phase invert" (L+R and L-R trade places) and
+                        "audio normal".
+  link drop             the client is cut off and new ones are refused (a
+                        --pty line is unplugged and comes back under a new
+                        name); "link silent" keeps the client and sends it
+                        nothing; "link up" ends either.
+  recover               everything back to normal.
+
+Exit status:
+  0                     stopped by SIGINT or SIGTERM.
+  1                     a receiver could not be opened (an address in use, no
+                        pseudo-terminal).
+  2                     wrong usage: an unknown option, a value out of range,
+                        a file that cannot be read, a scenario that is wrong.
+
+Environment:
+  VANTOR_SIM_PASSWORD   the password when neither --password nor
+                        --password-file gives one; other users cannot read a
+                        process's environment.
+
+Examples:
+  vantor-sim            one receiver on 127.0.0.1:1234 with password 0000.
+  vantor-sim --listen 127.0.0.1:0 --listen 127.0.0.1:0 --pty --verbose
+                        two receivers on free TCP ports and one on a
+                        pseudo-terminal, every command logged.
+  vantor-sim --scenario demo.scenario --drop 0.01
+                        the stations misbehave on cue and one periodic frame
+                        in a hundred is lost.
 )";
 }
 
@@ -180,104 +308,121 @@ bool ParseOptions(int argc, char** argv, ServerOptions& o, std::string& message,
         o.password = env;
     }
     auto fail = [&](const std::string& text) {
-        message = "vantor-sim: " + text + "\nTry 'vantor-sim --help'.";
+        message = "vantor-sim: " + SimPrintable(text) + "\nTry 'vantor-sim --help'.";
         return false;
     };
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= argc) {
-                return false;
+    const QStringList args = SimArguments(argc, argv);
+    QCommandLineParser parser;
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QString());
+    parser.addOption(help);
+    for (const char* name : kSimFlagOptions) {
+        parser.addOption(QCommandLineOption(QString::fromLatin1(name)));
+    }
+    for (const SimValueOption& v : kSimValueOptions) {
+        parser.addOption(
+            QCommandLineOption(QString::fromLatin1(v.name), QString(), QString::fromLatin1(v.valueName)));
+    }
+    if (!parser.parse(args)) {
+        // A value can only be missing at the end: say what the option needs, as its own
+        // checks below do.
+        if (parser.unknownOptionNames().isEmpty() && args.size() > 1 &&
+            args.last().startsWith(QLatin1String("--"))) {
+            if (const SimValueOption* v = FindSimValueOption(args.last().mid(2))) {
+                return fail(v->needs);
             }
-            out = argv[++i];
-            return true;
-        };
-        std::string v;
+        }
+        return fail(SimBytes(parser.errorText()));
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        return fail("unexpected argument \"" + SimBytes(parser.positionalArguments().first()) + "\"");
+    }
+    if (parser.isSet(help)) {
+        message = HelpText();
+        exitCode = 0;
+        return false;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        message = std::string("vantor-sim ") + VANTOR_SIM_VERSION;
+        exitCode = 0;
+        return false;
+    }
+    // In the order given, so that of two options that set the same thing (--password and
+    // --password-file, the two radio texts) the later one counts.
+    QHash<QString, qsizetype> used;
+    for (const QString& name : parser.optionNames()) {
+        const SimValueOption* spec = FindSimValueOption(name);
+        if (spec == nullptr) {
+            if (name == QLatin1String("pty")) {
+                o.pty = true;
+            } else if (name == QLatin1String("verbose")) {
+                o.verbose = true;
+            }
+            continue;
+        }
+        const std::string arg = "--" + SimBytes(name);
+        const std::string v = SimBytes(parser.values(name).value(used[name]++));
         double d = 0;
-        if (arg == "--help" || arg == "-h") {
-            message = HelpText();
-            exitCode = 0;
-            return false;
-        } else if (arg == "--pty") {
-            o.pty = true;
-        } else if (arg == "--verbose") {
-            o.verbose = true;
-        } else if (arg == "--listen") {
-            if (!value(v)) {
-                return fail("--listen needs ADDR:PORT");
-            }
+        auto number = [&](double lo, double hi) { return ToDouble(v, lo, hi, d); };
+        std::string error;
+        if (name == QLatin1String("listen")) {
             o.listen.push_back(v);
-        } else if (arg == "--password") {
-            if (!value(v)) {
-                return fail("--password needs a text");
-            }
+        } else if (name == QLatin1String("password")) {
             o.password = v;
-        } else if (arg == "--password-file") {
-            if (!value(v)) {
-                return fail("--password-file needs a file name");
-            }
-            std::string error;
+        } else if (name == QLatin1String("password-file")) {
             if (!ReadPasswordFile(v, o.password, error)) {
                 return fail(error);
             }
-        } else if (arg == "--radio-text-hex" || arg == "--radio-text-file") {
-            if (!value(v)) {
-                return fail(arg +
-                            (arg == "--radio-text-hex" ? " needs hexadecimal bytes" : " needs a file name"));
-            }
-            std::string error;
-            if (!(arg == "--radio-text-hex" ? ParseHexBytes(v, o.radioText, error)
-                                            : ReadRadioTextFile(v, o.radioText, error))) {
+        } else if (name == QLatin1String("radio-text-hex")) {
+            if (!ParseHexBytes(v, o.radioText, error)) {
                 return fail(error);
             }
-        } else if (arg == "--idle-timeout") {
-            if (!value(v) || !ToDouble(v, 0, 1e7, d)) {
-                return fail("--idle-timeout needs seconds (0 = never)");
+        } else if (name == QLatin1String("radio-text-file")) {
+            if (!ReadRadioTextFile(v, o.radioText, error)) {
+                return fail(error);
+            }
+        } else if (name == QLatin1String("idle-timeout")) {
+            if (!number(0, 1e7)) {
+                return fail(spec->needs);
             }
             o.idleTimeout = d;
-        } else if (arg == "--seed") {
-            if (!value(v) || !ToDouble(v, 0, 1e15, d)) {
-                return fail("--seed needs a whole number");
+        } else if (name == QLatin1String("seed")) {
+            if (!number(0, 1e15)) {
+                return fail(spec->needs);
             }
             o.seed = static_cast<uint64_t>(d);
-        } else if (arg == "--burst") {
-            if (!value(v) || !ToDouble(v, 1, 60000, d)) {
-                return fail("--burst needs milliseconds (1..60000)");
+        } else if (name == QLatin1String("burst")) {
+            if (!number(1, 60000)) {
+                return fail(spec->needs);
             }
             o.faults.burstMs = static_cast<int>(d);
-        } else if (arg == "--slow") {
-            if (!value(v) || !ToDouble(v, 1, 100, d)) {
-                return fail("--slow needs a factor (1..100)");
+        } else if (name == QLatin1String("slow")) {
+            if (!number(1, 100)) {
+                return fail(spec->needs);
             }
             o.faults.slow = d;
-        } else if (arg == "--baud") {
-            if (!value(v) || !ToDouble(v, 300, 100000000, d)) {
-                return fail("--baud needs a line speed (300..100000000)");
+        } else if (name == QLatin1String("baud")) {
+            if (!number(300, 100000000)) {
+                return fail(spec->needs);
             }
             o.faults.baud = static_cast<int>(d);
-        } else if (arg == "--corrupt" || arg == "--drop" || arg == "--garbage") {
-            if (!value(v) || !ToDouble(v, 0, 1, d)) {
-                return fail(arg + " needs a probability (0..1)");
+        } else if (name == QLatin1String("corrupt") || name == QLatin1String("drop") ||
+                   name == QLatin1String("garbage")) {
+            if (!number(0, 1)) {
+                return fail(spec->needs);
             }
             (arg == "--corrupt" ? o.faults.corrupt : arg == "--drop" ? o.faults.drop : o.faults.garbage) = d;
-        } else if (arg == "--disconnect-after" || arg == "--silent-after") {
-            if (!value(v) || !ToDouble(v, 0.001, 1e7, d)) {
-                return fail(arg + " needs seconds");
+        } else if (name == QLatin1String("disconnect-after") || name == QLatin1String("silent-after")) {
+            if (!number(0.001, 1e7)) {
+                return fail(spec->needs);
             }
             (arg == "--disconnect-after" ? o.faults.disconnectAfter : o.faults.silentAfter) = d;
-        } else if (arg == "--scenario") {
-            if (!value(v)) {
-                return fail("--scenario needs a file name");
-            }
+        } else if (name == QLatin1String("scenario")) {
             Scenario scenario;
-            std::string error;
             if (!LoadScenario(v, scenario, error)) {
                 return fail(error);
             }
             o.scenario = std::move(scenario);
             o.scenarioPath = v;
-        } else {
-            return fail("unknown option \"" + arg + "\"");
         }
     }
     // Receivers are numbered in the order they are served: every --listen, then the --pty.

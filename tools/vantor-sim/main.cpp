@@ -20,7 +20,13 @@ int main(int argc, char** argv) {
     std::string message;
     int exitCode = 0;
     if (!vsim::ParseOptions(argc, argv, options, message, exitCode)) {
-        (exitCode == 0 ? std::cout : std::cerr) << message << std::endl;
+        // The help, the version and a usage error: none of them needs a receiver.
+        std::ostream& to = exitCode == 0 ? std::cout : std::cerr;
+        to << message;
+        if (message.empty() || message.back() != '\n') {
+            to << '\n';
+        }
+        to.flush();
         return exitCode;
     }
     // Buffers of a quarter megabyte and more get pages of their own, mapped on use and handed

@@ -7,9 +7,11 @@
 #include "ConfFolder.h"
 #include "DeviceStore.h"
 #include "InstanceGuard.h"
+#include "PrintableText.h"
 #include "SafeFile.h"
 #include "StoreJson.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -41,55 +43,89 @@ constexpr int kUsage = 2;
 constexpr qsizetype kMaxImportBytes = qsizetype(256) << 20;
 
 const char kHelp[] =
-    R"(Usage: vantor-store COMMAND [OPTIONS] [ARGUMENTS]
+    R"(Usage: vantor-store dump [--show-passwords] [CONF_DIR]
+  or:  vantor-store check FILE
+  or:  vantor-store import [--map PICTURE] JSON [CONF_DIR]
+Look into, check and fill the device store of the Vantor Device Manager.
 
-Looks into, checks and fills the device store "vantor.dev" and the
-configuration file "vantor.ini" of the Vantor Device Manager. Run it while
-the Device Manager is closed: the program writes the store when it exits,
-so import refuses a folder that a running Device Manager uses.
+vantor-store reads the device store "vantor.dev" and the configuration file
+"vantor.ini" of the Vantor Device Manager without a display, and adds groups
+and receivers to the store. Run it while the Device Manager is closed: the
+Device Manager writes the store when it exits, so import refuses a folder that
+a running Device Manager uses. An option's value follows it as the next
+argument or after an equals sign ("--map=region.bmp").
 
 Commands:
   dump [--show-passwords] [CONF_DIR]
-      Prints the groups, the devices with every field of their configuration
-      record, whether there is a map image and its size in pixels, and the
-      values of the configuration file, as JSON on standard output. Passwords
-      are printed as "***" unless --show-passwords is given. Nothing is
-      written. Exits 1 when the store is damaged (what could be read is still
-      printed).
-
-  check FILE
-      Reads the store file FILE and checks it: the compressed data and
-      nothing after them, every count and length, the limits of a store (at
-      most 10000 devices, 10000 groups and 512 MiB decompressed), 643-byte
-      configuration records, unique identifiers of at least 1, devices whose
-      group exists, and the map's BMP header. Prints "OK" and a summary and
-      exits 0, or prints each problem and exits 1.
-
+                        Print the groups, the devices with every field of
+                        their configuration record, whether there is a map
+                        image and its size in pixels, and the values of the
+                        configuration file, as JSON on standard output.
+                        Passwords are printed as "***" unless --show-passwords
+                        is given. Nothing is written. Exits 1 when the store is
+                        damaged (what could be read is still printed).
+  check FILE            Read the store file FILE and check it: the compressed
+                        data and nothing after them, every count and length,
+                        the limits of a store (at most 10000 devices, 10000
+                        groups and 512 MiB decompressed), 643-byte
+                        configuration records, unique identifiers of at least
+                        1, devices whose group exists, and the map's BMP
+                        header. Prints "OK" and a summary and exits 0, or
+                        prints each problem and exits 1.
   import [--map PICTURE] JSON [CONF_DIR]
-      Adds the groups and devices of the file JSON (shaped like the output of
-      dump) to the store, giving them new identifiers and positions after the
-      existing ones, as the Device Manager does. A device's "Config.GID" names
-      a group of the file (by that group's "ID") or a group already in the
-      store. Fields the file leaves out take the defaults of a new device; a
-      password of "***" (a hidden one) is stored empty. With --map, the BMP
-      picture PICTURE becomes the store's map, as "New Map" makes it. Nothing
-      is written unless the whole file is valid and the store reads without
-      damage. A JSON file larger than 256 MiB (268435456 bytes) is refused
-      unread: the dump of the largest store (10000 devices and 10000 groups)
-      takes about 100 MB at most.
+                        Add the groups and devices of the file JSON (shaped
+                        like the output of dump) to the store, giving them new
+                        identifiers and positions after the existing ones, as
+                        the Device Manager does. A device's "Config.GID" names
+                        a group of the file (by that group's "ID") or a group
+                        already in the store. Fields the file leaves out take
+                        the defaults of a new device; a password of "***" (a
+                        hidden one) is stored empty. With --map, the BMP
+                        picture PICTURE becomes the store's map, as "New Map"
+                        makes it. Nothing is written unless the whole file is
+                        valid and the store reads without damage. A JSON file
+                        larger than 256 MiB (268435456 bytes) is refused
+                        unread: the dump of the largest store (10000 devices
+                        and 10000 groups) takes about 100 MB at most.
 
 Options:
-  --show-passwords   dump: print passwords in clear text.
-  --map PICTURE      import: the map picture, a BMP file.
-  -h, --help         Show this help and exit.
+  --show-passwords      dump: print passwords in clear text.
+  --map PICTURE         import: the map picture, a BMP file.
+  -h, --help            show this help and exit.
+  --version             show the version and exit.
 
-CONF_DIR is the folder that holds the two files; by default the one the
-Device Manager uses: "conf" beside the program when it is there or can be
-made there, otherwise $XDG_CONFIG_HOME/vantor (~/.config/vantor).
+CONF_DIR is the folder that holds the two files; by default the one the Device
+Manager uses: "conf" beside the program when it is there or can be made there,
+otherwise $XDG_CONFIG_HOME/vantor (~/.config/vantor). Names of devices and
+groups in messages show control characters escaped ("\n", "\e", "\x01"); the
+JSON of dump carries them as they are.
+
+Exit status:
+  0                     success.
+  1                     the store or a file is damaged, or could not be
+                        written; the Device Manager holds the folder; memory
+                        ran out.
+  2                     wrong usage or bad input: an unknown command or
+                        option, a missing folder, an import file that is not
+                        valid.
+
+Files:
+  CONF_DIR/vantor.dev   the device store: groups, devices and the map.
+  CONF_DIR/vantor.ini   the Device Manager's settings.
+
+Examples:
+  vantor-store check conf/vantor.dev
+                        check a store file.
+  vantor-store dump conf > receivers.json
+                        save the groups and receivers, passwords hidden.
+  vantor-store import --map region.bmp receivers.json other/conf
+                        add them to another store, with a map.
 )";
 
+// A message on standard error. Messages name devices, groups and files, which
+// may hold control characters: they are spelled out, never sent to the terminal.
 void Err(const QString& text) {
-    std::fprintf(stderr, "vantor-store: %s\n", text.toLocal8Bit().constData());
+    std::fprintf(stderr, "vantor-store: %s\n", PrintableText(text).toLocal8Bit().constData());
 }
 
 void Out(const QByteArray& text) {
@@ -231,7 +267,7 @@ int Check(const QString& path) {
         return kFailed;
     }
     Out(QStringLiteral("OK: %1: %2 devices, %3 groups, %4\n")
-            .arg(path)
+            .arg(PrintableText(path))
             .arg(content.Devices.size())
             .arg(content.Groups.size())
             .arg(mapText)
@@ -523,7 +559,7 @@ int Import(const QString& jsonPath, const QString& confDir, const QString& mapPa
             .arg(groups.size())
             .arg(devices.size())
             .arg(map.isEmpty() ? QString() : QStringLiteral(" and the map"))
-            .arg(dm.StorePath())
+            .arg(PrintableText(dm.StorePath()))
             .toLocal8Bit());
     return kOk;
 }
@@ -544,39 +580,66 @@ int Usage(const QString& why) {
     return kUsage;
 }
 
-int Run(const QCoreApplication& app) {
-    QStringList args = app.arguments().mid(1);
-    if (args.isEmpty()) {
-        return Usage(QStringLiteral("a command is needed: dump, check or import"));
+// The command line: a command, its arguments, and options anywhere among
+// them, each option's value after it or after "=".
+struct TStoreOptions {
+    QCommandLineOption Help{{QStringLiteral("h"), QStringLiteral("help")}, QString()};
+    QCommandLineOption Version{QStringLiteral("version"), QString()};
+    QCommandLineOption ShowPasswords{QStringLiteral("show-passwords"), QString()};
+    QCommandLineOption Map{QStringLiteral("map"), QString(), QStringLiteral("PICTURE")};
+    explicit TStoreOptions(QCommandLineParser& parser) {
+        parser.addOption(Help);
+        parser.addOption(Version);
+        parser.addOption(ShowPasswords);
+        parser.addOption(Map);
     }
-    if (args.contains(QStringLiteral("-h")) || args.contains(QStringLiteral("--help"))) {
+};
+
+int Run(const QCoreApplication& app) {
+    const QStringList arguments = app.arguments();
+    QCommandLineParser parser;
+    const TStoreOptions o(parser);
+    if (!parser.parse(arguments)) {
+        // A value can only be missing at the end.
+        if (parser.unknownOptionNames().isEmpty() && arguments.last() == QLatin1String("--map")) {
+            return Usage(QStringLiteral("--map needs a picture file"));
+        }
+        return Usage(parser.errorText());
+    }
+    if (parser.isSet(o.Help)) {
         Out(kHelp);
         return kOk;
     }
-    const QString command = args.takeFirst();
-    bool showPasswords = false;
-    QString mapPath;
-    QStringList positional;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (a == QLatin1String("--show-passwords") && command == QLatin1String("dump")) {
-            showPasswords = true;
-        } else if (a == QLatin1String("--map") && command == QLatin1String("import")) {
-            if (i + 1 >= args.size() || args[i + 1].isEmpty()) {
-                return Usage(QStringLiteral("--map needs a picture file"));
-            }
-            mapPath = args[++i];
-        } else if (a.startsWith(QLatin1Char('-')) && a != QLatin1String("-")) {
-            return Usage(QStringLiteral("unknown option \"%1\" for %2").arg(a, command));
-        } else {
-            positional << a;
-        }
+    if (parser.isSet(o.Version)) {
+        Out(QByteArrayLiteral("vantor-store " VANTOR_STORE_VERSION "\n"));
+        return kOk;
+    }
+    QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty()) {
+        return Usage(QStringLiteral("a command is needed: dump, check or import"));
+    }
+    const QString command = positional.takeFirst();
+    static const QStringList commands{QStringLiteral("dump"), QStringLiteral("check"),
+                                      QStringLiteral("import")};
+    if (!commands.contains(command)) {
+        return Usage(QStringLiteral("unknown command \"%1\"").arg(command));
+    }
+    if (parser.isSet(o.ShowPasswords) && command != QLatin1String("dump")) {
+        return Usage(QStringLiteral("--show-passwords is an option of dump, not of %1").arg(command));
+    }
+    if (parser.isSet(o.Map) && command != QLatin1String("import")) {
+        return Usage(QStringLiteral("--map is an option of import, not of %1").arg(command));
+    }
+    // Given twice, the later one counts.
+    const QString mapPath = parser.values(o.Map).value(parser.values(o.Map).size() - 1);
+    if (parser.isSet(o.Map) && mapPath.isEmpty()) {
+        return Usage(QStringLiteral("--map needs a picture file"));
     }
     if (command == QLatin1String("dump")) {
         if (positional.size() > 1) {
             return Usage(QStringLiteral("dump takes at most one folder"));
         }
-        return Dump(positional.isEmpty() ? FindConfDir().Path : positional[0], showPasswords);
+        return Dump(positional.isEmpty() ? FindConfDir().Path : positional[0], parser.isSet(o.ShowPasswords));
     }
     if (command == QLatin1String("check")) {
         if (positional.size() != 1) {
@@ -584,13 +647,10 @@ int Run(const QCoreApplication& app) {
         }
         return Check(positional[0]);
     }
-    if (command == QLatin1String("import")) {
-        if (positional.isEmpty() || positional.size() > 2) {
-            return Usage(QStringLiteral("import takes a JSON file and at most one folder"));
-        }
-        return Import(positional[0], positional.size() == 2 ? positional[1] : DefaultImportDir(), mapPath);
+    if (positional.isEmpty() || positional.size() > 2) {
+        return Usage(QStringLiteral("import takes a JSON file and at most one folder"));
     }
-    return Usage(QStringLiteral("unknown command \"%1\"").arg(command));
+    return Import(positional[0], positional.size() == 2 ? positional[1] : DefaultImportDir(), mapPath);
 }
 } // namespace
 
