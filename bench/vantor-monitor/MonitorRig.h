@@ -93,6 +93,9 @@ public:
             args << QStringLiteral("--data") << FData.path();
         if (!dataLogs && HasOption("--log-interval"))
             args << QStringLiteral("--log-interval") << QStringLiteral("0");
+        // A store without receivers is an error at start unless asked for.
+        if (content.Devices.empty() && HasOption("--allow-empty"))
+            args << QStringLiteral("--allow-empty");
         FProc.setProgram(Program());
         FProc.setArguments(args);
         FProc.setStandardOutputFile(QProcess::nullDevice());

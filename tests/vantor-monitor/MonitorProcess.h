@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <utility>
+#include <vector>
 
 namespace monitortest {
 
@@ -39,11 +41,15 @@ inline double Sample(const QString& Page, const QString& Series) {
 
 class MonitorProcess {
 public:
-    explicit MonitorProcess(const QStringList& Args) {
+    // Env: variables set besides the test's own (NOTIFY_SOCKET, say).
+    explicit MonitorProcess(const QStringList& Args,
+                            const std::vector<std::pair<QString, QString>>& Env = {}) {
         // The logs' default folder is the user's data folder: a test keeps
         // its own, so nothing lands in the home of whoever runs the tests.
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_DATA_HOME"), FData.path());
+        for (const auto& [name, value] : Env)
+            env.insert(name, value);
         FProc.setProcessEnvironment(env);
         FProc.setProgram(qEnvironmentVariable("VANTOR_BIN_DIR") + QStringLiteral("/vantor-monitor"));
         FProc.setArguments(Args);

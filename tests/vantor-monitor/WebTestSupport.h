@@ -48,7 +48,7 @@ public:
         FOk = FDir.isValid() && Ca("ca") && Ca("other-ca") &&
               Leaf("server", "ca", "subjectAltName=DNS:localhost,IP:127.0.0.1,IP:::1") &&
               Leaf("client", "ca", "extendedKeyUsage=clientAuth") &&
-              Leaf("stranger", "other-ca", "extendedKeyUsage=clientAuth");
+              Leaf("stranger", "other-ca", "extendedKeyUsage=clientAuth") && KeysPrivate();
     }
     [[nodiscard]] bool Ok() const { return FOk; }
     [[nodiscard]] const QString& Log() const { return FLog; }
@@ -56,6 +56,13 @@ public:
     [[nodiscard]] QString Folder() const { return FDir.path(); }
 
 private:
+    // The monitor refuses a key others may read: the keys are the owner's alone.
+    bool KeysPrivate() {
+        for (const QString& key : QDir(FDir.path()).entryList({QStringLiteral("*.key")}, QDir::Files))
+            if (!QFile::setPermissions(FDir.filePath(key), QFile::ReadOwner | QFile::WriteOwner))
+                return false;
+        return true;
+    }
     bool OpenSsl(const QStringList& Args) {
         QProcess p;
         p.setWorkingDirectory(FDir.path());

@@ -17,7 +17,7 @@ namespace {
 
 const QByteArray kOk = "HTTP/1.1 200 OK";
 
-// A monitor of an empty store, serving on a free loopback port with the web
+// A monitor of an empty store (started with --allow-empty), serving on a free loopback port with the web
 // configuration Yaml (written into the PKI's folder, so its relative names
 // are the PKI's files).
 class WebEndpoint : public ::testing::Test {
@@ -32,9 +32,10 @@ protected:
         const QString file = FPki.Path("web.yml");
         if (!WriteText(file, Yaml))
             return nullptr;
-        return std::make_unique<MonitorProcess>(QStringList{
-            QStringLiteral("--conf"), FConf.path(), QStringLiteral("--log-interval"), QStringLiteral("0"),
-            QStringLiteral("--metrics"), Metrics, QStringLiteral("--web-config"), file});
+        return std::make_unique<MonitorProcess>(
+            QStringList{QStringLiteral("--conf"), FConf.path(), QStringLiteral("--allow-empty"),
+                        QStringLiteral("--log-interval"), QStringLiteral("0"), QStringLiteral("--metrics"),
+                        Metrics, QStringLiteral("--web-config"), file});
     }
     THttpsRequest Request(const QByteArray& Credentials = {}) const {
         THttpsRequest r;
@@ -179,8 +180,9 @@ TEST_F(WebEndpoint, ServesOnIpv6) {
         if (!probe.listen(QHostAddress(QHostAddress::LocalHostIPv6), 0))
             GTEST_SKIP() << "no IPv6 loopback: " << probe.errorString().toStdString();
     }
-    MonitorProcess plain({QStringLiteral("--conf"), FConf.path(), QStringLiteral("--log-interval"),
-                          QStringLiteral("0"), QStringLiteral("--metrics"), QStringLiteral("[::1]:0")});
+    MonitorProcess plain({QStringLiteral("--conf"), FConf.path(), QStringLiteral("--allow-empty"),
+                          QStringLiteral("--log-interval"), QStringLiteral("0"), QStringLiteral("--metrics"),
+                          QStringLiteral("[::1]:0")});
     const QUrl url = plain.MetricsUrl();
     EXPECT_EQ(url.host(), QStringLiteral("::1")) << plain.Log().toStdString();
     ASSERT_GT(url.port(), 0) << plain.Log().toStdString();
@@ -207,8 +209,9 @@ TEST_F(WebEndpoint, ServesOnIpv6) {
 TEST(MonitorEndpoint, LandingPageAndProcessMetrics) {
     QTemporaryDir conf;
     ASSERT_TRUE(conf.isValid());
-    MonitorProcess m({QStringLiteral("--conf"), conf.path(), QStringLiteral("--log-interval"),
-                      QStringLiteral("0"), QStringLiteral("--metrics"), QStringLiteral("127.0.0.1:0")});
+    MonitorProcess m({QStringLiteral("--conf"), conf.path(), QStringLiteral("--allow-empty"),
+                      QStringLiteral("--log-interval"), QStringLiteral("0"), QStringLiteral("--metrics"),
+                      QStringLiteral("127.0.0.1:0")});
     const quint16 port = m.MetricsPort();
     ASSERT_NE(port, 0) << m.Log().toStdString();
     const QHostAddress local(QHostAddress::LocalHost);

@@ -101,8 +101,8 @@ TEST(MonitorProgramLogs, UnusableDataFolderEndsWithStatusOne) {
     QTemporaryDir tmp;
     QFile blocker(tmp.filePath(QStringLiteral("file")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    MonitorProcess m({QStringLiteral("--conf"), tmp.path(), QStringLiteral("--metrics"),
-                      QStringLiteral("127.0.0.1:0"), QStringLiteral("--data"),
+    MonitorProcess m({QStringLiteral("--conf"), tmp.path(), QStringLiteral("--allow-empty"),
+                      QStringLiteral("--metrics"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--data"),
                       blocker.fileName() + QStringLiteral("/data")});
     ASSERT_TRUE(m.Proc().waitForFinished(kWait));
     EXPECT_EQ(m.Proc().exitCode(), 1);

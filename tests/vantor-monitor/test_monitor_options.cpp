@@ -104,7 +104,34 @@ INSTANTIATE_TEST_SUITE_P(
         OptionsCase{"ConfMissingValue", {"--conf"}, false, "--conf needs a folder", {}, {}, {}, 0},
         OptionsCase{"GroupMissingValue", {"--group"}, false, "--group needs a group name", {}, {}, {}, 0},
         OptionsCase{"GroupBlank", {"--group", "  "}, false, "--group needs a group name", {}, {}, {}, 0},
-        OptionsCase{"Unknown", {"--verbose"}, false, "unknown option \"--verbose\"", {}, {}, {}, 0}),
+        OptionsCase{"Unknown", {"--verbose"}, false, "unknown option \"--verbose\"", {}, {}, {}, 0},
+        OptionsCase{
+            "UnknownWithValue", {"--colour=red"}, false, "unknown option \"--colour\"", {}, {}, {}, 0},
+        // Both spellings of a value, mixed on one line.
+        OptionsCase{"ValuesAfterEquals",
+                    {"--conf=/srv/vantor", "--group=North", "--group", "South", "--metrics=[::1]:9100"},
+                    true,
+                    "",
+                    "/srv/vantor",
+                    {"North", "South"},
+                    "::1",
+                    9100},
+        // A value that looks like an option is still the value.
+        OptionsCase{"GroupNamedLikeAnOption", {"--group", "--x"}, true, "", {}, {"--x"}, kLoop, 9464},
+        OptionsCase{"ConfEmptyAfterEquals", {"--conf="}, false, "--conf needs a folder", {}, {}, {}, 0},
+        OptionsCase{
+            "GroupBlankAfterEquals", {"--group= "}, false, "--group needs a group name", {}, {}, {}, 0},
+        OptionsCase{"MetricsAfterEqualsChecked",
+                    {"--metrics=127.0.0.1:99999"},
+                    false,
+                    "not a port number",
+                    {},
+                    {},
+                    {},
+                    0},
+        // Words that are no option: a unit file's stray argument is refused,
+        // not silently ignored.
+        OptionsCase{"StrayWord", {"--conf", "/a", "/b"}, false, "unexpected argument \"/b\"", {}, {}, {}, 0}),
     [](const ::testing::TestParamInfo<OptionsCase>& i) { return std::string(i.param.name); });
 
 // The logs' options: folder, interval (0 switches the logs off) and retention.
@@ -203,6 +230,53 @@ TEST(MonitorOptions, HelpIsAnswered) {
     const TOptionsResult r = ParseMonitorOptions({QStringLiteral("--help")});
     ASSERT_TRUE(r.Ok());
     EXPECT_TRUE(r.Options.Help);
+}
+
+// The flags, each alone and in both spellings where it has two.
+TEST(MonitorOptions, Flags) {
+    const struct {
+        QStringList args;
+        bool TMonitorOptions::*flag;
+    } cases[] = {
+        {{"--help"}, &TMonitorOptions::Help},
+        {{"-h"}, &TMonitorOptions::Help},
+        {{"--version"}, &TMonitorOptions::Version},
+        {{"--print-alert-rules"}, &TMonitorOptions::PrintAlertRules},
+        {{"--allow-empty"}, &TMonitorOptions::AllowEmpty},
+    };
+    for (const auto& c : cases) {
+        const TOptionsResult r = ParseMonitorOptions(c.args);
+        ASSERT_TRUE(r.Ok()) << r.Error.toStdString();
+        EXPECT_TRUE(r.Options.*c.flag) << c.args.join(QLatin1Char(' ')).toStdString();
+        // And nothing else set.
+        int set = 0;
+        for (bool TMonitorOptions::*f : {&TMonitorOptions::Help, &TMonitorOptions::Version,
+                                         &TMonitorOptions::PrintAlertRules, &TMonitorOptions::AllowEmpty})
+            set += r.Options.*f ? 1 : 0;
+        EXPECT_EQ(set, 1);
+    }
+    EXPECT_FALSE(ParseMonitorOptions({}).Options.AllowEmpty);
+    // A flag takes no value.
+    EXPECT_FALSE(ParseMonitorOptions({QStringLiteral("--allow-empty=yes")}).Ok());
+}
+
+// The help text is the manual page (help2man): every option the parser
+// takes is in it, in the "  --name" form help2man lists.
+TEST(MonitorOptions, HelpListsEveryOption) {
+    const QString help = QString::fromUtf8(MONITOR_HELP);
+    EXPECT_TRUE(help.startsWith(QLatin1String("Usage: vantor-monitor [options]\n\n")));
+    for (const char* option :
+         {"--conf DIR", "--group NAME", "--shard K/N", "--allow-empty", "--metrics ADDR:PORT",
+          "--web-config FILE", "--data DIR", "--log-interval S", "--retention-days N", "--alarms-ini FILE",
+          "--print-alert-rules", "-h, --help", "--version"}) {
+        EXPECT_TRUE(help.contains(QStringLiteral("\n  ") + QLatin1String(option))) << option;
+        // And the parser takes it.
+        const QString name =
+            QString::fromLatin1(option).section(QLatin1Char(' '), 0, 0).remove(QLatin1Char(','));
+        const TOptionsResult r = ParseMonitorOptions({name});
+        EXPECT_FALSE(r.Error.startsWith(QLatin1String("unknown option"))) << option << r.Error.toStdString();
+    }
+    EXPECT_TRUE(MonitorVersionLine().startsWith(QLatin1String("vantor-monitor ")));
 }
 
 } // namespace

@@ -89,8 +89,8 @@ TEST(MonitorProgram, TakenMetricsPortEndsWithStatusOne) {
     ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, 0));
     QTemporaryDir conf;
     ASSERT_TRUE(conf.isValid());
-    MonitorProcess m({QStringLiteral("--conf"), conf.path(), QStringLiteral("--metrics"),
-                      QStringLiteral("127.0.0.1:%1").arg(taken.serverPort())});
+    MonitorProcess m({QStringLiteral("--conf"), conf.path(), QStringLiteral("--allow-empty"),
+                      QStringLiteral("--metrics"), QStringLiteral("127.0.0.1:%1").arg(taken.serverPort())});
     ASSERT_TRUE(m.Proc().waitForFinished(kWait));
     EXPECT_EQ(m.Proc().exitCode(), 1);
     EXPECT_TRUE(m.Proc().readAllStandardError().contains("cannot serve metrics on 127.0.0.1:"));

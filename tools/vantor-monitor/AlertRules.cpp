@@ -32,7 +32,7 @@ groups:
       # The monitor itself. When a monitor stops, its receivers' series go
       # stale and every alert on them resolves: without this alert a dead
       # monitor would look like a quiet, healthy fleet. The scrape job must be
-      # named vantor-monitor (see the README's scrape configuration).
+      # named vantor-monitor (see the scrape configuration in docs/monitor.md).
       - alert: VantorMonitorDown
         expr: up{job="vantor-monitor"} == 0
         for: 2m
@@ -43,20 +43,18 @@ groups:
           description: >-
             The monitor on {{ $labels.instance }} has not answered scrapes for 2 minutes.
             None of its receivers is watched and their alerts have resolved.
-      # A monitor that answers but exports no receiver (a store without
-      # enabled devices, groups or a shard that match none) watches nothing,
-      # and nothing it should watch can alert.
+      # A monitor that answers but watches no receiver (started with
+      # --allow-empty on a store without enabled devices, or groups or a shard
+      # that match none) says so itself: nothing it should watch can alert.
       - alert: VantorMonitorWatchesNothing
-        expr: >-
-          up{job="vantor-monitor"} == 1
-          unless on (job, instance) count by (job, instance) (vantor_receiver_up)
+        expr: vantor_monitor_receivers{state="monitored"} == 0
         for: 5m
         labels:
           severity: warning
         annotations:
           summary: "vantor-monitor on {{ $labels.instance }} watches no receiver"
           description: >-
-            The monitor on {{ $labels.instance }} has exported no receiver for 5 minutes.
+            The monitor on {{ $labels.instance }} has watched no receiver for 5 minutes.
             Check its device store, --group and --shard.
 
   # The alarms the monitor judges with the desktop's own alarm library: the

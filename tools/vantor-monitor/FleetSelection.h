@@ -32,7 +32,22 @@ struct TFleetSelection {
     QString StoreError;
     // The part of the store this selection was made from.
     TFleetShard Shard;
+    // The groups asked for (empty: every group).
+    QStringList Groups;
+    // The store file read, and why it could not be read at all (there is no
+    // such file, it is not readable, a link to nowhere); empty when it was
+    // read, if perhaps not whole (then StoreError says why).
+    QString StorePath;
+    QString StoreProblem;
+    // The store's devices, and of those the ones enabled, in any group or shard.
+    int StoreDevices = 0;
+    int EnabledDevices = 0;
 };
+
+// Why the selection gives the monitor nothing to watch, naming the store
+// file and the groups and shard that matched nothing; empty when it holds a
+// receiver.
+[[nodiscard]] QString NothingToWatch(const TFleetSelection& Fleet);
 
 // An enabled device has a connection its configuration makes usable.
 [[nodiscard]] bool DeviceEnabled(const TDeviceConfig& Config);

@@ -3,13 +3,17 @@
 #include "BasicValues.h"
 #include "FleetAlarms.h"
 #include "ProcessMetrics.h"
+#include "RdsChangeLog.h"
 #include "ReceiverSeries.h"
 
 #include <prometheus/gauge.h>
 #include <prometheus/registry.h>
 #include <prometheus/text_serializer.h>
 
+#include <QDateTime>
+
 #include <cmath>
+#include <limits>
 
 void ExportBasicFrame(const RES_RMT_GET_PAR_BASIC& R, int32_t LastPI, const TDeviceSeries& S) {
     const TBasicValues v = BasicValuesOf(R);
@@ -28,7 +32,40 @@ void ExportBasicFrame(const RES_RMT_GET_PAR_BASIC& R, int32_t LastPI, const TDev
     S.MPXPower->Set(v.MPXPowerDbr);
     S.Stereo->Set(v.Stereo ? 1 : 0);
     S.RDS->Set(v.RDS ? 1 : 0);
-    S.PI->Set(v.RDS ? LastPI : -1);
+    S.PI->Set(v.RDS && LastPI >= 0 ? LastPI : std::numeric_limits<double>::quiet_NaN());
+}
+
+void ClearReadings(const TDeviceSeries& S) {
+    constexpr double none = std::numeric_limits<double>::quiet_NaN();
+    for (prometheus::Gauge* g : {S.Frequency, S.RFLevel, S.Multipath, S.Deviation, S.DeviationPositive,
+                                 S.DeviationNegative, S.Pilot, S.SCA, S.AudioLeft, S.AudioRight, S.AudioSum,
+                                 S.AudioDifference, S.MPXPower, S.Stereo, S.RDS, S.PI, S.Overshoot})
+        if (g != nullptr)
+            g->Set(none);
+}
+
+void TReceiverInfo::Set(std::string PI, std::string PS, std::string Firmware) {
+    // Each frame asks; the labels are written again only when they change.
+    if (FSet && PI == FPI && PS == FPS && Firmware == FFirmware)
+        return;
+    FSet = true;
+    FPI = PI;
+    FPS = PS;
+    FFirmware = Firmware;
+    std::string labels = "pi=\"";
+    AppendLabelValue(labels, PI);
+    labels.append("\",ps=\"");
+    AppendLabelValue(labels, PS);
+    labels.append("\",firmware=\"");
+    AppendLabelValue(labels, Firmware);
+    labels.push_back('"');
+    const std::lock_guard lock(FLock);
+    FLabels.swap(labels);
+}
+
+std::string TReceiverInfo::Labels() const {
+    const std::lock_guard lock(FLock);
+    return FLabels;
 }
 
 void ExportThresholds(const TDeviceConfig& C, const TDeviceSeries& S) {
@@ -86,6 +123,27 @@ std::string TMetricsExporter::PageText() const {
     const std::vector<prometheus::MetricFamily> process = FProcess->Collect();
     few.insert(few.end(), process.begin(), process.end());
     page += prometheus::TextSerializer().Serialize(few);
+    // The monitor's own view of its fleet, in the receivers' number format.
+    int monitored = 0;
+    int up = 0;
+    FReceivers->Count(monitored, up);
+    page.append(
+        "# HELP vantor_monitor_receivers Receivers this monitor watches (monitored), and of those the "
+        "ones sending measurements (up)\n# TYPE vantor_monitor_receivers gauge\n");
+    page.append("vantor_monitor_receivers{state=\"monitored\"} ");
+    AppendSampleValue(page, monitored);
+    page.append("\nvantor_monitor_receivers{state=\"up\"} ");
+    AppendSampleValue(page, up);
+    page.push_back('\n');
+    const double loaded = FStoreLoaded.load();
+    if (!std::isnan(loaded)) {
+        page.append(
+            "# HELP vantor_monitor_store_loaded_timestamp_seconds When the device store was read, Unix "
+            "time\n# TYPE vantor_monitor_store_loaded_timestamp_seconds gauge\n"
+            "vantor_monitor_store_loaded_timestamp_seconds ");
+        AppendSampleValue(page, loaded);
+        page.push_back('\n');
+    }
     FReceivers->AppendTo(page);
     FLastPageSize.store(page.size(), std::memory_order_relaxed);
     return page;
@@ -102,9 +160,20 @@ void TMetricsExporter::Track(TMonitoredDevice& Device) {
     ExportAlarmStates(Device.Target().ID, kept);
 
     connect(&Device, &TMonitoredDevice::FrameShown, this, [&Device, &kept] {
+        // A frame the session still plays after the link went down is no
+        // reading of a receiver that is down.
+        if (Device.State() != TLinkState::Connecting && Device.State() != TLinkState::Receiving)
+            return;
         ExportBasicFrame(Device.Session().LastBasic(), Device.LastPI(), kept);
         kept.Overshoot->Set(Device.OvershootRatio());
+        ExportInfo(Device, kept);
     });
+    connect(&Device, &TMonitoredDevice::BasicFrameReceived, this, [&kept] {
+        kept.Frames->Increment();
+        kept.LastFrame->Set(static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
+    });
+    connect(&Device, &TMonitoredDevice::RdsFrameReceived, this,
+            [&Device, &kept] { ExportInfo(Device, kept); });
     connect(&Device, &TMonitoredDevice::StateChanged, this,
             [this, &Device, &kept] { OnState(Device, kept); });
     OnState(Device, kept);
@@ -146,8 +215,41 @@ void TMetricsExporter::ExportAlarmStates(uint32_t DeviceID, const TDeviceSeries&
     }
 }
 
+int TMetricsExporter::Monitored() const {
+    int monitored = 0;
+    int up = 0;
+    FReceivers->Count(monitored, up);
+    return monitored;
+}
+
+int TMetricsExporter::Up() const {
+    int monitored = 0;
+    int up = 0;
+    FReceivers->Count(monitored, up);
+    return up;
+}
+
+void TMetricsExporter::ExportInfo(const TMonitoredDevice& Device, const TDeviceSeries& Series) {
+    // The station's identity while RDS is received on a live link; the
+    // firmware once the receiver has told it (kept across its reconnects).
+    const bool rds = Device.State() == TLinkState::Receiving && Device.LastPI() >= 0 &&
+                     BasicValuesOf(Device.Session().LastBasic()).RDS;
+    const std::string pi =
+        rds ? QString::asprintf("%04X", static_cast<unsigned>(Device.LastPI())).toStdString() : std::string();
+    const std::string ps = rds ? Device.LastPS().toStdString() : std::string();
+    Series.Info->Set(pi, ps, Device.Firmware().toStdString());
+}
+
 void TMetricsExporter::OnState(const TMonitoredDevice& Device, TDeviceSeries& Series) {
-    Series.Up->Set(Device.State() == TLinkState::Receiving ? 1 : 0);
+    const bool receiving = Device.State() == TLinkState::Receiving;
+    // A receiver not receiving has no readings; its first frame after the
+    // link is made again brings them back (FrameShown comes before the state
+    // turns to Receiving, so the readings are there when up says 1). They go
+    // before up says 0, so no scrape sees a receiver down with readings.
+    if (!receiving)
+        ClearReadings(Series);
+    Series.Up->Set(receiving ? 1 : 0);
+    ExportInfo(Device, Series);
     // The alarms heard of the change first (the fleet's feed was connected
     // before the receiver was tracked): what they hold back now is exported.
     ExportAlarmStates(Device.Target().ID, Series);

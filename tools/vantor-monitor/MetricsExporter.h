@@ -22,7 +22,9 @@
 
 #include <array>
 #include <atomic>
+#include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -34,7 +36,35 @@ class Gauge;
 class Registry;
 } // namespace prometheus
 
-// The gauges of one receiver.
+// What vantor_receiver_info says of a receiver besides its own labels: the
+// station's PI (four hex digits) and PS while RDS is received, empty
+// otherwise, and the firmware version the receiver reported (empty until it
+// has). Set on the UI thread, read by scrapes.
+class TReceiverInfo {
+public:
+    void Set(std::string PI, std::string PS, std::string Firmware);
+    // The label text: pi="...",ps="...",firmware="..." (escaped).
+    [[nodiscard]] std::string Labels() const;
+
+private:
+    mutable std::mutex FLock;
+    std::string FLabels = R"(pi="",ps="",firmware="")";
+    // What the labels were made from (UI thread).
+    bool FSet = false;
+    std::string FPI;
+    std::string FPS;
+    std::string FFirmware;
+};
+
+// The series of one receiver.
+//
+// The readings (the frame's levels and flags, the PI, the overshoot ratio)
+// are NaN while the receiver has nothing to say - before its first frame
+// and while its link is down - and a NaN reading is left off the page: an
+// absent series is what Prometheus marks stale, so an alert on it stops
+// matching and a graph has a gap, where a value kept or a zero would claim a
+// measurement nobody made. The state (up, reconnects, frames, thresholds,
+// alarms, info) is always there.
 struct TDeviceSeries {
     prometheus::Gauge* Up = nullptr;
     prometheus::Counter* Reconnects = nullptr;
@@ -61,6 +91,11 @@ struct TDeviceSeries {
     prometheus::Gauge* PilotWarning = nullptr;
     prometheus::Gauge* PilotLimit = nullptr;
     prometheus::Gauge* RFLow = nullptr;
+    // Basic frames received since the monitor started, and the Unix time of
+    // the last one (NaN, so absent, before the first).
+    prometheus::Counter* Frames = nullptr;
+    prometheus::Gauge* LastFrame = nullptr;
+    TReceiverInfo* Info = nullptr;
     // 1 while the alarm of the kind (by TAlarmKind) is raised, else 0.
     std::array<prometheus::Gauge*, ALARM_KIND_COUNT> Alarms{};
     // 1 while the kind is held back (TFleetAlarms::Held: its condition holds
@@ -74,8 +109,11 @@ struct TDeviceSeries {
 
 // Sets the frame's gauges from one basic frame (raw receiver units in,
 // base units out). The PI gauge shows LastPI while the frame says RDS is
-// received and -1 while it is not (-1 too before any RDS frame came).
+// received, and is NaN (absent) while it is not or before any RDS frame came.
 void ExportBasicFrame(const RES_RMT_GET_PAR_BASIC& Record, int32_t LastPI, const TDeviceSeries& Series);
+// Sets every reading to NaN: the receiver has nothing to say (no link yet,
+// or the link is down), and its readings leave the page.
+void ClearReadings(const TDeviceSeries& Series);
 // Sets the threshold gauges from the device's configuration (kHz and dBuV in,
 // hertz and dBuV out).
 void ExportThresholds(const TDeviceConfig& Config, const TDeviceSeries& Series);
@@ -96,6 +134,11 @@ public:
 
     // Adds the receiver's series and follows its frames and link state.
     void Track(TMonitoredDevice& Device);
+    // Says when the device store was read (vantor_monitor_store_loaded_timestamp_seconds).
+    void StoreLoaded(double UnixSeconds) { FStoreLoaded.store(UnixSeconds); }
+    // How many receivers are tracked, and how many of them are receiving.
+    [[nodiscard]] int Monitored() const;
+    [[nodiscard]] int Up() const;
     // Follows the alarms of the receivers tracked: their raises and clears
     // (vantor_alarm_active), the kinds held back (vantor_alarm_held, looked
     // at with each change of link state and every second, as holding follows
@@ -109,6 +152,8 @@ public:
 private:
     TMetricsExporter();
     void OnState(const TMonitoredDevice& Device, TDeviceSeries& Series);
+    // Sets the info series' PI, PS and firmware from what the device has now.
+    static void ExportInfo(const TMonitoredDevice& Device, const TDeviceSeries& Series);
     // Sets the receiver's held and disabled gauges from the alarms.
     void ExportAlarmStates(uint32_t DeviceID, const TDeviceSeries& Series) const;
     // The whole /metrics page; on the endpoint's threads.
@@ -118,6 +163,8 @@ private:
     std::shared_ptr<prometheus::Registry> FRegistry;
     std::shared_ptr<prometheus::Collectable> FProcess;
     std::unique_ptr<TReceiverSeries> FReceivers;
+    // When the device store was read (Unix seconds; NaN until the fleet is tracked).
+    std::atomic<double> FStoreLoaded{std::numeric_limits<double>::quiet_NaN()};
     // The tracked receivers' series by store ID, for the alarms. UI thread.
     std::unordered_map<uint32_t, TDeviceSeries*> FSeriesByID;
     const TFleetAlarms* FAlarms = nullptr;

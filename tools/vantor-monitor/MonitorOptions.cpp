@@ -1,12 +1,15 @@
 #include "MonitorOptions.h"
 
+#include <QCommandLineParser>
 #include <QRegularExpression>
 
 const char* const MONITOR_HELP = R"(Usage: vantor-monitor [options]
 
-Monitors every enabled receiver of a device store round the clock, without a
-display: each one is connected as its device window would connect it, kept
-connected, and its measurements are served as metrics.
+Watches the receivers of a device store round the clock, without a display,
+and serves their measurements as Prometheus metrics.
+
+Each enabled receiver is connected as its device window would connect it,
+kept connected, judged by the desktop's alarms and logged to daily CSV files.
 
 Options:
   --conf DIR          the configuration folder whose device store is read (never
@@ -20,13 +23,18 @@ Options:
                       same on every host and version, so N monitors given
                       1/N ... N/N share one store with no group bookkeeping.
                       With --group, a device must pass both.
+  --allow-empty       start even when the device store is missing or holds no
+                      receiver that --group and --shard select (a warning
+                      then says the monitor watches nothing); without it
+                      that ends the start with status 1
   --metrics ADDR:PORT where the metrics are served (default 127.0.0.1:9464; an
                       IPv6 address in brackets, [::1]:9464; port 0 takes a
                       free port and logs it)
   --web-config FILE   TLS and passwords for the metrics endpoint, in the web
                       configuration format of Prometheus exporters (YAML:
                       tls_server_config, basic_auth_users); relative file
-                      names in it are taken from FILE's folder
+                      names in it are taken from FILE's folder. The key file
+                      must be readable by its owner alone (mode 0600).
   --data DIR          where the measurement, RDS and alarm logs are written
                       (default ~/.local/share/vantor-monitor): one folder per
                       receiver, one file per kind and UTC day, the fleet's
@@ -41,15 +49,28 @@ Options:
                       built-in settings. A bad value takes its default.
   --print-alert-rules print the Prometheus alerting rules for the alarms (the
                       packaged vantor-alerts.yml) and exit
-  --help              show this text
+  -h, --help          show this text and exit
+  --version           show the version and exit
+
+Every option that takes a value takes it as --opt VALUE or --opt=VALUE.
 
 A receiver that cannot be reached, or whose link drops or falls silent, is
 connected again after 1 s, then 2, 4, 8 ... up to 60 s between attempts (each
 delay varied by up to a fifth, so a fleet does not retry in step); the delay
 starts again from 1 s once the receiver sends measurements.
 
+Under systemd (Type=notify) the monitor reports READY=1 once its endpoint
+listens and its store is loaded, feeds the watchdog at half of WatchdogSec
+and reports STOPPING=1 on its way out. Its log lines go to stderr; under the
+journal they carry a severity prefix instead of a time stamp.
+
 SIGTERM and SIGINT end the program in order: every receiver is told and its
 link ends. A second signal ends it at once.
+
+Exit status: 0 after a signal; 1 when the start fails (a device store that is
+missing, unreadable or selects no receiver, an endpoint that cannot be served,
+a web configuration, key file, alarm settings file or data folder that cannot
+be used); 2 for a mistake on the command line.
 )";
 
 namespace {
@@ -122,63 +143,115 @@ QString ParseShard(const QString& Text, TFleetShard& Out) {
 
 } // namespace
 
+QString MonitorVersionLine() {
+    return QStringLiteral("vantor-monitor " VANTOR_MONITOR_VERSION);
+}
+
 TOptionsResult ParseMonitorOptions(const QStringList& Args) {
+    // The parser's own options answer the names and both spellings of a
+    // value; the texts of the errors are the monitor's, naming the option.
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("help"));
+    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("version"));
+    const QCommandLineOption printRules(QStringLiteral("print-alert-rules"), QStringLiteral("rules"));
+    const QCommandLineOption allowEmpty(QStringLiteral("allow-empty"), QStringLiteral("allow empty"));
+    struct TValued {
+        QCommandLineOption Option;
+        const char* Needs; // what a missing value is told
+    };
+    const auto valued = [](const char* Name, const char* ValueName) {
+        return QCommandLineOption(QString::fromLatin1(Name), QString::fromLatin1(Name),
+                                  QString::fromLatin1(ValueName));
+    };
+    const TValued conf{valued("conf", "DIR"), "--conf needs a folder"};
+    const TValued group{valued("group", "NAME"), "--group needs a group name"};
+    const TValued shard{valued("shard", "K/N"), "--shard needs K/N"};
+    const TValued metrics{valued("metrics", "ADDR:PORT"), "--metrics needs ADDR:PORT"};
+    const TValued web{valued("web-config", "FILE"), "--web-config needs a file"};
+    const TValued alarmsIni{valued("alarms-ini", "FILE"), "--alarms-ini needs a file"};
+    const TValued data{valued("data", "DIR"), "--data needs a folder"};
+    const TValued interval{valued("log-interval", "S"), "--log-interval needs seconds"};
+    const TValued retention{valued("retention-days", "N"), "--retention-days needs a number of days"};
+    const TValued* const withValues[] = {&conf,      &group, &shard,    &metrics,  &web,
+                                         &alarmsIni, &data,  &interval, &retention};
+
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    for (const QCommandLineOption& o : {help, version, printRules, allowEmpty})
+        parser.addOption(o);
+    for (const TValued* v : withValues)
+        parser.addOption(v->Option);
+
     TOptionsResult r;
-    bool shardGiven = false;
-    for (int i = 0; i < Args.size() && r.Ok(); ++i) {
-        const QString& a = Args[i];
-        const bool hasValue = i + 1 < Args.size();
-        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
-            r.Options.Help = true;
-        } else if (a == QLatin1String("--print-alert-rules")) {
-            r.Options.PrintAlertRules = true;
-        } else if (a == QLatin1String("--conf")) {
-            if (!hasValue || Args[i + 1].isEmpty())
-                r.Error = QStringLiteral("--conf needs a folder");
-            else
-                r.Options.ConfDir = Args[++i];
-        } else if (a == QLatin1String("--group")) {
-            if (!hasValue || Args[i + 1].trimmed().isEmpty())
-                r.Error = QStringLiteral("--group needs a group name");
-            else if (!r.Options.Groups.contains(Args[i + 1]))
-                r.Options.Groups << Args[++i];
-            else
-                ++i;
-        } else if (a == QLatin1String("--shard")) {
-            // A second --shard is a mistake in a unit file, not a choice: which one was meant?
-            if (shardGiven)
-                r.Error = QStringLiteral("--shard given twice");
-            else
-                r.Error =
-                    hasValue ? ParseShard(Args[++i], r.Options.Shard) : QStringLiteral("--shard needs K/N");
-            shardGiven = true;
-        } else if (a == QLatin1String("--metrics")) {
-            r.Error =
-                hasValue ? ParseMetrics(Args[++i], r.Options) : QStringLiteral("--metrics needs ADDR:PORT");
-        } else if (a == QLatin1String("--web-config")) {
-            if (!hasValue || Args[i + 1].isEmpty())
-                r.Error = QStringLiteral("--web-config needs a file");
-            else
-                r.Options.WebConfig = Args[++i];
-        } else if (a == QLatin1String("--alarms-ini")) {
-            if (!hasValue || Args[i + 1].isEmpty())
-                r.Error = QStringLiteral("--alarms-ini needs a file");
-            else
-                r.Options.AlarmsIni = Args[++i];
-        } else if (a == QLatin1String("--data")) {
-            if (!hasValue || Args[i + 1].isEmpty())
-                r.Error = QStringLiteral("--data needs a folder");
-            else
-                r.Options.DataDir = Args[++i];
-        } else if (a == QLatin1String("--log-interval")) {
-            r.Error = hasValue ? ParseCount(a, Args[++i], 0, 3600, r.Options.LogIntervalSeconds)
-                               : QStringLiteral("--log-interval needs seconds");
-        } else if (a == QLatin1String("--retention-days")) {
-            r.Error = hasValue ? ParseCount(a, Args[++i], 0, 36500, r.Options.RetentionDays)
-                               : QStringLiteral("--retention-days needs a number of days");
-        } else {
-            r.Error = QStringLiteral("unknown option \"%1\"").arg(a);
+    if (!parser.parse(QStringList{QStringLiteral("vantor-monitor")} + Args)) {
+        if (!parser.unknownOptionNames().isEmpty()) {
+            const QString name = parser.unknownOptionNames().constFirst();
+            // Given back as it was written: "--verbose", "-x".
+            QString written = name;
+            for (const QString& a : Args)
+                if (a.section(QLatin1Char('='), 0, 0).endsWith(QLatin1Char('-') + name)) {
+                    written = a.section(QLatin1Char('='), 0, 0);
+                    break;
+                }
+            r.Error = QStringLiteral("unknown option \"%1\"").arg(written);
+            return r;
         }
+        // A value missing after the last option (the parser's only other refusal).
+        for (const TValued* v : withValues)
+            if (parser.errorText().contains(QStringLiteral("'--") + v->Option.names().constFirst() +
+                                            QLatin1Char('\''))) {
+                r.Error = QString::fromLatin1(v->Needs);
+                return r;
+            }
+        r.Error = parser.errorText();
+        return r;
     }
+    if (!parser.positionalArguments().isEmpty()) {
+        r.Error = QStringLiteral("unexpected argument \"%1\" (every option begins with --)")
+                      .arg(parser.positionalArguments().constFirst());
+        return r;
+    }
+    TMonitorOptions& o = r.Options;
+    o.Help = parser.isSet(help);
+    o.Version = parser.isSet(version);
+    o.PrintAlertRules = parser.isSet(printRules);
+    o.AllowEmpty = parser.isSet(allowEmpty);
+
+    // A text option given twice: the last one counts, as with most programs;
+    // an empty value is refused rather than taken as "the default".
+    auto text = [&](const TValued& V, QString& Out) {
+        if (!r.Ok() || !parser.isSet(V.Option))
+            return;
+        const QString value = parser.values(V.Option).constLast();
+        if (value.isEmpty())
+            r.Error = QString::fromLatin1(V.Needs);
+        else
+            Out = value;
+    };
+    text(conf, o.ConfDir);
+    text(web, o.WebConfig);
+    text(alarmsIni, o.AlarmsIni);
+    text(data, o.DataDir);
+    for (const QString& g : parser.values(group.Option)) {
+        if (!r.Ok())
+            break;
+        if (g.trimmed().isEmpty())
+            r.Error = QString::fromLatin1(group.Needs);
+        else if (!o.Groups.contains(g))
+            o.Groups << g;
+    }
+    if (r.Ok() && parser.isSet(shard.Option)) {
+        // A second --shard is a mistake in a unit file, not a choice: which one was meant?
+        const QStringList shards = parser.values(shard.Option);
+        r.Error = shards.size() > 1 ? QStringLiteral("--shard given twice")
+                                    : ParseShard(shards.constFirst(), o.Shard);
+    }
+    if (r.Ok() && parser.isSet(metrics.Option))
+        r.Error = ParseMetrics(parser.values(metrics.Option).constLast(), o);
+    if (r.Ok() && parser.isSet(interval.Option))
+        r.Error = ParseCount(QStringLiteral("--log-interval"), parser.values(interval.Option).constLast(), 0,
+                             3600, o.LogIntervalSeconds);
+    if (r.Ok() && parser.isSet(retention.Option))
+        r.Error = ParseCount(QStringLiteral("--retention-days"), parser.values(retention.Option).constLast(),
+                             0, 36500, o.RetentionDays);
     return r;
 }

@@ -1,6 +1,8 @@
 #pragma once
-// The monitor's command line, read before anything starts, so mistakes and
-// --help are answered at once and a service manager sees exit status 2.
+// The monitor's command line, read before anything starts, so mistakes,
+// --help and --version are answered at once and a service manager sees exit
+// status 2 for a mistake. Parsed by QCommandLineParser as the project's other
+// programs are.
 #include "FleetShard.h"
 
 #include <QHostAddress>
@@ -36,7 +38,11 @@ struct TMonitorOptions {
     int LogIntervalSeconds = 1;
     // Daily logs older than this many days are removed; 0 keeps them all.
     int RetentionDays = 90;
+    // Start even when the store is missing or its selection holds no receiver
+    // (a monitor set up before its store): without it that is an error at start.
+    bool AllowEmpty = false;
     bool Help = false;
+    bool Version = false;
     // Print the Prometheus alerting rules made from the alarm library and exit.
     bool PrintAlertRules = false;
 };
@@ -48,7 +54,13 @@ struct TOptionsResult {
     [[nodiscard]] bool Ok() const { return Error.isEmpty(); }
 };
 
-// Args without the program name.
+// Args without the program name. "--opt value" and "--opt=value" alike;
+// an option not known, a value missing or not understood, or a word that is
+// no option is an error (the program answers it with status 2).
 [[nodiscard]] TOptionsResult ParseMonitorOptions(const QStringList& Args);
 
+// What --help prints (and help2man turns into the manual page): the usage
+// line, a one-line description, the options, then the longer notes.
 extern const char* const MONITOR_HELP;
+// What --version prints: "vantor-monitor <version>".
+[[nodiscard]] QString MonitorVersionLine();

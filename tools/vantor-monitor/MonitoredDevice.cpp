@@ -1,5 +1,6 @@
 #include "MonitoredDevice.h"
 
+#include "RdsChangeLog.h"
 #include "VantorParser.h"
 
 #include <cmath>
@@ -72,6 +73,9 @@ void TMonitoredDevice::Start() {
 
 void TMonitoredDevice::ConnectNow() {
     FReconnectAt = -1;
+    FUnableToConnect = false;
+    FWrongPassword = false;
+    FPendingFirmware.clear();
     FLastSign = FClock();
     FOvershoot.Clear();
     SetState(TLinkState::Connecting);
@@ -125,26 +129,78 @@ void TMonitoredDevice::OnStatus(TDev* /*Sender*/, TConnStatus Status) {
     if (Status == stConnected) {
         FLastSign = FClock();
         FLog(QStringLiteral("%1: connected").arg(Label()));
+    } else if (Status == stUnableToConnect && !FUnableToConnect) {
+        // The connection raises "Unable to Connect" and then, at once, the
+        // attempt's own result: that one says why (and should it not come,
+        // the silence check connects again all the same).
+        FUnableToConnect = true;
     } else if (IsLinkLost(Status)) {
-        QString why = QString::fromLatin1(CONN_STATUS_NAMES[static_cast<size_t>(Status)]);
-        // The transport's own words where it has them (a port another program holds, no
-        // free descriptors): the status name alone would not say what to mend.
-        const TConn* conn = FDev->Conn();
-        const QString reason = conn != nullptr ? conn->LastErrorReason() : QString();
-        if (!reason.isEmpty())
-            why += QStringLiteral(": ") + reason;
+        QString why = FailureText(Status);
+        if (FUnableToConnect && Status != stUnableToConnect)
+            why = QStringLiteral("Unable to Connect: ") + why;
         ScheduleReconnect(why);
+    } else if (FUnableToConnect) {
+        ScheduleReconnect(QStringLiteral("Unable to Connect"));
     }
+}
+
+QString TMonitoredDevice::FailureText(TConnStatus Status) const {
+    QString why;
+    switch (Status) {
+    case stConnectionRefused:
+        why = QStringLiteral("connection refused (nothing listens on the receiver's address and port)");
+        break;
+    case stConnectTimeout:
+        why = QStringLiteral("timed out (no answer from the receiver's address)");
+        break;
+    case stSocketError:
+        why = QStringLiteral("network error");
+        break;
+    case stInvalidConnectionParams:
+        why = QStringLiteral("the device's connection settings are not usable");
+        break;
+    default:
+        why = QString::fromLatin1(ConnStatusName(Status));
+        break;
+    }
+    // The transport's own words where it has them (a port another program holds, no
+    // free descriptors, missing permissions): the status alone would not say what to mend.
+    const TConn* conn = FDev->Conn();
+    const QString reason = conn != nullptr ? conn->LastErrorReason() : QString();
+    if (!reason.isEmpty())
+        why += QStringLiteral(": ") + reason;
+    if (FWrongPassword)
+        why += QStringLiteral(": wrong password (the receiver refused the device's password)");
+    return why;
 }
 
 // The session decodes RDS into texts (the PI as call letters in RBDS mode);
 // the metrics want the code itself, so it is read from the frame here. The
 // overshoot counts every basic frame as it arrives.
 void TMonitoredDevice::OnPacket(TDev* /*Sender*/, const TChange* Changes, int Count) {
-    // Until the receiver has proved it knows the password, its frames are
-    // nobody's: the session ignores them, and so do the logs.
-    if (FState == TLinkState::Stopped || FSession->Authenticated() != asAuth)
+    if (FState == TLinkState::Stopped)
         return;
+    // The session has read the packet first: a refused password shows here.
+    if (FSession->Authenticated() == asWrongPass)
+        FWrongPassword = true;
+    // Until the receiver has proved it knows the password, its frames are
+    // nobody's: the session ignores them, and so do the logs. Only its
+    // firmware answer, which comes first, is kept for when it has.
+    if (FSession->Authenticated() != asAuth) {
+        for (int i = 0; i < Count; ++i) {
+            RES_RMT_GET_FW_VER fw{};
+            TCommandHeader h{};
+            if (ReadRecord(Changes[i].Data, h) && h.CommandID == ID_RES_RMT_GET_FW_VER &&
+                ReadRecord(Changes[i].Data, fw))
+                FPendingFirmware =
+                    QString::fromLatin1(fw.Ver, static_cast<int>(qstrnlen(fw.Ver, sizeof fw.Ver)));
+        }
+        return;
+    }
+    if (!FPendingFirmware.isEmpty()) {
+        FFirmware = FPendingFirmware;
+        FPendingFirmware.clear();
+    }
     for (int i = 0; i < Count; ++i) {
         TCommandHeader h{};
         if (!ReadRecord(Changes[i].Data, h))
@@ -160,6 +216,7 @@ void TMonitoredDevice::OnPacket(TDev* /*Sender*/, const TChange* Changes, int Co
             if (!ReadRecord(Changes[i].Data, rec))
                 continue;
             FLastPI = rec.RDSBasic.PI;
+            FLastPS = RdsIdentityOf(rec, FSession->ReceiverSwitches().RDS).PS;
             emit RdsFrameReceived(rec);
         }
     }

@@ -64,6 +64,12 @@ public:
     [[nodiscard]] const TReceiverSession& Session() const { return *FSession; }
     // The PI code of the last RDS frame since Start, -1 before the first.
     [[nodiscard]] int32_t LastPI() const { return FLastPI; }
+    // The PS of the last RDS frame since Start as the device window shows it
+    // (empty before the first).
+    [[nodiscard]] const QString& LastPS() const { return FLastPS; }
+    // The firmware version the receiver reported when it was last connected
+    // (empty until it has; kept while it reconnects).
+    [[nodiscard]] const QString& Firmware() const { return FFirmware; }
     // The device's deviation limit, hertz (whole hertz, so a frame at the
     // limit compares equal whatever the stored value's rounding).
     [[nodiscard]] double DeviationLimitHz() const { return FDeviationLimitHz; }
@@ -91,6 +97,10 @@ private:
     void OnFrame();
     void ConnectNow();
     void ScheduleReconnect(const QString& Why);
+    // Why a failed attempt failed, in words to act on: the status' name, then
+    // the reason (refused, timed out, a port another program holds, a wrong
+    // password).
+    [[nodiscard]] QString FailureText(TConnStatus Status) const;
     void SetState(TLinkState State);
 
     TMonitorTarget FTarget;
@@ -107,6 +117,16 @@ private:
     int64_t FLastSign = 0; // clock of the last frame, or of the connect
     int64_t FFrames = 0;
     int32_t FLastPI = -1;
+    QString FLastPS;
+    QString FFirmware;
+    // The firmware of the link being made: taken once the receiver has
+    // proved it knows the password.
+    QString FPendingFirmware;
+    // The link's connect sequence said "Unable to Connect"; the attempt's own
+    // result (refused, timed out...) follows at once and says why.
+    bool FUnableToConnect = false;
+    // The receiver refused the password on this link.
+    bool FWrongPassword = false;
     double FDeviationLimitHz = 0;
     TOvershootWindow FOvershoot;
     bool FStarted = false;

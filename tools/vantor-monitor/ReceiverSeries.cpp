@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <mutex>
 
 namespace {
@@ -37,7 +38,7 @@ constexpr TGaugeColumn kColumns[] = {
     {"vantor_mpx_power_dbr", "MPX power, dBr", nullptr, &TDeviceSeries::MPXPower},
     {"vantor_stereo", "1 while the pilot is detected", nullptr, &TDeviceSeries::Stereo},
     {"vantor_rds_present", "1 while RDS is received", nullptr, &TDeviceSeries::RDS},
-    {"vantor_rds_pi", "RDS programme identification code; -1 while no RDS is received", nullptr,
+    {"vantor_rds_pi", "RDS programme identification code; absent while no RDS is received", nullptr,
      &TDeviceSeries::PI},
     {"vantor_mpx_deviation_overshoot_ratio",
      "Share of the basic frames of the last 60 s at or over the deviation limit", nullptr,
@@ -52,11 +53,27 @@ constexpr TGaugeColumn kColumns[] = {
      &TDeviceSeries::PilotLimit},
     {"vantor_rf_level_low_dbuv", "RF level below which the device's RF meter shows low", nullptr,
      &TDeviceSeries::RFLow},
+    {"vantor_receiver_last_frame_timestamp_seconds",
+     "Unix time of the last basic frame received; absent before the first", nullptr,
+     &TDeviceSeries::LastFrame},
 };
 static_assert(std::size(kColumns) == TReceiverSeries::kGauges);
 
-constexpr const char* kReconnectsName = "vantor_receiver_reconnects_total";
-constexpr const char* kReconnectsHelp = "Reconnects made since the monitor started";
+// The counters: one line per receiver.
+struct TCounterColumn {
+    const char* Name;
+    const char* Help;
+    prometheus::Counter* TDeviceSeries::*Member;
+};
+constexpr TCounterColumn kCounterColumns[] = {
+    {"vantor_receiver_reconnects_total", "Reconnects made since the monitor started",
+     &TDeviceSeries::Reconnects},
+    {"vantor_receiver_frames_total", "Basic frames (measurements) received since the monitor started",
+     &TDeviceSeries::Frames},
+};
+constexpr const char* kInfoName = "vantor_receiver_info";
+constexpr const char* kInfoHelp = "The receiver's station (RDS PI as four hex digits and PS, empty without "
+                                  "RDS) and firmware (empty until the receiver has told it); always 1";
 // The alarm families: one line per receiver and kind.
 struct TAlarmColumn {
     const char* Name;
@@ -83,6 +100,9 @@ void AppendFamilyHead(std::string& Page, std::string_view Name, std::string_view
 
 void AppendSample(std::string& Page, std::string_view Name, const char* Channel, std::string_view Labels,
                   double Value) {
+    // A reading nobody made is absent, not NaN (see TDeviceSeries).
+    if (std::isnan(Value))
+        return;
     Page.append(Name).append("{");
     if (Channel != nullptr)
         Page.append("channel=\"").append(Channel).append("\",");
@@ -102,8 +122,10 @@ void AppendSampleValue(std::string& Page, double Value) {
         Page.append(Value < 0 ? "-Inf" : "+Inf");
         return;
     }
+    // Without a precision, to_chars writes the shortest text that reads
+    // back as exactly Value (fixed or exponent form, whichever is shorter).
     char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, Value, std::chars_format::general, 16).ptr;
+    const auto end = std::to_chars(text, text + sizeof text, Value).ptr;
     Page.append(text, end);
 }
 
@@ -133,8 +155,13 @@ TDeviceSeries& TReceiverSeries::Add(const TMonitorTarget& Target) {
     AppendLabelValue(row->Labels, Target.Group.toStdString());
     row->Labels.append("\",id=\"").append(std::to_string(Target.ID)).append("\"");
     row->Series.Reconnects = &row->Reconnects;
+    row->Series.Frames = &row->Frames;
+    row->Series.Info = &row->Info;
     for (size_t i = 0; i < kGauges; ++i)
         row->Series.*kColumns[i].Member = &row->Gauges[i];
+    // Nothing measured yet, no frame yet: those lines are absent.
+    ClearReadings(row->Series);
+    row->Series.LastFrame->Set(std::numeric_limits<double>::quiet_NaN());
     for (size_t k = 0; k < ALARM_KIND_COUNT; ++k) {
         row->Series.Alarms[k] = &row->Alarms[k];
         row->Series.AlarmsHeld[k] = &row->AlarmsHeld[k];
@@ -146,13 +173,32 @@ TDeviceSeries& TReceiverSeries::Add(const TMonitorTarget& Target) {
     return series;
 }
 
+void TReceiverSeries::Count(int& Monitored, int& Up) const {
+    std::shared_lock lock(FMutex);
+    Monitored = static_cast<int>(FRows.size());
+    Up = 0;
+    for (const auto& row : FRows)
+        if (row->Series.Up->Value() == 1.0)
+            ++Up;
+}
+
 void TReceiverSeries::AppendTo(std::string& Page) const {
     std::shared_lock lock(FMutex);
     if (FRows.empty())
         return;
-    AppendFamilyHead(Page, kReconnectsName, kReconnectsHelp, "counter");
+    for (const TCounterColumn& column : kCounterColumns) {
+        AppendFamilyHead(Page, column.Name, column.Help, "counter");
+        for (const auto& row : FRows)
+            AppendSample(Page, column.Name, nullptr, row->Labels, (row->Series.*column.Member)->Value());
+    }
+    AppendFamilyHead(Page, kInfoName, kInfoHelp, "gauge");
     for (const auto& row : FRows)
-        AppendSample(Page, kReconnectsName, nullptr, row->Labels, row->Reconnects.Value());
+        Page.append(kInfoName)
+            .append("{")
+            .append(row->Labels)
+            .append(",")
+            .append(row->Info.Labels())
+            .append("} 1\n");
     std::string_view family;
     for (size_t i = 0; i < kGauges; ++i) {
         const TGaugeColumn& column = kColumns[i];

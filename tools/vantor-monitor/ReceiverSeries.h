@@ -27,7 +27,8 @@
 struct TMonitorTarget;
 
 // A value as Prometheus's text format spells it: "Nan", "+Inf", "-Inf", or
-// the number with 16 significant digits (1e+06 style when shorter).
+// the shortest text that reads back as exactly the same double (87.1, not
+// 87.09999999999999; 1e+06 style when that is shorter).
 void AppendSampleValue(std::string& Page, double Value);
 // A label value between its quotes: backslash, quote and line end escaped.
 void AppendLabelValue(std::string& Page, std::string_view Value);
@@ -41,16 +42,21 @@ public:
     // A row for the receiver, labelled device, group and id; the series'
     // pointers stay valid as long as this table does. UI thread.
     TDeviceSeries& Add(const TMonitorTarget& Target);
-    // Appends every family (HELP, TYPE and one line per receiver). Any thread.
+    // Appends every family (HELP, TYPE and one line per receiver; a gauge
+    // that is NaN has no line: see TDeviceSeries). Any thread.
     void AppendTo(std::string& Page) const;
+    // The receivers, and of those the ones whose up is 1. Any thread.
+    void Count(int& Monitored, int& Up) const;
 
-    // The number of gauges of a row (the reconnect counter and the alarms besides).
-    static constexpr size_t kGauges = 22;
+    // The number of gauges of a row (the counters, the info and the alarms besides).
+    static constexpr size_t kGauges = 23;
 
 private:
     struct TRow {
         std::string Labels; // device="...",group="...",id="..."
         prometheus::Counter Reconnects;
+        prometheus::Counter Frames;
+        TReceiverInfo Info;
         std::array<prometheus::Gauge, kGauges> Gauges;
         std::array<prometheus::Gauge, ALARM_KIND_COUNT> Alarms;
         std::array<prometheus::Gauge, ALARM_KIND_COUNT> AlarmsHeld;

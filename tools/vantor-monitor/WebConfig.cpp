@@ -8,10 +8,12 @@
 #include <yaml-cpp/yaml.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <set>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -29,11 +31,44 @@ struct TFieldError {
     throw TFieldError{std::move(Field), std::move(Text)};
 }
 
-// The whole file; the system's reason when it cannot be read.
-std::string ReadFile(const QString& Path, const std::string& Field) {
+// True when Path lies in the service's credentials folder, which systemd
+// makes and guards itself (LoadCredential=): readable by the service alone
+// whatever mode it gives the files.
+bool InCredentialsFolder(const QString& Path) {
+    const QString folder = qEnvironmentVariable("CREDENTIALS_DIRECTORY");
+    if (folder.isEmpty())
+        return false;
+    const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
+    const QString canonicalFile = QFileInfo(Path).canonicalFilePath();
+    return !canonicalFolder.isEmpty() && canonicalFile.startsWith(canonicalFolder + QLatin1Char('/'));
+}
+
+// A private key readable by its group or by everyone is refused: anybody on
+// the host could read it and pose as the endpoint, and a warning in the
+// journal is read too late. Looked at on the descriptor opened, so the
+// file checked is the file read.
+void RefuseSharedKey(int Fd, const QString& Path, const std::string& Field) {
+    struct stat st {};
+    // Not a file (a folder, say): the read that follows says what is wrong.
+    if (::fstat(Fd, &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 077) == 0 || InCredentialsFolder(Path))
+        return;
+    ::close(Fd);
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    Fail(Field, Path.toStdString() + " is readable by " +
+                    ((st.st_mode & 007) != 0 ? "every user" : "its group") + " (mode " + mode +
+                    "): a private key must be readable by its owner alone (chmod 600 " + Path.toStdString() +
+                    "), or be handed over as a systemd credential (LoadCredential=)");
+}
+
+// The whole file; the system's reason when it cannot be read. PrivateKey:
+// the file must be readable by its owner alone.
+std::string ReadFile(const QString& Path, const std::string& Field, bool PrivateKey = false) {
     const int fd = ::open(QFile::encodeName(Path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         Fail(Field, "cannot read " + Path.toStdString() + ": " + std::strerror(errno));
+    if (PrivateKey)
+        RefuseSharedKey(fd, Path, Field);
     std::string out;
     char buffer[8192];
     for (;;) {
@@ -131,11 +166,11 @@ std::shared_ptr<const TTlsCredentials> ReadTls(const YAML::Node& Section, const 
         Fail(caField,
              "missing: client_auth_type " + v[authField] + " verifies client certificates against it");
 
-    auto read = [&](const std::string& Field) {
-        return ReadFile(Folder.absoluteFilePath(QString::fromStdString(v[Field])), Field);
+    auto read = [&](const std::string& Field, bool PrivateKey = false) {
+        return ReadFile(Folder.absoluteFilePath(QString::fromStdString(v[Field])), Field, PrivateKey);
     };
     const std::string cert = read(prefix + ".cert_file");
-    std::string key = read(prefix + ".key_file");
+    std::string key = read(prefix + ".key_file", true);
     const std::string ca = haveCa ? read(caField) : std::string();
     TTlsProblem problem;
     auto credentials = TTlsCredentials::FromPem(cert, key, ca, auth, problem);

@@ -55,14 +55,19 @@
 // labels device (name), group and id; gauges in base units from each basic
 // frame: RF level (dBuV), multipath, MPX deviation total/positive/negative
 // (hertz), pilot and SCA injection (hertz), audio levels (dB), MPX power (dBr),
-// stereo and RDS flags, RDS PI (-1 while no RDS), vantor_receiver_up (1
-// receiving, 0 not), vantor_receiver_reconnects_total, and the share of the
-// last minute's frames at or over the device's deviation limit
-// (vantor_mpx_deviation_overshoot_ratio). The device's own thresholds (deviation
-// limit, pilot thresholds, RF low) are gauges too, so one set of alerting
-// rules judges each receiver by what its operator set up. A receiver not
-// receiving keeps its series (last values) but reports up 0, so an alert on
-// "unreachable" needs no absent() query.
+// stereo and RDS flags, RDS PI (while RDS is received), vantor_receiver_up (1
+// receiving, 0 not), vantor_receiver_reconnects_total, frames_total and the
+// last frame's time, vantor_receiver_info (PI, PS, firmware as labels), and
+// the share of the last minute's frames at or over the device's deviation
+// limit (vantor_mpx_deviation_overshoot_ratio). The device's own thresholds
+// (deviation limit, pilot thresholds, RF low) are gauges too, so one set of
+// alerting rules judges each receiver by what its operator set up. A
+// receiver that has not measured yet, or whose link is down, has no level
+// series at all (absent, so Prometheus marks them stale and alerts on them
+// stop matching) and reports up 0, so an alert on "unreachable" needs no
+// absent() query. vantor_monitor_receivers{state="monitored"|"up"} and
+// vantor_monitor_store_loaded_timestamp_seconds describe the monitor itself.
+// Values are written in their shortest exact form.
 //
 // Alarms. Every receiver is judged as the desktop judges it (src/alarms:
 // the same conditions on the device's own thresholds and on the stations'
@@ -87,6 +92,18 @@
 // three files are open at most at any moment, so the open-file limit is
 // raised to what the system allows for a fleet of a thousand.
 //
+// Start. A device store that is missing or unreadable, or whose selection
+// (enabled devices, --group, --shard) holds no receiver, ends the start with
+// status 1 and says which file and which selection: a service that watches
+// nothing should fail where its operator looks, not look healthy.
+// --allow-empty starts it all the same, with a warning.
+//
+// systemd. As a Type=notify service the monitor says READY=1 once its
+// endpoint listens and the store is loaded, keeps a STATUS= line of what it
+// watches, feeds the watchdog from the main loop (SystemdNotify.h) and says
+// STOPPING=1 on its way out. Under the journal its lines carry a severity
+// prefix instead of a time stamp (MonitorLog.h).
+//
 // Stopping. SIGTERM and SIGINT arrive through a signalfd on the main thread;
 // every receiver is told and its link ends in order, then the program exits
 // with status 0. A second signal during that ends it at once.
@@ -101,6 +118,7 @@
 #include "MonitorOptions.h"
 #include "OpenFileLimit.h"
 #include "StopSignals.h"
+#include "SystemdNotify.h"
 #include "WebConfig.h"
 
 #include <QCoreApplication>
@@ -121,8 +139,8 @@ int Fail(const QString& Text) {
 
 void LogSelection(const QString& ConfDir, const TFleetSelection& Fleet) {
     LogToStderr(QStringLiteral("device store of %1").arg(ConfDir));
-    if (!Fleet.StoreError.isEmpty())
-        LogToStderr(QStringLiteral("the store was not read whole: %1").arg(Fleet.StoreError));
+    if (!Fleet.StoreError.isEmpty() && Fleet.StoreProblem.isEmpty())
+        LogWarning(QStringLiteral("the store was not read whole: %1").arg(Fleet.StoreError));
     for (const QString& note : Fleet.Notes)
         LogToStderr(note);
     const QString shard = Fleet.Shard.Count > 1
@@ -147,6 +165,24 @@ QString Summary(const TWebConfig& Config) {
     return parts.join(QStringLiteral(", "));
 }
 
+// What the monitor watches, for systemd's STATUS= line.
+QString Watching(const TFleetSelection& Fleet, int Up, const QString& Url) {
+    QStringList parts;
+    if (!Fleet.Groups.isEmpty())
+        parts << QStringLiteral("group(s) %1").arg(Fleet.Groups.join(QStringLiteral(", ")));
+    if (Fleet.Shard.Count > 1)
+        parts << QStringLiteral("shard %1/%2").arg(Fleet.Shard.Index).arg(Fleet.Shard.Count);
+    const QString of =
+        parts.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(parts.join(QStringLiteral(", ")));
+    if (Fleet.Targets.empty())
+        return QStringLiteral("watching no receiver%1; metrics on %2").arg(of, Url);
+    return QStringLiteral("watching %1 receiver(s)%2, %3 up; metrics on %4")
+        .arg(Fleet.Targets.size())
+        .arg(of)
+        .arg(Up)
+        .arg(Url);
+}
+
 QString DataFolder(const TMonitorOptions& Options) {
     if (!Options.DataDir.isEmpty())
         return QDir(Options.DataDir).absolutePath();
@@ -168,6 +204,10 @@ int main(int argc, char** argv) {
         std::fputs(MONITOR_HELP, stdout);
         return 0;
     }
+    if (options.Version) {
+        std::printf("%s\n", qPrintable(MonitorVersionLine()));
+        return 0;
+    }
     if (options.PrintAlertRules) {
         std::fputs(AlertRulesText().c_str(), stdout);
         return 0;
@@ -186,7 +226,7 @@ int main(int argc, char** argv) {
     if (!options.WebConfig.isEmpty()) {
         const TWebConfigResult web = ReadWebConfig(options.WebConfig);
         if (!web.Ok()) {
-            LogToStderr(web.Error);
+            LogError(web.Error);
             return 1;
         }
         LogToStderr(QStringLiteral("web config %1: %2").arg(options.WebConfig, Summary(web.Config)));
@@ -195,7 +235,7 @@ int main(int argc, char** argv) {
             std::string problem;
             endpoint.Auth = TBasicAuth::Create(web.Config.Users, problem);
             if (!endpoint.Auth) {
-                LogToStderr(
+                LogError(
                     QStringLiteral("web config: basic_auth_users: %1").arg(QString::fromStdString(problem)));
                 return 1;
             }
@@ -205,7 +245,7 @@ int main(int argc, char** argv) {
     if (!options.AlarmsIni.isEmpty()) {
         const QString problem = ReadAlarmSettingsFile(options.AlarmsIni, alarms);
         if (!problem.isEmpty()) {
-            LogToStderr(QStringLiteral("--alarms-ini: %1").arg(problem));
+            LogError(QStringLiteral("--alarms-ini: %1").arg(problem));
             return 1;
         }
         LogToStderr(QStringLiteral("alarm settings from %1").arg(options.AlarmsIni));
@@ -213,13 +253,21 @@ int main(int argc, char** argv) {
     const QString confDir = FindConfDir(options.ConfDir).Path;
     const TFleetSelection fleet = ReadFleet(confDir, options.Groups, options.Shard);
     LogSelection(confDir, fleet);
+    if (const QString nothing = NothingToWatch(fleet); !nothing.isEmpty()) {
+        if (!options.AllowEmpty) {
+            LogError(nothing + QStringLiteral("; nothing to watch (--allow-empty starts all the same)"));
+            return 1;
+        }
+        LogWarning(QStringLiteral("watching nothing: %1").arg(nothing));
+    }
+    const double storeLoaded = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
 
     // The endpoint comes first: a monitor that cannot serve its metrics is of
     // no use, and a service manager should see it fail at once.
     QString error;
     const std::unique_ptr<TMetricsExporter> metrics = TMetricsExporter::Serve(endpoint, error);
     if (!metrics) {
-        LogToStderr(error);
+        LogError(error);
         return 1;
     }
     LogToStderr(QStringLiteral("metrics on %1").arg(metrics->MetricsUrl()));
@@ -232,7 +280,7 @@ int main(int argc, char** argv) {
             [] { return QDateTime::currentDateTimeUtc(); });
         const QString problem = logger->Prepare();
         if (!problem.isEmpty()) {
-            LogToStderr(problem);
+            LogError(problem);
             return 1;
         }
         LogToStderr(QStringLiteral("logs in %1").arg(dataDir));
@@ -245,6 +293,7 @@ int main(int argc, char** argv) {
         logger->TrackAlarms(monitor.Alarms());
     if (stopSignals >= 0)
         WatchStopSignals(stopSignals, &app, [](const char* name) {
+            NotifyStopping();
             LogToStderr(QStringLiteral("%1: disconnecting the receivers").arg(QString::fromLocal8Bit(name)));
             QCoreApplication::quit();
         });
@@ -254,9 +303,22 @@ int main(int argc, char** argv) {
         if (logger)
             logger->Track(*device);
     }
+    metrics->StoreLoaded(storeLoaded);
     if (logger)
         logger->Start();
+    // The endpoint listens and the store is loaded: the service is up.
+    const QString url = metrics->MetricsUrl();
+    const TMetricsExporter* exporter = metrics.get();
+    NotifyReady(Watching(fleet, 0, url));
+    const std::chrono::microseconds watchdog = SystemdWatchdogInterval();
+    const TSystemdWatchdog feeder(watchdog,
+                                  [&fleet, exporter, url] { return Watching(fleet, exporter->Up(), url); });
+    if (feeder.Active() && watchdog.count() > 0)
+        LogToStderr(QStringLiteral("systemd watchdog: %1 s, fed every %2 s")
+                        .arg(static_cast<double>(watchdog.count()) / 1e6)
+                        .arg(feeder.FeedIntervalMs() / 1000.0));
     const int rc = QCoreApplication::exec();
+    NotifyStopping();
     // What the last interval gathered is kept before the links end.
     if (logger)
         logger->WriteInterval();
