@@ -6,6 +6,9 @@
 #include <QHash>
 #include <QStringList>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -160,6 +163,19 @@ std::string SimPrintable(const std::string& text) {
     return PrintableText(QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size())))
         .toLocal8Bit()
         .toStdString();
+}
+
+// Whether an address is one --listen can serve: an IPv4 address and a port (0 picks one).
+bool IsListenAddress(const std::string& address) {
+    const size_t colon = address.rfind(':');
+    if (colon == std::string::npos || colon + 1 == address.size()) {
+        return false;
+    }
+    char* end = nullptr;
+    const long port = std::strtol(address.c_str() + colon + 1, &end, 10);
+    in_addr ip{};
+    return *end == '\0' && port >= 0 && port <= 65535 &&
+           inet_pton(AF_INET, address.substr(0, colon).c_str(), &ip) == 1;
 }
 
 } // namespace
@@ -365,6 +381,10 @@ bool ParseOptions(int argc, char** argv, ServerOptions& o, std::string& message,
         auto number = [&](double lo, double hi) { return ToDouble(v, lo, hi, d); };
         std::string error;
         if (name == QLatin1String("listen")) {
+            // Checked here, so that a mistake is a usage error like any other.
+            if (!IsListenAddress(v)) {
+                return fail("--listen needs ADDR:PORT, an IPv4 address and a port, not \"" + v + "\"");
+            }
             o.listen.push_back(v);
         } else if (name == QLatin1String("password")) {
             o.password = v;
