@@ -99,16 +99,25 @@ TEST(DevwinCommandLine, HelpVersionAndMistakesNeedNoDisplay) {
 // Every form of the connection options reaches the receiver: the value after
 // "=" or as the next argument, the later of two --tcp, TCP before serial.
 TEST(DevwinCommandLine, EveryFormConnects) {
-    QTcpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    const QString address = QStringLiteral("127.0.0.1:%1").arg(server.serverPort());
-    const QStringList forms[] = {
-        {"--tcp=" + address},
-        {"--tcp", address, "--name", "Tower"},
-        {"--tcp", "127.0.0.1:1", "--tcp=" + address},
-        {"--serial=ttyVantorNone", "--name=Tower", "--tcp=" + address},
+    using TForm = QStringList (*)(const QString& address);
+    const TForm forms[] = {
+        [](const QString& address) { return QStringList{"--tcp=" + address}; },
+        [](const QString& address) {
+            return QStringList{"--tcp", address, "--name", "Tower"};
+        },
+        [](const QString& address) {
+            return QStringList{"--tcp", "127.0.0.1:1", "--tcp=" + address};
+        },
+        [](const QString& address) {
+            return QStringList{"--serial=ttyVantorNone", "--name=Tower", "--tcp=" + address};
+        },
     };
-    for (const QStringList& args : forms) {
+    for (const TForm form : forms) {
+        // A receiver of its own for each form, so that no connection of an
+        // earlier run can stand in for this one's.
+        QTcpServer server;
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+        const QStringList args = form(QStringLiteral("127.0.0.1:%1").arg(server.serverPort()));
         SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
         QProcess devwin;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -120,7 +129,6 @@ TEST(DevwinCommandLine, EveryFormConnects) {
             [&] { return server.hasPendingConnections() || devwin.state() == QProcess::NotRunning; }, 20000);
         EXPECT_TRUE(connected && server.hasPendingConnections())
             << devwin.readAllStandardError().toStdString();
-        delete server.nextPendingConnection();
         if (devwin.state() != QProcess::NotRunning) {
             ::kill(static_cast<pid_t>(devwin.processId()), SIGTERM);
         }
