@@ -303,8 +303,11 @@ TEST(MonitorLogLines, SeverityPrefixUnderTheJournalStampsElsewhere) {
         EXPECT_TRUE(log.contains(journal ? QStringLiteral("\n<6>stopped")
                                          : QStringLiteral(" vantor-monitor: stopped")));
         EXPECT_FALSE(log.contains(QLatin1Char('\x1b')));
-        // "Unable to Connect" says why.
-        EXPECT_TRUE(log.contains(QStringLiteral("Unable to Connect: connection refused")))
+        // "Unable to Connect" says why, and under the journal it is a warning.
+        const QString unable =
+            QStringLiteral("\"%1\" (no group, ID 1): Unable to Connect: connection refused").arg(forgedName);
+        EXPECT_TRUE(
+            log.contains((journal ? QStringLiteral("\n<4>") : QStringLiteral(" vantor-monitor: ")) + unable))
             << log.toStdString();
     }
 }

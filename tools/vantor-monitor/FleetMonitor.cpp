@@ -50,7 +50,9 @@ void TFleetMonitor::Journal(const TFleetAlarmEvent& Event) {
     const QString label = it != FByID.end()
                               ? it->second->Label()
                               : QStringLiteral("\"%1\" (ID %2)").arg(Event.DeviceName).arg(Event.DeviceID);
-    FLog(AlarmJournalLine(label, Event));
+    const bool trouble =
+        Event.Event.Change == TAlarmChange::Raised || Event.Event.Change == TAlarmChange::GaveUp;
+    (trouble && FWarn ? FWarn : FLog)(AlarmJournalLine(label, Event));
 }
 
 TFleetMonitor::~TFleetMonitor() {
@@ -85,7 +87,8 @@ void TFleetMonitor::CheckExpectedIdentities() {
     TExpectedIdentities identities;
     const QString problem = ReadExpectedIdentities(FConfDir, identities);
     if (!problem.isEmpty()) {
-        FLog(QStringLiteral("expected identities not read, the last ones read stay: %1").arg(problem));
+        (FWarn ? FWarn : FLog)(
+            QStringLiteral("expected identities not read, the last ones read stay: %1").arg(problem));
         return;
     }
     // What the library skipped in the file (a section that is no device ID, a
@@ -113,6 +116,8 @@ void TFleetMonitor::Start(const std::vector<TMonitorTarget>& Targets) {
     for (const TMonitorTarget& t : Targets)
         FDevices.push_back(std::make_unique<TMonitoredDevice>(t, FPolicy, FLog, clock, random));
     for (const auto& d : FDevices) {
+        if (FWarn)
+            d->SetWarningLog(FWarn);
         FByID[d->Target().ID] = d.get();
         FeedAlarms(*d);
     }

@@ -55,6 +55,9 @@ public:
     // expected.ini: read now, and again whenever the file changes. A file
     // that cannot be read is logged and the last set read stays.
     void FollowExpectedIdentities(const QString& ConfDir);
+    // Where the receivers' lines of trouble and the alarms raised go (see
+    // TMonitoredDevice::SetWarningLog); unset, to the log sink. Before Start.
+    void SetWarningLog(TMonitorLogSink Warn) { FWarn = std::move(Warn); }
     // Takes the targets and connects each of them.
     void Start(const std::vector<TMonitorTarget>& Targets);
     // Ends every link in order. Idempotent; the destructor calls it.
@@ -82,6 +85,7 @@ private:
 
     TReconnectPolicy FPolicy;
     TMonitorLogSink FLog;
+    TMonitorLogSink FWarn;
     TFleetAlarms FAlarms;
     QTimer FTick;
     std::vector<std::unique_ptr<TMonitoredDevice>> FDevices;

@@ -242,10 +242,10 @@ void TMonitoredDevice::ScheduleReconnect(const QString& Why) {
     const int delay = ReconnectDelayMs(FPolicy, FFailures, FRandom());
     FReconnectAt = FClock() + delay;
     SetState(TLinkState::Waiting);
-    FLog(QStringLiteral("%1: %2; connecting again in %3 s (failure %4 in a row)")
-             .arg(Label(), Why)
-             .arg(delay / 1000.0, 0, 'f', 1)
-             .arg(FFailures));
+    (FWarn ? FWarn : FLog)(QStringLiteral("%1: %2; connecting again in %3 s (failure %4 in a row)")
+                               .arg(Label(), Why)
+                               .arg(delay / 1000.0, 0, 'f', 1)
+                               .arg(FFailures));
     emit ReconnectScheduled(FFailures, delay, Why);
 }
 

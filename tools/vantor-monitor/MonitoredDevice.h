@@ -44,6 +44,11 @@ public:
     TMonitoredDevice(const TMonitoredDevice&) = delete;
     TMonitoredDevice& operator=(const TMonitoredDevice&) = delete;
 
+    // Where the lines of trouble go (a failed or lost link, a reconnect
+    // scheduled): a sink of their own, so the journal can file them as
+    // warnings; unset, they go to the log sink with the rest.
+    void SetWarningLog(TMonitorLogSink Warn) { FWarn = std::move(Warn); }
+
     void Start();
     // Connects again when a scheduled reconnect is due, and ends a link that
     // has been silent longer than the policy allows.
@@ -106,6 +111,7 @@ private:
     TMonitorTarget FTarget;
     TReconnectPolicy FPolicy;
     TMonitorLogSink FLog;
+    TMonitorLogSink FWarn;
     TClock FClock;
     TRandom FRandom;
     std::unique_ptr<TDev> FDev;

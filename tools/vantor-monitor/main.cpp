@@ -287,6 +287,7 @@ int main(int argc, char** argv) {
     }
 
     TFleetMonitor monitor(TReconnectPolicy{}, LogToStderr, alarms);
+    monitor.SetWarningLog(LogWarning);
     monitor.FollowExpectedIdentities(confDir);
     metrics->TrackAlarms(monitor.Alarms());
     if (logger)
