@@ -117,6 +117,7 @@
 #include "MonitorLog.h"
 #include "MonitorOptions.h"
 #include "OpenFileLimit.h"
+#include "PrintableText.h"
 #include "StopSignals.h"
 #include "SystemdNotify.h"
 #include "WebConfig.h"
@@ -133,7 +134,9 @@
 namespace {
 
 int Fail(const QString& Text) {
-    std::fprintf(stderr, "vantor-monitor: %s\nTry 'vantor-monitor --help'.\n", qPrintable(Text));
+    // The text may quote what was typed: spelled out, it cannot drive the terminal.
+    std::fprintf(stderr, "vantor-monitor: %s\nTry 'vantor-monitor --help'.\n",
+                 qPrintable(PrintableText(Text)));
     return 2;
 }
 
