@@ -1,5 +1,6 @@
 #include "UserMessages.h"
 
+#include "PrintableText.h"
 #include "lang.h"
 
 #include <QMessageBox>
@@ -8,7 +9,10 @@
 #include <cstdio>
 
 void LogToStderr(const QString& text) {
-    std::fprintf(stderr, "vantor: %s\n", text.toLocal8Bit().constData());
+    // The text may carry a device's name or a name from the command line: a
+    // line end or an escape sequence in it must not forge a line or drive the
+    // terminal.
+    std::fprintf(stderr, "vantor: %s\n", PrintableText(text).toLocal8Bit().constData());
     std::fflush(stderr);
 }
 

@@ -24,7 +24,8 @@ void ShowStartupError(QWidget* parent, const QString& text);
 [[nodiscard]] TWriteFailureChoice AskAfterFailedWrite(QWidget* parent, const QString& file,
                                                       const QString& reason);
 
-// Writes "vantor: text" to standard error.
+// Writes "vantor: text" to standard error, its controls spelled out
+// (PrintableText).
 void LogToStderr(const QString& text);
 
 // What a second start asks when the copy already running on its folder does

@@ -4,6 +4,7 @@
 #include "Balloon.h"
 #include "DeviceConfig.h"
 #include "Freq.h"
+#include "PageParts.h"
 #include "PanelDisplays.h"
 #include "WindowHelpers.h"
 #include "lang.h"
@@ -103,7 +104,8 @@ void TFrontPanel::BuildTuning(QHBoxLayout* Top) {
     FFrequency->setSingleStep(0.05);
     FFrequency->setRange(87, 108);
     FFrequency->setValue(87);
-    FFrequency->setFixedWidth(90);
+    // The widest frequency, with the arrows, in the box's font.
+    FFrequency->setFixedWidth(std::max(90, FFrequency->sizeHint().width()));
     FFrequency->setSuffix(QString());
     FFrequency->installEventFilter(this);
     // Any change the window did not make itself is the operator's.
@@ -113,7 +115,7 @@ void TFrontPanel::BuildTuning(QHBoxLayout* Top) {
     });
     FSet = new QPushButton(lang::tr("SET"), this);
     FSet->setObjectName(QStringLiteral("btnSetFreq"));
-    FSet->setFixedWidth(90);
+    pageparts::FitButton(FSet, {FSet->text()}, 90);
     connect(FSet, &QPushButton::clicked, this, &TFrontPanel::SendFrequency);
     FSet->installEventFilter(this);
     tune->addWidget(FFrequency);
@@ -139,8 +141,9 @@ void TFrontPanel::BuildTuning(QHBoxLayout* Top) {
         QToolButton*& preset = FPresets[i];
         preset = new QToolButton(this);
         preset->setObjectName(QStringLiteral("pr%1").arg(index));
-        preset->setFixedSize(50, 25);
         preset->setFont(fixed);
+        preset->setFixedSize(pageparts::FitWidth(preset, {QStringLiteral(" 108.0")}, 8, 50),
+                             std::max(25, preset->fontMetrics().height() + 8));
         preset->setText(QStringLiteral(" 108.0"));
         preset->installEventFilter(this);
         connect(preset, &QToolButton::clicked, this, [this, index] { emit PresetSelected(index); });
@@ -164,8 +167,9 @@ void TFrontPanel::BuildButtons(QHBoxLayout* Top) {
         b = new QPushButton(tb, this);
         a->setObjectName(QString::fromLatin1(na));
         b->setObjectName(QString::fromLatin1(nb));
-        a->setFixedWidth(80);
-        b->setFixedWidth(80);
+        // Wide enough for each caption the button shows.
+        pageparts::FitButton(a, {ta, lang::tr("UnFreeze")}, 80);
+        pageparts::FitButton(b, {tb}, 80);
         col->addWidget(a);
         col->addWidget(b);
         Top->addLayout(col);
@@ -174,6 +178,9 @@ void TFrontPanel::BuildButtons(QHBoxLayout* Top) {
     pair(FSettings, lang::tr("Settings"), "btnSettings", FViewMap, lang::tr("View Map"), "btnViewMap");
     connect(FFreeze, &QPushButton::clicked, this, &TFrontPanel::FreezeClicked);
     connect(FPrint, &QPushButton::clicked, this, &TFrontPanel::PrintClicked);
+    // Ctrl+P prints, as in every program; only while the button may be pressed.
+    FPrint->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    FPrint->setToolTip(lang::tr("Print the report of the measurement pages (Ctrl+P)"));
     connect(FSettings, &QPushButton::clicked, this, &TFrontPanel::SettingsClicked);
     connect(FViewMap, &QPushButton::clicked, this, &TFrontPanel::MapClicked);
 
@@ -183,10 +190,18 @@ void TFrontPanel::BuildButtons(QHBoxLayout* Top) {
     FConnection->setObjectName(QStringLiteral("cbConnection"));
     FConnection->setAccessibleName(lang::tr("Connection"));
     FConnection->addItem(lang::tr("Select"));
-    FConnection->setFixedWidth(90);
+    {
+        QStringList kinds{lang::tr("Select")};
+        for (const TConnKind kind : {TConnKind::USB, TConnKind::COM, TConnKind::TCP})
+            kinds << TextOfKind(kind);
+        // The arrow and the frame beside the widest choice.
+        const int around = FConnection->sizeHint().width() -
+                           FConnection->fontMetrics().horizontalAdvance(FConnection->itemText(0));
+        FConnection->setFixedWidth(pageparts::FitWidth(FConnection, kinds, std::max(around, 0), 90));
+    }
     FConnect = new QPushButton(lang::tr("Connect"), this);
     FConnect->setObjectName(QStringLiteral("btnConnect"));
-    FConnect->setFixedWidth(90);
+    pageparts::FitButton(FConnect, {lang::tr("Connect"), lang::tr("Disconnect")}, 90);
     connect(FConnect, &QPushButton::clicked, this, &TFrontPanel::ConnectClicked);
     connect(FConnection, &QComboBox::currentIndexChanged, this, [this](int index) {
         emit ConnectionSelected(index > 0 ? KindOfText(FConnection->itemText(index)) : TConnKind::None);

@@ -93,11 +93,13 @@ TMainPage::TMainPage(QWidget* Parent) : QWidget(Parent) {
         const bool scale = m.Step > 0;
         meter->SetShowScale(scale);
         // A meter with a scale needs room for "100.0 dBµV" beside its cells.
-        meter->setFixedWidth(scale ? 92 : 25);
+        meter->setFixedWidth(scale ? pageparts::FitWidth(meter, {QStringLiteral("100.0 dB\u00B5V")}, 32, 92)
+                                   : 25);
         meter->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
         // A fixed size keeps a new text from asking the whole page for a new
         // layout on every frame.
-        value->setFixedSize(scale ? 62 : 46, value->sizeHint().height());
+        value->setFixedSize(pageparts::FitWidth(value, {QStringLiteral("-100.0")}, 8, scale ? 62 : 46),
+                            value->sizeHint().height());
         col->addWidget(title);
         col->addWidget(value);
         col->addWidget(meter, 1);

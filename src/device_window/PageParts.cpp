@@ -1,10 +1,16 @@
 #include "PageParts.h"
 
+#include "ReadableColours.h"
+
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
+
+#include <algorithm>
 
 namespace pageparts {
 
@@ -20,7 +26,29 @@ QFont Bold(QFont Font) {
     return Font;
 }
 
-QLineEdit* Field(QWidget* Parent, int Width, const QString& Name, bool Fixed) {
+int FieldWidthFor(const QLineEdit* Edit, const QString& Text) {
+    // The frame, the text margins and the cursor's room, as QLineEdit's own size hint counts them.
+    const QMargins m = Edit->textMargins();
+    return Edit->fontMetrics().horizontalAdvance(Text) + m.left() + m.right() + 2 * 2 + 2 +
+           (Edit->hasFrame() ? 2 * Edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) : 0);
+}
+
+int FitWidth(const QWidget* W, const QStringList& Texts, int Extra, int Least) {
+    int widest = 0;
+    for (const QString& t : Texts)
+        widest = std::max(widest, W->fontMetrics().horizontalAdvance(t));
+    return std::max(Least, widest + Extra);
+}
+
+void FitButton(QAbstractButton* Button, const QStringList& Captions, int Least) {
+    // The style's margin and frame on either side of the caption.
+    const QStyle* style = Button->style();
+    const int around = 2 * (style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, Button) +
+                            style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, Button));
+    Button->setFixedWidth(FitWidth(Button, Captions, around, Least));
+}
+
+QLineEdit* Field(QWidget* Parent, int Width, const QString& Name, bool Fixed, const QString& Widest) {
     auto* e = new QLineEdit(Parent);
     e->setReadOnly(true);
     e->setFrame(false);
@@ -29,10 +57,15 @@ QLineEdit* Field(QWidget* Parent, int Width, const QString& Name, bool Fixed) {
     if (Fixed)
         e->setFont(FixedFont());
     if (Width > 0)
-        e->setFixedWidth(Width);
-    QPalette pal = e->palette();
-    pal.setColor(QPalette::Base, Qt::white);
-    e->setPalette(pal);
+        e->setFixedWidth(Widest.isEmpty() ? Width : std::max(Width, FieldWidthFor(e, Widest)));
+    // White on a light palette, as an entry field; a dark palette's own base
+    // on a dark one, under that palette's light text.
+    if (!DarkPalette(e->palette())) {
+        QPalette pal = e->palette();
+        pal.setColor(QPalette::Base, Qt::white);
+        pal.setColor(QPalette::Text, ReadableText(pal.color(QPalette::Text), Qt::white));
+        e->setPalette(pal);
+    }
     return e;
 }
 

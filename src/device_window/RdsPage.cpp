@@ -55,10 +55,12 @@ QLayout* TRdsPage::BuildIdentity() {
     QFont psFont = pageparts::FixedFont(14);
     psFont.setBold(true);
     FPSField->setFont(psFont);
+    // Eight characters of the station's name.
+    FPSField->setFixedWidth(std::max(110, pageparts::FieldWidthFor(FPSField, QStringLiteral("MMMMMMMM"))));
     FPICaption = pageparts::Caption(lang::tr("PI"), this);
-    FPIField = pageparts::Field(this, 70, lang::tr("PI"));
-    FPTYField = pageparts::Field(this, 150, lang::tr("PTY"));
-    FMSField = pageparts::Field(this, 70, lang::tr("MS"));
+    FPIField = pageparts::Field(this, 70, lang::tr("PI"), false, QStringLiteral("WWWW"));
+    FPTYField = pageparts::Field(this, 150, lang::tr("PTY"), false, QStringLiteral("Classical Music"));
+    FMSField = pageparts::Field(this, 70, lang::tr("MS"), false, QStringLiteral("Speech"));
     top->addWidget(pageparts::Caption(lang::tr("PS"), this), 0, 0);
     top->addWidget(FPSField, 0, 1);
     top->addWidget(FPICaption, 0, 2);
@@ -74,8 +76,9 @@ QLayout* TRdsPage::BuildIdentity() {
 QLayout* TRdsPage::BuildRadioText() {
     auto* rt = new QGridLayout;
     const QString ruler = QStringLiteral(".......|.......|.......|.......|.......|.......|.......|.......|");
-    FRadioTextA = pageparts::Field(this, 454, lang::tr("RTA"), true);
-    FRadioTextB = pageparts::Field(this, 454, lang::tr("RTB"), true);
+    // As wide as the ruler above: the 64 characters of a radio text.
+    FRadioTextA = pageparts::Field(this, 454, lang::tr("RTA"), true, QString(64, QLatin1Char('M')));
+    FRadioTextB = pageparts::Field(this, 454, lang::tr("RTB"), true, QString(64, QLatin1Char('M')));
     for (int i = 0; i < 2; ++i) {
         auto* r = new QLabel(ruler, this);
         r->setFont(pageparts::FixedFont());
@@ -90,10 +93,10 @@ QLayout* TRdsPage::BuildRadioText() {
 
 QLayout* TRdsPage::BuildFlags() {
     auto* flags = new QHBoxLayout;
-    FTPField = pageparts::Field(this, 45, lang::tr("TP"));
-    FTAField = pageparts::Field(this, 45, lang::tr("TA"));
-    FEONField = pageparts::Field(this, 45, lang::tr("EON"));
-    FDIField = pageparts::Field(this, 30, lang::tr("DI"));
+    FTPField = pageparts::Field(this, 45, lang::tr("TP"), false, QStringLiteral("Yes"));
+    FTAField = pageparts::Field(this, 45, lang::tr("TA"), false, QStringLiteral("Yes"));
+    FEONField = pageparts::Field(this, 45, lang::tr("EON"), false, QStringLiteral("Yes"));
+    FDIField = pageparts::Field(this, 30, lang::tr("DI"), false, QStringLiteral("00"));
     FDIText = new QLabel(this);
     flags->addWidget(pageparts::Caption(lang::tr("TP"), this));
     flags->addWidget(FTPField);
@@ -109,13 +112,13 @@ QLayout* TRdsPage::BuildFlags() {
 
 QLayout* TRdsPage::BuildClockTime() {
     auto* ct = new QHBoxLayout;
-    FDayField = pageparts::Field(this, 30, lang::tr("Day"));
-    FMonthField = pageparts::Field(this, 40, lang::tr("Month"));
-    FYearField = pageparts::Field(this, 45, lang::tr("Year"));
-    FWeekdayField = pageparts::Field(this, 40, lang::tr("Day of Week"));
-    FHourField = pageparts::Field(this, 30, lang::tr("Hour"));
-    FMinuteField = pageparts::Field(this, 30, lang::tr("Min."));
-    FOffsetField = pageparts::Field(this, 30, lang::tr("Offset"));
+    FDayField = pageparts::Field(this, 30, lang::tr("Day"), false, QStringLiteral("00"));
+    FMonthField = pageparts::Field(this, 40, lang::tr("Month"), false, QStringLiteral("000"));
+    FYearField = pageparts::Field(this, 45, lang::tr("Year"), false, QStringLiteral("0000"));
+    FWeekdayField = pageparts::Field(this, 40, lang::tr("Day of Week"), false, QStringLiteral("Wed"));
+    FHourField = pageparts::Field(this, 30, lang::tr("Hour"), false, QStringLiteral("00"));
+    FMinuteField = pageparts::Field(this, 30, lang::tr("Min."), false, QStringLiteral("00"));
+    FOffsetField = pageparts::Field(this, 30, lang::tr("Offset"), false, QStringLiteral("+00"));
     const std::array<std::pair<const char*, QLineEdit*>, 7> clock = {{{"Day", FDayField},
                                                                       {"Month", FMonthField},
                                                                       {"Year", FYearField},

@@ -1,5 +1,6 @@
 #include "ValueBalloon.h"
 
+#include "ReadableColours.h"
 #include "lang.h"
 
 #include <QLabel>
@@ -22,14 +23,18 @@ void TValueBalloon::SetUp(TBalloon& Balloon) {
     Balloon.SetCaption(FTitle);
     Balloon.LoadIcon(QStringLiteral(":/INFO"));
     Balloon.SetHideNoFocus(false);
-    QPalette red = FlbMin->palette();
-    red.setColor(QPalette::WindowText, QColor(0xFF, 0, 0));
+    // Red and blue that read on the balloon's body.
+    const QColor body = Balloon.palette().color(QPalette::Window);
+    QPalette red = Balloon.palette();
+    red.setColor(QPalette::WindowText, ReadableAccent(QColor(0xFF, 0, 0), QColor(0xFF, 0x8C, 0x8C), body));
     FlbMin->setPalette(red);
-    QPalette blue = FlbMax->palette();
-    blue.setColor(QPalette::WindowText, QColor(0, 0, 0xFF));
+    QPalette blue = Balloon.palette();
+    blue.setColor(QPalette::WindowText, ReadableAccent(QColor(0, 0, 0xFF), QColor(0x8C, 0xB4, 0xFF), body));
     FlbMax->setPalette(blue);
     for (QLabel* l : {FlbMin, FlbCur, FlbMax}) {
-        l->setMinimumWidth(110);
+        // Wide enough for a caption and a value, in the balloon's font.
+        l->setMinimumWidth(
+            l->fontMetrics().horizontalAdvance(lang::tr("Avg:") + QStringLiteral(" -000.00 dBuV")));
         Balloon.Adopt(l);
     }
 }

@@ -1,5 +1,6 @@
 #include "NamedMapItem.h"
 
+#include "ReadableColours.h"
 #include "lang.h"
 
 #include "TColor.h"
@@ -179,9 +180,10 @@ void TNamedMapItem::Paint(QImage& Bitmap, bool Flash, const QFont& font) const {
     if (FShowName) {
         p.setPen(QPen(Qt::black, 2));
         p.drawLine(19, 19, 25, 25);
-        p.fillRect(label, QColor::fromRgb(Active() ? MARKER_LABEL_ACTIVE : MARKER_LABEL_INACTIVE));
+        const QColor tag = QColor::fromRgb(Active() ? MARKER_LABEL_ACTIVE : MARKER_LABEL_INACTIVE);
+        p.fillRect(label, tag);
         p.setFont(font);
-        p.setPen(Qt::black);
+        p.setPen(ContrastingText(tag));
         p.drawText(QPoint(label.left() + 2, label.top() + 2 + metrics.ascent()), FName);
         p.setPen(QPen(Qt::black, 1));
         p.drawRect(label.adjusted(0, 0, -1, -1));

@@ -4,6 +4,7 @@
 #include "AlarmLogCsv.h"
 #include "AlarmLogForm.h"
 #include "AlarmPresentation.h"
+#include "DesktopNotifications.h"
 #include "DeviceForm.h"
 #include "DeviceManagerAdaptor.h"
 #include "DeviceStore.h"
@@ -43,14 +44,20 @@ TAlarmConsole::TAlarmConsole(TFleetAlarms& Alarms, TMainForm& Window, TProcessTi
     : QObject(&Window), FAlarms(Alarms), FWindow(Window),
       FRepeatTick([this](int64_t /*Now*/) { OnRepeatTick(); }, Tick) {
     FFeed = new TAlarmFeed(Alarms, Tick, this);
-    FNotifier = [this](const QString& Title, const QString& Text, TAlarmSeverity Severity) {
-        if (QSystemTrayIcon* tray = FWindow.Tray())
-            tray->showMessage(Title, Text,
-                              Severity == TAlarmSeverity::Critical  ? QSystemTrayIcon::Critical
-                              : Severity == TAlarmSeverity::Warning ? QSystemTrayIcon::Warning
-                                                                    : QSystemTrayIcon::Information,
-                              NOTIFICATION_SHOW_MS);
-    };
+    // The tray's message only where no notification service answers; what
+    // it passes on unread could be taken for markup.
+    FDesktop = new TDesktopNotifications(
+        [this](const QString& Title, const QString& Text, TAlarmSeverity Severity) {
+            if (QSystemTrayIcon* tray = FWindow.Tray())
+                tray->showMessage(NotificationText(Title), NotificationText(Text),
+                                  Severity == TAlarmSeverity::Critical  ? QSystemTrayIcon::Critical
+                                  : Severity == TAlarmSeverity::Warning ? QSystemTrayIcon::Warning
+                                                                        : QSystemTrayIcon::Information,
+                                  NOTIFICATION_SHOW_MS);
+        },
+        this);
+    FNotifier = [this](uint32_t DeviceID, const QString& Title, const QString& Text,
+                       TAlarmSeverity Severity) { FDesktop->Show(DeviceID, Title, Text, Severity); };
     connect(&FAlarms, &TFleetAlarms::Changed, this, &TAlarmConsole::OnChanged);
     connect(&FAlarms, &TFleetAlarms::IdentityLearnt, this, &TAlarmConsole::OnLearnt);
     FWindow.TreeModel()->SetFleetAlarms(&FAlarms);
@@ -65,15 +72,15 @@ TAlarmConsole::~TAlarmConsole() {
 
 void TAlarmConsole::AddMenu() {
     QMenuBar* bar = FWindow.MenuBar();
-    auto* menu = new QMenu(lang::tr("Alarms"), bar);
+    auto* menu = new QMenu(lang::tr("&Alarms"), bar);
     menu->setAccessibleName(lang::tr("Alarms"));
-    FLogAction = menu->addAction(AlarmSeverityIcon(TAlarmSeverity::Warning), lang::tr("Alarm Log"));
+    FLogAction = menu->addAction(AlarmSeverityIcon(TAlarmSeverity::Warning), lang::tr("Alarm &Log"));
     FLogAction->setStatusTip(lang::tr("Raises, clears and acknowledgements of the receivers' alarms"));
     connect(FLogAction, &QAction::triggered, this, [this] { (void)ShowLog(); });
     // Before "Help", where a menu of the window's own belongs.
     QAction* before = nullptr;
     for (QAction* a : bar->actions())
-        if (a->menu() != nullptr && a->text() == lang::tr("Help"))
+        if (a->menu() != nullptr && a->text() == lang::tr("&Help"))
             before = a;
     bar->insertMenu(before, menu);
 }
@@ -145,12 +152,26 @@ QString TAlarmConsole::TrayToolTip() const {
     return TrayAlarmToolTip(TMainForm::Caption(), CountActiveAlarms(FAlarms, DeviceIDsOf(FWindow.DMgr())));
 }
 
+bool TAlarmConsole::HasNewAlarm() const {
+    if (FDetached)
+        return false;
+    const int64_t now = FAlarms.Now();
+    for (const auto& [key, raise] : FRaises) {
+        const auto kind = static_cast<TAlarmKind>(key.second);
+        if (now - raise.RaisedMs < TRAY_NEWS_MS && FAlarms.RaiseId(key.first, kind) == raise.RaiseId &&
+            !FAlarms.Acknowledged(key.first, kind))
+            return true;
+    }
+    return false;
+}
+
 void TAlarmConsole::UpdateTray() {
     QSystemTrayIcon* tray = FWindow.Tray();
     if (tray == nullptr)
         return;
     tray->setToolTip(TrayToolTip());
     tray->setIcon(TrayIconFor(FWindow.TrayFrame()));
+    FWindow.UpdateTrayAnimation();
 }
 
 void TAlarmConsole::OnChanged(const TFleetAlarmEvent& Event) {
@@ -160,7 +181,6 @@ void TAlarmConsole::OnChanged(const TFleetAlarmEvent& Event) {
             if (auto* marker = dynamic_cast<TNamedMapItem*>(items->ItemOf(dev)))
                 DecorateMarker(dev, *marker);
     }
-    UpdateTray();
     switch (Event.Event.Change) {
     case TAlarmChange::Raised:
         Notify(Event);
@@ -175,6 +195,8 @@ void TAlarmConsole::OnChanged(const TFleetAlarmEvent& Event) {
     default:
         break;
     }
+    // After the raise is followed: a new one sets the tray icon moving.
+    UpdateTray();
 }
 
 QString TAlarmConsole::NameOf(uint32_t DeviceID, const QString& Logged) const {
@@ -182,9 +204,10 @@ QString TAlarmConsole::NameOf(uint32_t DeviceID, const QString& Logged) const {
     return dev != nullptr ? DeviceName(*dev) : Logged;
 }
 
-void TAlarmConsole::Tell(const QString& Title, const QString& Text, TAlarmSeverity Severity) {
+void TAlarmConsole::Tell(uint32_t DeviceID, const QString& Title, const QString& Text,
+                         TAlarmSeverity Severity) {
     if (FNotifier)
-        FNotifier(NotificationText(Title), NotificationText(Text), Severity);
+        FNotifier(DeviceID, Title, Text, Severity);
 }
 
 void TAlarmConsole::Notify(const TFleetAlarmEvent& Event) {
@@ -202,7 +225,7 @@ void TAlarmConsole::Notify(const TFleetAlarmEvent& Event) {
     raise.Told = true;
     const TAlarmSeverity severity = SeverityOf(Event.Event.Kind);
     const QString title = AlarmKindTitle(Event.Event.Kind);
-    Tell(lang::tr("%1 alarm: %2").arg(AlarmSeverityName(severity), title),
+    Tell(Event.DeviceID, lang::tr("%1 alarm: %2").arg(AlarmSeverityName(severity), title),
          lang::tr("%1: %2").arg(NameOf(Event.DeviceID, Event.DeviceName), title), severity);
 }
 
@@ -217,7 +240,7 @@ void TAlarmConsole::NotifyCleared(const TFleetAlarmEvent& Event) {
     if (!told || FFeed->Forgetting())
         return;
     const QString title = AlarmKindTitle(Event.Event.Kind);
-    Tell(lang::tr("Alarm cleared: %1").arg(title),
+    Tell(Event.DeviceID, lang::tr("Alarm cleared: %1").arg(title),
          lang::tr("%1: %2 cleared").arg(NameOf(Event.DeviceID, Event.DeviceName), title),
          TAlarmSeverity::None);
 }
@@ -264,7 +287,7 @@ void TAlarmConsole::TellRepeats() {
         const auto it = FRaises.find({id, static_cast<int>(kind)});
         const int64_t since = it != FRaises.end() ? it->second.RaisedMs : now;
         const QString title = AlarmKindTitle(kind);
-        Tell(lang::tr("%1 alarm: %2").arg(AlarmSeverityName(TAlarmSeverity::Critical), title),
+        Tell(id, lang::tr("%1 alarm: %2").arg(AlarmSeverityName(TAlarmSeverity::Critical), title),
              lang::tr("%1: %2, standing since %3 and not acknowledged")
                  .arg(NameOf(id, QString()), title, AlarmTimeText(since)),
              TAlarmSeverity::Critical);

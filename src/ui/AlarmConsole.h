@@ -13,9 +13,9 @@
 // by the alarms' own clock. An alarm held back (its readings do not come)
 // is not notified; a clear that only forgets a receiver (the operator's
 // disconnect, a removal) or follows the operator's "Accept as normal" is
-// not either. On Linux the tray icon's message is shown through the
-// desktop's notification service; texts are stripped of what that service
-// would take for markup.
+// not either. The news goes to the desktop's notification service
+// (DesktopNotifications.h), one notification per receiver that its next news
+// replaces; the tray icon's message stands in where no service answers.
 //
 // What the alarms learn of a station's identity is stored in expected.ini
 // of the configuration folder, so a restart judges the station by it; a
@@ -38,6 +38,7 @@
 #include <utility>
 
 class TAlarmFeed;
+class TDesktopNotifications;
 class TAlarmLogForm;
 class TDev;
 class TFleetAlarms;
@@ -50,8 +51,9 @@ struct TFleetAlarmEvent;
 
 class TAlarmConsole : public QObject {
 public:
-    // Shows a desktop notification.
-    using TNotifier = std::function<void(const QString& Title, const QString& Text, TAlarmSeverity Severity)>;
+    // Shows a desktop notification of the receiver's alarm (plain texts).
+    using TNotifier = std::function<void(uint32_t DeviceID, const QString& Title, const QString& Text,
+                                         TAlarmSeverity Severity)>;
 
     // The alarms must outlive the console. Tick: null for this thread's
     // process tick.
@@ -79,10 +81,16 @@ public:
     // The tray icon of an animation frame with the fleet's state.
     [[nodiscard]] QIcon TrayIconFor(int Frame) const;
     [[nodiscard]] QString TrayToolTip() const;
+    // An alarm raised within the last TRAY_NEWS_MS on the alarms' clock
+    // stands unacknowledged: the tray icon moves for it.
+    [[nodiscard]] bool HasNewAlarm() const;
+    static constexpr int64_t TRAY_NEWS_MS = 60000;
 
-    // Replaces the tray's message (tests count through it). A clear is told
-    // with the severity None.
+    // Replaces the desktop notifications (tests count through it). A clear
+    // is told with the severity None.
     void SetNotifier(TNotifier Notifier) { FNotifier = std::move(Notifier); }
+    // The desktop notifications the console tells by default.
+    [[nodiscard]] TDesktopNotifications& Desktop() const { return *FDesktop; }
     // How often the console looks for repeats that are due, ms.
     static constexpr int REPEAT_CHECK_MS = 1000;
     // Tells again each unacknowledged critical alarm whose repeat is due
@@ -113,7 +121,7 @@ private:
     void OnChanged(const TFleetAlarmEvent& Event);
     void Notify(const TFleetAlarmEvent& Event);
     void NotifyCleared(const TFleetAlarmEvent& Event);
-    void Tell(const QString& Title, const QString& Text, TAlarmSeverity Severity);
+    void Tell(uint32_t DeviceID, const QString& Title, const QString& Text, TAlarmSeverity Severity);
     [[nodiscard]] QString NameOf(uint32_t DeviceID, const QString& Logged) const;
     void KeepRepeating();
     void OnRepeatTick();
@@ -129,6 +137,7 @@ private:
     QAction* FLogAction = nullptr;
     QPointer<TAlarmLogForm> FLog;
     TNotifier FNotifier;
+    TDesktopNotifications* FDesktop = nullptr; // a child
     bool FDetached = false;
     // When each receiver's alarm kind was last notified (the alarms' UTC ms).
     std::map<std::pair<uint32_t, int>, int64_t> FNotified;
@@ -140,6 +149,7 @@ private:
     bool FStoreErrorTold = false;
 };
 
-// A text safe to put into a desktop notification: the characters a
-// notification service reads as markup are replaced by look-alikes.
+// A text safe to put into the tray's message, which the platform may pass on
+// to a notification service unread: the characters that service reads as
+// markup are replaced by look-alikes.
 [[nodiscard]] QString NotificationText(const QString& Text);

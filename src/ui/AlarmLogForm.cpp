@@ -46,10 +46,14 @@ TAlarmLogForm::TAlarmLogForm(TFleetAlarms& Alarms, QWidget* Parent)
     FTable->setSelectionMode(QAbstractItemView::ExtendedSelection);
     FTable->verticalHeader()->setVisible(false);
     FTable->horizontalHeader()->setStretchLastSection(true);
-    FTable->setColumnWidth(colTime, 170);
-    FTable->setColumnWidth(colEvent, 130);
-    FTable->setColumnWidth(colReceiver, 170);
-    FTable->setColumnWidth(colAlarm, 190);
+    // Wide enough for a time stamp, and the designed widths grow with the font.
+    const QFontMetrics fm = FTable->fontMetrics();
+    const int chars = fm.averageCharWidth();
+    FTable->setColumnWidth(
+        colTime, std::max(170, fm.horizontalAdvance(QStringLiteral("2026-12-31 23:59:59 UTC")) + 12));
+    FTable->setColumnWidth(colEvent, std::max(130, 18 * chars));
+    FTable->setColumnWidth(colReceiver, std::max(170, 24 * chars));
+    FTable->setColumnWidth(colAlarm, std::max(190, 27 * chars));
     top->addWidget(FTable, 1);
 
     FStatus = new QLabel(this);

@@ -1,9 +1,11 @@
 #include "DeviceTreeModel.h"
 
+#include "ReadableColours.h"
 #include "ReconnectPolicy.h"
 #include "lang.h"
 
 #include <QFont>
+#include <QGuiApplication>
 
 #include <algorithm>
 
@@ -351,14 +353,32 @@ QVariant TDeviceTreeModel::headerData(int Section, Qt::Orientation Orientation, 
     }
 }
 
+QColor TreeCellBackground(const QPalette& Palette, bool GroupRow, bool OddColumn) {
+    if (!OddColumn && !GroupRow)
+        return {};
+    if (!DarkPalette(Palette))
+        return OddColumn ? TREE_ODD_COLUMN_BACKGROUND : TREE_GROUP_BACKGROUND;
+    const QColor base = Palette.color(QPalette::Base).toRgb();
+    if (OddColumn)
+        return base.lighter(115);
+    // A fifth of the way to a deep cyan.
+    const auto tint = [](int From, int To) { return From + (To - From) / 5; };
+    return QColor(tint(base.red(), 0x00), tint(base.green(), 0x80), tint(base.blue(), 0x80));
+}
+
 QVariant TDeviceTreeModel::data(const QModelIndex& Index, int Role) const {
     if (!Index.isValid())
         return {};
-    if (Role == Qt::BackgroundRole) {
-        // The odd columns are shaded on every row; group rows are light cyan elsewhere.
-        if (Index.column() % 2 == 1)
-            return TREE_ODD_COLUMN_BACKGROUND;
-        return IsGroupNode(Index) ? QVariant(TREE_GROUP_BACKGROUND) : QVariant();
+    if (Role == Qt::BackgroundRole || Role == Qt::ForegroundRole) {
+        // The odd columns are shaded on every row; group rows are light cyan
+        // elsewhere. The text of a shaded cell reads on its shade.
+        const QPalette palette = QGuiApplication::palette();
+        const QColor back = TreeCellBackground(palette, IsGroupNode(Index), Index.column() % 2 == 1);
+        if (!back.isValid())
+            return {};
+        if (Role == Qt::BackgroundRole)
+            return back;
+        return ReadableText(palette.color(QPalette::Text), back);
     }
     if (IsGroupNode(Index)) {
         if (Index.row() >= static_cast<int>(FNodes.size()))

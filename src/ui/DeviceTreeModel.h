@@ -45,9 +45,13 @@
 // ("Connection Refused", "Connection Timeout", "Socket Error", ...).
 [[nodiscard]] TConnStatus TreeStatusAfter(TConnStatus Shown, TConnStatus Next);
 
-// Colours of the tree.
+// Colours of the tree on a light palette.
 inline const QColor TREE_GROUP_BACKGROUND(0xF0, 0xFF, 0xFF);
 inline const QColor TREE_ODD_COLUMN_BACKGROUND(0xF9, 0xF9, 0xF9);
+// The shading of a cell on the palette: the colours above on a light one; on
+// a dark one, the palette's base a little lighter (odd columns) or tinted
+// cyan (group rows). Invalid for a cell of the plain base.
+[[nodiscard]] QColor TreeCellBackground(const QPalette& Palette, bool GroupRow, bool OddColumn);
 
 class TFleetAlarms;
 

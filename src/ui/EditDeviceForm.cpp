@@ -36,7 +36,8 @@ TEditDeviceForm::TEditDeviceForm(QWidget* Parent, TPortLister Ports)
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
     BuildControls();
-    setFixedSize(359, 425);
+    // Its designed size, or what its captions need in a larger font.
+    setFixedSize(QSize(359, 425).expandedTo(sizeHint()));
     RefreshCOM();
     RefreshUSB();
     edName->clear();

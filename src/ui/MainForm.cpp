@@ -24,9 +24,14 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 namespace {
 constexpr int TREE_MIN_HEIGHT = 100;
 constexpr std::array<int, 6> COLUMN_WIDTHS = {155, 205, 205, 205, 160, 200};
+// The same widths in average characters of the tree's font: a larger font
+// widens the columns with it.
+constexpr std::array<int, 6> COLUMN_CHARS = {22, 29, 29, 29, 23, 28};
 } // namespace
 
 QString TMainForm::Caption() {
@@ -89,7 +94,9 @@ void TMainForm::BuildLayout() {
     FTree->header()->setSectionsMovable(true);
     FTree->header()->setStretchLastSection(false);
     for (int i = 0; i < TDeviceTreeModel::colCount; ++i)
-        FTree->setColumnWidth(i, COLUMN_WIDTHS[static_cast<size_t>(i)]);
+        FTree->setColumnWidth(
+            i, std::max(COLUMN_WIDTHS[static_cast<size_t>(i)],
+                        COLUMN_CHARS[static_cast<size_t>(i)] * FTree->fontMetrics().averageCharWidth()));
     FTree->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(FTree, &QTreeView::customContextMenuRequested, this, &TMainForm::ShowTreeMenu);
     connect(FTree->selectionModel(), &QItemSelectionModel::currentChanged, this,

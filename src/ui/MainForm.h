@@ -27,6 +27,7 @@
 #include "EditDeviceForm.h"
 
 #include <QAction>
+#include <QKeySequence>
 #include <QPointer>
 #include <QTimer>
 
@@ -34,6 +35,8 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <utility>
+#include <vector>
 
 class QDialog;
 class QMenu;
@@ -63,6 +66,9 @@ struct TSelectionData {
     QModelIndex Prev; // the siblings, invalid at the ends
     QModelIndex Next;
 };
+
+// A menu caption as it reads: the mnemonic marks gone, "&&" a plain "&".
+[[nodiscard]] QString CaptionWithoutMnemonic(const QString& Caption);
 
 class TMainForm : public TBaseForm {
     Q_OBJECT
@@ -121,6 +127,10 @@ public:
 
     // --- Actions
     [[nodiscard]] QAction* Action(TAction Which) const { return FActions[static_cast<size_t>(Which)]; }
+    // The keys of the common actions: Ctrl+N new device, F2 edit, Delete
+    // remove, Ctrl+O view (open its window), Ctrl+K connect or disconnect,
+    // F1 help, Ctrl+Q quit, Ctrl++ / Ctrl+- zoom the map.
+    [[nodiscard]] static std::vector<std::pair<TAction, QList<QKeySequence>>> MainShortcuts();
     // Re-evaluates every action's enabled state and switching caption.
     void UpdateActions();
     [[nodiscard]] TSelectionData GetSelectionData() const;
@@ -197,6 +207,12 @@ public:
     [[nodiscard]] int TrayFrame() const { return FTrayFrame; }
     // One step of the tray animation (its timer calls it every 250 ms).
     void TrayTick();
+    // The tray icon moves only while something changes: a connection being
+    // made, or an alarm raised within the last TRAY_NEWS_MS on the alarms'
+    // clock that nobody acknowledged. Otherwise it is still and no timer runs.
+    [[nodiscard]] bool TrayHasNews() const;
+    [[nodiscard]] bool TrayAnimating() const { return FTrayTimer.isActive(); }
+    void UpdateTrayAnimation();
     // The device with that store ID, or null.
     [[nodiscard]] TDev* FindDeviceByID(uint32_t ID) const;
     // Selects the device's node and scrolls it into view.

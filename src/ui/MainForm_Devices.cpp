@@ -273,4 +273,5 @@ void TMainForm::OnDeviceStatus(TDev* Sender, TConnStatus Status) {
     // connect action's caption follow here.
     FModel->DeviceStatus(Sender, Status);
     UpdateActions();
+    UpdateTrayAnimation();
 }

@@ -18,7 +18,7 @@ void TMainForm::BuildTray() {
     FTray->setToolTip(Caption());
     FTrayMenu = new QMenu(this);
     FTrayMenu->setAccessibleName(lang::tr("Tray Menu"));
-    FRestoreAction = FTrayMenu->addAction(TrayIcon(0), lang::tr("Restore"));
+    FRestoreAction = FTrayMenu->addAction(TrayIcon(0), lang::tr("&Restore"));
     FRestoreAction->setStatusTip(lang::tr("Restore"));
     connect(FRestoreAction, &QAction::triggered, this, &TMainForm::ForceForeground);
     FTrayMenu->addSeparator();
@@ -43,13 +43,41 @@ void TMainForm::ShowTray() {
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         return;
     FTray->show();
-    FTrayTimer.start();
+    UpdateTrayAnimation();
+}
+
+bool TMainForm::TrayHasNews() const {
+    if (FCleanedUpHere)
+        return false;
+    for (int i = 0; i < FDMgr.Count(); ++i)
+        if (const TDev* dev = FDMgr.Device(i))
+            if (dev->LastStatus() == stConnecting || dev->LastStatus() == stResolving)
+                return true;
+    return FAlarmConsole != nullptr && FAlarmConsole->HasNewAlarm();
+}
+
+void TMainForm::UpdateTrayAnimation() {
+    if (FTray == nullptr)
+        return;
+    if (TrayHasNews()) {
+        if (!FTrayTimer.isActive())
+            FTrayTimer.start();
+        return;
+    }
+    // Still: the first frame, and no timer waking the program for nothing.
+    FTrayTimer.stop();
+    if (FTrayFrame != 0) {
+        FTrayFrame = 0;
+        FTray->setIcon(FAlarmConsole != nullptr ? FAlarmConsole->TrayIconFor(0) : TrayIcon(0));
+    }
 }
 
 void TMainForm::TrayTick() {
     FTrayFrame = (FTrayFrame + 1) % TRAY_FRAME_COUNT;
     // The frame carries the fleet's alarm badge while any alarm is active.
     FTray->setIcon(FAlarmConsole != nullptr ? FAlarmConsole->TrayIconFor(FTrayFrame) : TrayIcon(FTrayFrame));
+    // The news grows old on the alarms' clock, with nothing else to say so.
+    UpdateTrayAnimation();
 }
 
 bool TMainForm::TrayMenuAttached() const {

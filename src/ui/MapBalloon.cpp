@@ -1,15 +1,21 @@
 #include "MapBalloon.h"
 
 #include "Dev.h"
+#include "ReadableColours.h"
 #include "lang.h"
 
 namespace {
 void ShowLine(QLabel* Label, const TBalloonLine& Line) {
     Label->setText(Line.Text);
     Label->setEnabled(Line.Usable);
-    QPalette pal = Label->palette();
+    // The balloon's text colour; the default connection in a green that
+    // reads on the balloon's body.
+    QPalette pal = Label->parentWidget() != nullptr ? Label->parentWidget()->palette() : Label->palette();
+    const QColor body = pal.color(QPalette::Window);
     pal.setColor(QPalette::WindowText,
-                 Line.Usable && Line.Default ? QColor(0x00, 0x80, 0x00) : QColor(Qt::black));
+                 Line.Usable && Line.Default
+                     ? ReadableAccent(QColor(0x00, 0x80, 0x00), QColor(0x7C, 0xE0, 0x7C), body)
+                     : ReadableText(pal.color(QPalette::WindowText), body));
     Label->setPalette(pal);
     Label->setAccessibleName(Line.Text);
     Label->adjustSize();
@@ -70,8 +76,12 @@ QPushButton* TMapBalloon::MakeLink(TBalloon& Balloon, TMapBalloonLink Link) {
     b->setFlat(true);
     b->setCursor(Qt::PointingHandCursor);
     b->setFocusPolicy(Qt::NoFocus);
-    b->setStyleSheet(QStringLiteral("QPushButton { color: #0000EE; text-decoration: underline; border: none; "
-                                    "text-align: left; padding: 0; }"));
+    // A link's blue that reads on the balloon's body.
+    const QColor link = ReadableAccent(QColor(0x00, 0x00, 0xEE), QColor(0x8A, 0xB4, 0xF8),
+                                       Balloon.palette().color(QPalette::Window));
+    b->setStyleSheet(QStringLiteral("QPushButton { color: %1; text-decoration: underline; border: none; "
+                                    "text-align: left; padding: 0; }")
+                         .arg(link.name()));
     connect(b, &QPushButton::clicked, this, [this, Link] { LinkClicked(Link); });
     Balloon.Adopt(b);
     return b;

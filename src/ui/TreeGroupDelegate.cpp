@@ -1,8 +1,10 @@
 #include "TreeGroupDelegate.h"
 
 #include "DeviceTreeModel.h"
+#include "ReadableColours.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QPainter>
 
 #include <algorithm>
@@ -26,9 +28,17 @@ void TTreeGroupDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Op
     style->drawControl(QStyle::CE_ItemViewItem, &opt, Painter, w);
     const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, w).adjusted(2, 0, -2, 0);
     const bool selected = (opt.state & QStyle::State_Selected) != 0;
+    // The text reads on what was painted under it: the selection, or the
+    // row's own shade (the model's background), or the palette's base.
+    const QVariant shade = Index.data(Qt::BackgroundRole);
+    const QColor back = selected                     ? opt.palette.color(QPalette::Highlight)
+                        : shade.canConvert<QColor>() ? shade.value<QColor>()
+                                                     : opt.palette.color(QPalette::Base);
+    const QColor text =
+        ReadableText(opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text), back);
     Painter->save();
     Painter->setFont(opt.font);
-    Painter->setPen(opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+    Painter->setPen(text);
     const QFontMetrics fm(opt.font);
     QFont plain = opt.font;
     plain.setBold(false);
@@ -37,7 +47,7 @@ void TTreeGroupDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Op
     Painter->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, shownName);
     const int used = fm.horizontalAdvance(shownName);
     Painter->setFont(plain);
-    Painter->setPen(selected ? opt.palette.color(QPalette::HighlightedText) : QColor(0x80, 0x80, 0x80));
+    Painter->setPen(selected ? text : SecondaryText(text, back));
     Painter->drawText(textRect.adjusted(used, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, secondary);
     Painter->restore();
     PaintGrid(Painter, Option.rect);
@@ -45,7 +55,9 @@ void TTreeGroupDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Op
 
 void TTreeGroupDelegate::PaintGrid(QPainter* Painter, const QRect& Cell) {
     Painter->save();
-    Painter->setPen(QColor(0xD8, 0xD8, 0xD8));
+    // A light line on a light palette, a dark one on a dark palette.
+    Painter->setPen(DarkPalette(QGuiApplication::palette()) ? QColor(0x50, 0x50, 0x50)
+                                                            : QColor(0xD8, 0xD8, 0xD8));
     Painter->drawLine(Cell.topRight(), Cell.bottomRight());
     Painter->drawLine(Cell.bottomLeft(), Cell.bottomRight());
     Painter->restore();

@@ -1,5 +1,7 @@
 #include "Balloon.h"
 
+#include "ReadableColours.h"
+
 #include <QApplication>
 #include <QBitmap>
 #include <QFile>
@@ -51,6 +53,16 @@ TBalloon::TBalloon(QWidget* owner)
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::NoFocus);
     setAutoFillBackground(false);
+    // The body is painted in the tool tip's colour: everything on it reads
+    // in the tool tip's text colour, whatever the window's text colour is.
+    QPalette pal = palette();
+    const QColor body = pal.color(QPalette::ToolTipBase);
+    const QColor text = ReadableText(pal.color(QPalette::ToolTipText), body);
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+            pal.setColor(group, role, text);
+    pal.setColor(QPalette::Window, body);
+    setPalette(pal);
     FTimer->setSingleShot(true);
     connect(FTimer, &QTimer::timeout, this, &QWidget::hide);
 
@@ -250,7 +262,7 @@ void TBalloon::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing, false);
     p.fillPath(FOutline, palette().color(QPalette::ToolTipBase));
-    p.setPen(QPen(Qt::black, 1));
+    p.setPen(QPen(palette().color(QPalette::WindowText), 1));
     p.drawPath(FOutline);
 }
 

@@ -1,5 +1,8 @@
 #include "CustomSettingsForm.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "lang.h"
 
 #include <QGuiApplication>
@@ -128,12 +131,18 @@ void TCustomSettingsForm::PlaceControls() {
         const int left = FTree != nullptr ? kTreeWidth + 6 : 4;
         FPages->setGeometry(left, 4, W - left - 6, H - 44);
     }
-    const int top = H - kButtonBottomGap - kButtonHeight;
-    // Right edges 184, 91 and 8 pixels from the right: OK, Default, Cancel, 8 apart.
+    // OK, Default, Cancel from the right edge, 8 pixels apart: 75, 85 and 75
+    // pixels wide, or as wide as their captions need in the font.
     if (FOK != nullptr) {
-        FOK->setGeometry(W - 184 - 75, top, 75, kButtonHeight);
-        FDefault->setGeometry(W - 91 - 85, top, 85, kButtonHeight);
-        FCancel->setGeometry(W - 8 - 75, top, 75, kButtonHeight);
+        int right = W - 8;
+        const int height = std::max(kButtonHeight, FOK->fontMetrics().height() + 8);
+        const int top = H - kButtonBottomGap - height;
+        for (const auto& [button, least] :
+             {std::pair<QPushButton*, int>{FCancel, 75}, {FDefault, 85}, {FOK, 75}}) {
+            const int width = std::max(least, button->fontMetrics().horizontalAdvance(button->text()) + 16);
+            button->setGeometry(right - width, top, width, height);
+            right -= width + 8;
+        }
     }
 }
 

@@ -262,9 +262,16 @@ TEST(AppProcess, TerminationWhileConnectedWritesAndDisconnects) {
 
     TAppRun run(box, ConfArgs(box) << QStringLiteral("--connect") << QStringLiteral("North")
                                    << QStringLiteral("--connect") << QStringLiteral("South")
-                                   << QStringLiteral("--connect") << QStringLiteral("Nowhere"));
+                                   << QStringLiteral("--connect") << QStringLiteral("Nowhere")
+                                   << QStringLiteral("--connect")
+                                   << QStringLiteral("Odd\x1b[2J\nvantor: forged"));
     ASSERT_TRUE(run.Start());
     ASSERT_TRUE(run.WaitStderr("No device is named \"Nowhere\"")) << run.Err().toStdString();
+    // A name's controls are spelled out: no forged line, no screen cleared.
+    ASSERT_TRUE(run.WaitStderr(R"(No device is named "Odd\e[2J\nvantor: forged")"))
+        << run.Err().toStdString();
+    EXPECT_FALSE(run.Err().contains('\x1b'));
+    EXPECT_FALSE(run.Err().contains("\nvantor: forged"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return sim.Log().count(QStringLiteral("-> authorized")) == 2; },
                                 kProcessWaitMs))
         << sim.Log().toStdString();

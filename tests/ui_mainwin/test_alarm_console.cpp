@@ -84,10 +84,10 @@ struct Console : ::testing::Test {
         coast = rig.AddDevice(Placed(QStringLiteral("Tx Coast"), south, 300, 380));
         rig.Form->SetFleetAlarms(&fake.Alarms);
         ASSERT_NE(rig.Form->AlarmConsole(), nullptr);
-        rig.Form->AlarmConsole()->SetNotifier(
-            [this](const QString& Title, const QString& Text, TAlarmSeverity Severity) {
-                notes.push_back({Title, Text, Severity});
-            });
+        rig.Form->AlarmConsole()->SetNotifier([this](uint32_t /*DeviceID*/, const QString& Title,
+                                                     const QString& Text, TAlarmSeverity Severity) {
+            notes.push_back({Title, Text, Severity});
+        });
         rig.Form->Tree()->expandAll();
     }
 
@@ -592,11 +592,14 @@ TEST_F(Console, NotificationsCarryNoMarkupFromANameOperatorsOrStationsGave) {
     TDev* odd = rig.AddDevice(Placed(QStringLiteral("<b>Tx</b> & <a href=\"x\">y</a>"), south, 200, 600));
     fake.LoseLink(odd->ID(), NameOf(odd));
     ASSERT_EQ(notes.size(), 1U);
-    for (const QChar c : {QLatin1Char('<'), QLatin1Char('>'), QLatin1Char('&')}) {
-        EXPECT_FALSE(notes[0].Text.contains(c)) << notes[0].Text.toStdString();
-        EXPECT_FALSE(notes[0].Title.contains(c));
-    }
-    EXPECT_TRUE(notes[0].Text.contains(QStringLiteral("Tx")));
+    // The console tells the name as it is; each way to the desktop makes it
+    // safe for itself (the service's body markup: DesktopNotifications).
+    EXPECT_TRUE(notes[0].Text.startsWith(NameOf(odd))) << notes[0].Text.toStdString();
+    // The tray's message, which the platform may pass on unread.
+    const QString tray = NotificationText(notes[0].Text);
+    for (const QChar c : {QLatin1Char('<'), QLatin1Char('>'), QLatin1Char('&')})
+        EXPECT_FALSE(tray.contains(c)) << tray.toStdString();
+    EXPECT_TRUE(tray.contains(QStringLiteral("Tx")));
 }
 
 TEST_F(Console, RemovingADeviceForgetsItsAlarms) {

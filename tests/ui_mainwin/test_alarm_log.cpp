@@ -41,9 +41,9 @@ struct AlarmLog : ::testing::Test {
     TAlarmLogForm* OpenFromMenu() {
         QAction* item = nullptr;
         for (QAction* a : rig.Form->MenuBar()->actions())
-            if (a->menu() != nullptr && a->text() == QStringLiteral("Alarms"))
+            if (a->menu() != nullptr && a->menu()->accessibleName() == QStringLiteral("Alarms"))
                 for (QAction* b : a->menu()->actions())
-                    if (b->text() == QStringLiteral("Alarm Log"))
+                    if (CaptionWithoutMnemonic(b->text()) == QStringLiteral("Alarm Log"))
                         item = b;
         EXPECT_NE(item, nullptr);
         if (item == nullptr)

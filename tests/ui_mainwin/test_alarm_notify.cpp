@@ -24,7 +24,8 @@ struct AlarmNotify : ::testing::Test {
         hill = rig.AddDevice(QStringLiteral("Tx Hill"), north);
         mast = rig.AddDevice(QStringLiteral("Tx Mast"), north);
         rig.Form->SetFleetAlarms(&fake.Alarms);
-        Console().SetNotifier([this](const QString& Title, const QString& Text, TAlarmSeverity Severity) {
+        Console().SetNotifier([this](uint32_t /*DeviceID*/, const QString& Title, const QString& Text,
+                                     TAlarmSeverity Severity) {
             notes.push_back({Title, Text, Severity});
         });
     }

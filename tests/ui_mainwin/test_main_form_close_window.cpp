@@ -48,7 +48,7 @@ TEST(MainFormCloseWindow, ClosingTheWindowDisconnectsUnlessTheDeviceIsKeptConnec
         rig.Form->SetFleetAlarms(&alarms);
         int notified = 0;
         rig.Form->AlarmConsole()->SetNotifier(
-            [&notified](const QString&, const QString&, TAlarmSeverity) { ++notified; });
+            [&notified](uint32_t, const QString&, const QString&, TAlarmSeverity) { ++notified; });
         TDeviceGroup* g = rig.AddGroup(QStringLiteral("Sim"));
         TDev* dev = rig.AddDevice(TcpDevice(QStringLiteral("Closing"), g, sim.Ports[0]));
         rig.Form->Watchdog()->SetKeepConnected(dev, c.KeepConnected);

@@ -171,10 +171,10 @@ TEST(MainFormDevices, LockSwitchesCaptionPictureAndIsStored) {
     TDev* dev = rig.AddDevice(QStringLiteral("Tx"), g);
     rig.Select(dev);
     QAction* lock = rig.Form->Action(TMainForm::acLockDevice);
-    EXPECT_EQ(lock->text(), QStringLiteral("Lock Device Position"));
+    EXPECT_EQ(lock->text(), QStringLiteral("&Lock Device Position"));
     const qint64 lockedPicture = lock->icon().cacheKey();
     lock->trigger();
-    EXPECT_EQ(lock->text(), QStringLiteral("Unlock Device Position"));
+    EXPECT_EQ(lock->text(), QStringLiteral("Un&lock Device Position"));
     EXPECT_EQ(lock->statusTip(), QStringLiteral("Unlock Device Position"));
     EXPECT_NE(lock->icon().cacheKey(), lockedPicture);
     EXPECT_TRUE(rig.Form->Adaptor()->ItemOf(dev)->Locked());
@@ -213,7 +213,7 @@ TEST(MainFormDevices, DeviceActionsFollowTheSelection) {
         EXPECT_FALSE(rig.Form->Action(a)->isEnabled()) << a;
     EXPECT_FALSE(rig.Form->Action(TMainForm::acEditGroup)->isEnabled());
     EXPECT_TRUE(rig.Form->Action(TMainForm::acNewDevice)->isEnabled());
-    EXPECT_FALSE(rig.Form->Action(TMainForm::acHelp)->isEnabled());
+    EXPECT_TRUE(rig.Form->Action(TMainForm::acHelp)->isEnabled());
     rig.Select(dev);
     for (auto a : deviceActions)
         EXPECT_TRUE(rig.Form->Action(a)->isEnabled()) << a;

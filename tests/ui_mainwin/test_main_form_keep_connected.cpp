@@ -212,8 +212,8 @@ TEST(MainFormKeepConnected, ConnectAllAndDisconnectAllServeEveryDeviceOfTheGroup
     // In the group's context menu and the menu bar's Group menu, by name.
     QAction* connectAll = rig.Form->Action(TMainForm::acConnectGroup);
     QAction* disconnectAll = rig.Form->Action(TMainForm::acDisconnectGroup);
-    EXPECT_EQ(connectAll->text(), QStringLiteral("Connect All"));
-    EXPECT_EQ(disconnectAll->text(), QStringLiteral("Disconnect All"));
+    EXPECT_EQ(connectAll->text(), QStringLiteral("&Connect All"));
+    EXPECT_EQ(disconnectAll->text(), QStringLiteral("D&isconnect All"));
     QMenu* barGroup = nullptr;
     for (QAction* a : rig.Form->MenuBar()->actions())
         if (a->menu() != nullptr && a->menu()->accessibleName() == QStringLiteral("Group"))

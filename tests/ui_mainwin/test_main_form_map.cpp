@@ -82,10 +82,10 @@ TEST_F(MapRig, ZoomStepsByActionAndWheelWithinTheLimits) {
     rig.Form->Action(TMainForm::ac100Map)->trigger();
     EXPECT_EQ(map->Zoom(), 100);
     QAction* colour = rig.Form->Action(TMainForm::acColorMap);
-    EXPECT_EQ(colour->text(), QStringLiteral("Grayscale Map"));
+    EXPECT_EQ(colour->text(), QStringLiteral("&Grayscale Map"));
     colour->trigger();
     EXPECT_TRUE(map->GrayScale());
-    EXPECT_EQ(colour->text(), QStringLiteral("Color Map"));
+    EXPECT_EQ(colour->text(), QStringLiteral("&Color Map"));
 }
 
 TEST_F(MapRig, HiddenNamesShowWhileHovered) {
@@ -212,10 +212,12 @@ TEST_F(MapRig, TrayMenuIsDetachedWhileAModalDialogIsOpen) {
     QStringList texts;
     for (QAction* a : rig.Form->TrayMenu()->actions())
         texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    EXPECT_EQ(texts, (QStringList{"Restore", "-", "Settings", "-", "About", "Help Contents", "-", "Exit"}));
-    const int frame = rig.Form->TrayFrame();
+    EXPECT_EQ(texts,
+              (QStringList{"&Restore", "-", "&Settings", "-", "&About", "&Help Contents", "-", "E&xit"}));
+    // Nothing is changing: a stray step of the animation comes back to rest.
     rig.Form->TrayTick();
-    EXPECT_EQ(rig.Form->TrayFrame(), (frame + 1) % TRAY_FRAME_COUNT);
+    EXPECT_EQ(rig.Form->TrayFrame(), 0);
+    EXPECT_FALSE(rig.Form->TrayAnimating());
 }
 
 TEST_F(MapRig, LayoutIsAppliedAgainAfterTheSettingsDialogEvenOnCancel) {

@@ -22,11 +22,11 @@ TEST(MainFormSim, DoubleClickSettingTwoOnAConnectedDeviceOpensItsWindowOnly) {
     TDev* dev = rig.AddDevice(TcpDevice(QStringLiteral("Sim Tx"), g, sim.Ports[0], 100, 100));
     rig.Select(dev);
     QAction* connect = rig.Form->Action(TMainForm::acConnectDevice);
-    EXPECT_EQ(connect->text(), QStringLiteral("Connect Device"));
+    EXPECT_EQ(connect->text(), QStringLiteral("&Connect Device"));
     connect->trigger();
     ASSERT_TRUE(WaitStatus(dev, stConnected));
     EXPECT_EQ(rig.Cell(rig.Model().IndexOf(dev), TDeviceTreeModel::colStatus), QStringLiteral("Connected"));
-    EXPECT_EQ(connect->text(), QStringLiteral("Disconnect Device"));
+    EXPECT_EQ(connect->text(), QStringLiteral("Dis&connect Device"));
     EXPECT_EQ(rig.Form->Adaptor()->ItemOf(dev) != nullptr, true);
     EXPECT_EQ(static_cast<TNamedMapItem*>(rig.Form->Adaptor()->ItemOf(dev))->Color(), MARKER_LIME);
     ASSERT_NE(dev->ExistingForm(), nullptr);
@@ -42,7 +42,7 @@ TEST(MainFormSim, DoubleClickSettingTwoOnAConnectedDeviceOpensItsWindowOnly) {
 
     connect->trigger();
     ASSERT_TRUE(WaitStatus(dev, stDisconnected));
-    EXPECT_EQ(connect->text(), QStringLiteral("Connect Device"));
+    EXPECT_EQ(connect->text(), QStringLiteral("&Connect Device"));
 }
 
 TEST(MainFormSim, DoubleClickSettingTwoConnectsADisconnectedDevice) {
