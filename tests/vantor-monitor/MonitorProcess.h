@@ -41,18 +41,34 @@ inline double Sample(const QString& Page, const QString& Series) {
 
 class MonitorProcess {
 public:
-    // Env: variables set besides the test's own (NOTIFY_SOCKET, say).
+    // Env: variables set besides the test's own (NOTIFY_SOCKET, say);
+    // WATCHDOG_PID "self" is set to the monitor's own process ID, as systemd
+    // sets it (the program is started through a shell that execs it).
     explicit MonitorProcess(const QStringList& Args,
                             const std::vector<std::pair<QString, QString>>& Env = {}) {
         // The logs' default folder is the user's data folder: a test keeps
         // its own, so nothing lands in the home of whoever runs the tests.
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_DATA_HOME"), FData.path());
-        for (const auto& [name, value] : Env)
-            env.insert(name, value);
+        bool ownPid = false;
+        for (const auto& [name, value] : Env) {
+            if (name == QLatin1String("WATCHDOG_PID") && value == QLatin1String("self"))
+                ownPid = true;
+            else
+                env.insert(name, value);
+        }
         FProc.setProcessEnvironment(env);
-        FProc.setProgram(qEnvironmentVariable("VANTOR_BIN_DIR") + QStringLiteral("/vantor-monitor"));
-        FProc.setArguments(Args);
+        const QString program = qEnvironmentVariable("VANTOR_BIN_DIR") + QStringLiteral("/vantor-monitor");
+        if (ownPid) {
+            FProc.setProgram(QStringLiteral("/bin/sh"));
+            FProc.setArguments(QStringList{QStringLiteral("-c"),
+                                           QStringLiteral("export WATCHDOG_PID=$$; exec \"$0\" \"$@\""),
+                                           program} +
+                               Args);
+        } else {
+            FProc.setProgram(program);
+            FProc.setArguments(Args);
+        }
         FProc.start();
     }
     ~MonitorProcess() {

@@ -393,9 +393,9 @@ TEST(MonitorSystemd, NotifiesReadinessWatchdogAndStop) {
 
     const struct {
         const char* name;
-        const char* watchdogPid; // null: not set; "other": another process's
+        const char* watchdogPid; // null: not set; "self": the monitor's own; else another process's
         bool fed;
-    } cases[] = {{"NoPid", nullptr, true}, {"OtherPid", "1", false}};
+    } cases[] = {{"NoPid", nullptr, true}, {"OwnPid", "self", true}, {"OtherPid", "1", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         NotifySocket notify;
