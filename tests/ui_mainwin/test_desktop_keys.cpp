@@ -7,6 +7,7 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QUrl>
 
 using namespace mwtest;
@@ -151,7 +152,11 @@ TEST(DesktopKeys, KeysDoWhatTheirActionsDo) {
     // Ctrl+O: the device's window.
     ASSERT_EQ(dev->ExistingForm(), nullptr);
     QTest::keyClick(&rig.Tree(), Qt::Key_O, Qt::ControlModifier);
-    EXPECT_NE(dev->ExistingForm(), nullptr);
+    ASSERT_NE(dev->ExistingForm(), nullptr);
+    // Its report prints with Ctrl+P, while its Print button may be pressed.
+    auto* print = FormOf(dev->ExistingForm())->findChild<QPushButton*>(QStringLiteral("btnPrint"));
+    ASSERT_NE(print, nullptr);
+    EXPECT_EQ(print->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
     ActivateMainWindow(*rig.Form);
 
     // Ctrl+N: the new device dialog.
