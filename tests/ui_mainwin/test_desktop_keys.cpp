@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QUrl>
 
 using namespace mwtest;
@@ -203,19 +204,28 @@ TEST(HelpContents, TheInstalledReadmeFirstThenTheSourceTreesThenNone) {
 TEST(HelpContents, F1OpensTheReadmeThroughTheDesktop) {
     TUrlCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "Open");
+    const auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
     {
         Rig rig;
         ActivateMainWindow(*rig.Form);
         EXPECT_TRUE(rig.Form->Action(TMainForm::acHelp)->isEnabled());
         QTest::keyClick(rig.Form.get(), Qt::Key_F1);
-        // Run from the build folder: the source tree's README.
-        ASSERT_EQ(catcher.Urls.size(), 1);
-        EXPECT_EQ(catcher.Urls[0], QUrl::fromLocalFile(InstalledHelpReadme()));
-        EXPECT_TRUE(catcher.Urls[0].toLocalFile().endsWith(QStringLiteral("/README.md")))
-            << catcher.Urls[0].toString().toStdString();
-        EXPECT_TRUE(QFileInfo(catcher.Urls[0].toLocalFile()).isFile());
+        const QString readme = InstalledHelpReadme();
+        if (readme.isEmpty()) {
+            // Built without the source tree's fallback and not installed: told so.
+            EXPECT_TRUE(catcher.Urls.isEmpty());
+            auto* box = rig.Form->findChild<QMessageBox*>();
+            ASSERT_NE(box, nullptr);
+            EXPECT_TRUE(box->text().contains(QStringLiteral("not installed"))) << box->text().toStdString();
+            box->close();
+        } else {
+            // Run from the build folder: the source tree's README.
+            ASSERT_EQ(catcher.Urls.size(), 1);
+            EXPECT_EQ(catcher.Urls[0], QUrl::fromLocalFile(readme));
+            EXPECT_TRUE(readme.endsWith(QStringLiteral("/README.md"))) << readme.toStdString();
+            EXPECT_TRUE(QFileInfo(readme).isFile());
+        }
     }
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 }
 
 } // namespace
