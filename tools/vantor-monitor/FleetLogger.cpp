@@ -42,7 +42,7 @@ QString TFleetLogger::Prepare() {
 void TFleetLogger::Prune(QDate Today) {
     const TPruneResult pruned = PruneDailyLogs(FSettings.DataDir, Today, FSettings.RetentionDays);
     for (const QString& e : pruned.Errors)
-        FLog(e);
+        (FWarn ? FWarn : FLog)(e);
     if (pruned.Removed > 0)
         FLog(QStringLiteral("removed %1 daily log(s) older than %2 days")
                  .arg(pruned.Removed)
@@ -131,7 +131,7 @@ void TFleetLogger::WriteAlarms() {
     if (FAlarmLines.size() > MAX_WAITING_ALARM_LINES)
         FAlarmLines.erase(FAlarmLines.begin(), FAlarmLines.end() - MAX_WAITING_ALARM_LINES);
     if (!error.isEmpty() && !FAlarmsFailing)
-        FLog(QStringLiteral("alarm log not written: %1").arg(error));
+        (FWarn ? FWarn : FLog)(QStringLiteral("alarm log not written: %1").arg(error));
     else if (error.isEmpty() && FAlarmsFailing)
         FLog(QStringLiteral("alarm log written again"));
     FAlarmsFailing = !error.isEmpty();
@@ -160,7 +160,7 @@ void TFleetLogger::Write(TMonitoredDevice& Device, TDeviceLog& Log, const QDateT
             Log.RdsLines.remove(0, Log.RdsLines.size() - MAX_WAITING_RDS_LINES);
     }
     if (!error.isEmpty() && !Log.Failing)
-        FLog(QStringLiteral("%1: log not written: %2").arg(Device.Label(), error));
+        (FWarn ? FWarn : FLog)(QStringLiteral("%1: log not written: %2").arg(Device.Label(), error));
     else if (error.isEmpty() && Log.Failing)
         FLog(QStringLiteral("%1: log written again").arg(Device.Label()));
     Log.Failing = !error.isEmpty();

@@ -38,6 +38,8 @@ public:
     using TWallClock = std::function<QDateTime()>;
 
     TFleetLogger(TLogSettings Settings, TMonitorLogSink Log, TWallClock Clock, QObject* Parent = nullptr);
+    // Where a write that fails is told (a warning in the journal); unset, to Log.
+    void SetWarningLog(TMonitorLogSink Warn) { FWarn = std::move(Warn); }
     ~TFleetLogger() override;
     TFleetLogger(const TFleetLogger&) = delete;
     TFleetLogger& operator=(const TFleetLogger&) = delete;
@@ -80,6 +82,7 @@ private:
 
     TLogSettings FSettings;
     TMonitorLogSink FLog;
+    TMonitorLogSink FWarn;
     TWallClock FClock;
     QTimer FTimer;
     QDate FPrunedDay;

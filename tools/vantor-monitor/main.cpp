@@ -281,6 +281,7 @@ int main(int argc, char** argv) {
         logger = std::make_unique<TFleetLogger>(
             TLogSettings{dataDir, options.LogIntervalSeconds * 1000, options.RetentionDays}, LogToStderr,
             [] { return QDateTime::currentDateTimeUtc(); });
+        logger->SetWarningLog(LogWarning);
         const QString problem = logger->Prepare();
         if (!problem.isEmpty()) {
             LogError(problem);
