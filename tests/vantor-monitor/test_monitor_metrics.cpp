@@ -216,7 +216,7 @@ TEST(ReceiverPage, InfoLabels) {
                         "firmware=\"\"} 1\n"),
               std::string::npos)
         << page;
-    mine.Info->Set("54A8", "RADIO \"1\"\\\n", "2.14.3");
+    mine.Info->Set(0x54A8, QStringLiteral("RADIO \"1\"\\\n"), QStringLiteral("2.14.3"));
     page.clear();
     table.AppendTo(page);
     EXPECT_NE(page.find("\nvantor_receiver_info{device=\"Ridge\",group=\"East\",id=\"3\",pi=\"54A8\","

@@ -44,8 +44,9 @@ void ClearReadings(const TDeviceSeries& S) {
             g->Set(none);
 }
 
-void TReceiverInfo::Set(std::string PI, std::string PS, std::string Firmware) {
-    // Each frame asks; the labels are written again only when they change.
+void TReceiverInfo::Set(int32_t PI, const QString& PS, const QString& Firmware) {
+    // Each frame asks: a comparison, and the labels are written again only
+    // when something changed.
     if (FSet && PI == FPI && PS == FPS && Firmware == FFirmware)
         return;
     FSet = true;
@@ -53,11 +54,12 @@ void TReceiverInfo::Set(std::string PI, std::string PS, std::string Firmware) {
     FPS = PS;
     FFirmware = Firmware;
     std::string labels = "pi=\"";
-    AppendLabelValue(labels, PI);
+    if (PI >= 0)
+        labels.append(QString::asprintf("%04X", static_cast<unsigned>(PI)).toStdString());
     labels.append("\",ps=\"");
-    AppendLabelValue(labels, PS);
+    AppendLabelValue(labels, PS.toStdString());
     labels.append("\",firmware=\"");
-    AppendLabelValue(labels, Firmware);
+    AppendLabelValue(labels, Firmware.toStdString());
     labels.push_back('"');
     const std::lock_guard lock(FLock);
     FLabels.swap(labels);
@@ -234,10 +236,7 @@ void TMetricsExporter::ExportInfo(const TMonitoredDevice& Device, const TDeviceS
     // firmware once the receiver has told it (kept across its reconnects).
     const bool rds = Device.State() == TLinkState::Receiving && Device.LastPI() >= 0 &&
                      BasicValuesOf(Device.Session().LastBasic()).RDS;
-    const std::string pi =
-        rds ? QString::asprintf("%04X", static_cast<unsigned>(Device.LastPI())).toStdString() : std::string();
-    const std::string ps = rds ? Device.LastPS().toStdString() : std::string();
-    Series.Info->Set(pi, ps, Device.Firmware().toStdString());
+    Series.Info->Set(rds ? Device.LastPI() : -1, rds ? Device.LastPS() : QString(), Device.Firmware());
 }
 
 void TMetricsExporter::OnState(const TMonitoredDevice& Device, TDeviceSeries& Series) {

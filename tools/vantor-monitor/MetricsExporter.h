@@ -42,7 +42,8 @@ class Registry;
 // has). Set on the UI thread, read by scrapes.
 class TReceiverInfo {
 public:
-    void Set(std::string PI, std::string PS, std::string Firmware);
+    // PI: the code, -1 when there is none to tell.
+    void Set(int32_t PI, const QString& PS, const QString& Firmware);
     // The label text: pi="...",ps="...",firmware="..." (escaped).
     [[nodiscard]] std::string Labels() const;
 
@@ -51,9 +52,9 @@ private:
     std::string FLabels = R"(pi="",ps="",firmware="")";
     // What the labels were made from (UI thread).
     bool FSet = false;
-    std::string FPI;
-    std::string FPS;
-    std::string FFirmware;
+    int32_t FPI = -1;
+    QString FPS;
+    QString FFirmware;
 };
 
 // The series of one receiver.
