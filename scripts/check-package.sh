@@ -117,6 +117,7 @@ monitor_files=(
   "./usr/share/$MONITOR_PACKAGE/prometheus/vantor-alerts.yml"
   "./usr/share/$MONITOR_PACKAGE/grafana/vantor-fleet.json"
   "./usr/share/doc/$MONITOR_PACKAGE/examples/alertmanager.yml"
+  "./usr/share/doc/$MONITOR_PACKAGE/monitor.md"
   "./usr/share/doc/$MONITOR_PACKAGE/copyright"
   # The monitor's TLS adapters for civetweb, loaded from beside its bin/ folder.
   "./usr/lib/$MONITOR_PACKAGE/libvantor-civetweb-crypto.so"
