@@ -39,6 +39,24 @@ struct TArguments {
     int ExitNow = -1;    // >= 0: end at once with this status
 };
 
+// What the help says after the options (a man page's further sections).
+constexpr const char* HELP_NOTES = R"(
+Files:
+  The device store (vantor.dev) and the settings (vantor.ini) are kept in one
+  folder: the one --conf names; otherwise conf/ beside the program, when it is
+  there or can be made there and the program is not installed (a build tree,
+  a portable copy); otherwise $XDG_CONFIG_HOME/vantor (~/.config/vantor).
+  One program runs per folder: starting it again brings the running one to
+  the front.
+
+Exit status:
+  0 when the program ends normally; 1 when it cannot start (its folder cannot
+  be made or written) or its files could not all be written as it ended; 2
+  for a mistake on the command line.
+
+The documentation is in /usr/share/doc/vantor-device-manager (Help > Contents).
+)";
+
 // The program's options, on Parser.
 struct TOptions {
     QCommandLineOption Help{{QStringLiteral("h"), QStringLiteral("help")}, lang::tr("Show this help.")};
@@ -51,7 +69,11 @@ struct TOptions {
         lang::tr("Open the window of the device named NAME and connect it (may be given more than once)."),
         QStringLiteral("NAME")};
     explicit TOptions(QCommandLineParser& Parser) {
-        Parser.setApplicationDescription(lang::tr("Vantor Device Manager"));
+        Parser.setApplicationDescription(
+            lang::tr("Manage a fleet of Vantor FM monitoring receivers.\n\n"
+                     "Keeps the receivers in groups and on a map, opens one window per receiver, "
+                     "connects it over USB, a serial port or TCP/IP and shows what it measures on "
+                     "the air; raises alarms and prints chart reports."));
         Parser.addOption(Help);
         Parser.addOption(Version);
         Parser.addOption(Conf);
@@ -66,11 +88,10 @@ TArguments ParseArguments(const QCoreApplication& app) {
     if (!parser.parse(app.arguments()) || !parser.positionalArguments().isEmpty()) {
         const QString why =
             parser.errorText().isEmpty() ? lang::tr("unexpected argument") : parser.errorText();
-        std::fprintf(stderr, "vantor: %s\n%s", why.toLocal8Bit().constData(),
-                     parser.helpText().toLocal8Bit().constData());
+        std::fprintf(stderr, "vantor: %s\nTry 'vantor --help'.\n", why.toLocal8Bit().constData());
         args.ExitNow = kExitUsage;
     } else if (parser.isSet(o.Help)) {
-        std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
+        std::fputs((parser.helpText() + lang::tr(HELP_NOTES)).toLocal8Bit().constData(), stdout);
         args.ExitNow = kExitOk;
     } else if (parser.isSet(o.Version)) {
         std::printf("%s\n", VersionLine().toLocal8Bit().constData());

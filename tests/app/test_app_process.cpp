@@ -425,9 +425,11 @@ TEST(AppProcess, HelpVersionAndUsageNeedNoDisplay) {
     const TNoDisplayCase cases[] = {
         {{QStringLiteral("--version")}, 0, "Software Version: "},
         {{QStringLiteral("--help")}, 0, "--conf <DIR>"},
+        {{QStringLiteral("--help")}, 0, "Exit status:"},
         {{QStringLiteral("-h")}, 0, "--connect <NAME>"},
         {{QStringLiteral("--frobnicate")}, 2, "Unknown option 'frobnicate'"},
         {{QStringLiteral("stray")}, 2, "unexpected argument"},
+        {{QStringLiteral("--frobnicate")}, 2, "Try 'vantor --help'."},
     };
     TAppSandbox box;
     QProcessEnvironment env = box.Env();
