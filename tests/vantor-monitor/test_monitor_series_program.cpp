@@ -127,7 +127,10 @@ TEST(MonitorSeriesProgram, InfoFramesAndLevelsAbsentWithoutMeasurements) {
             station = vsim::FindStation(static_cast<int32_t>(
                 Sample(page, QStringLiteral("vantor_tuned_frequency_hertz") + labels) / 1000));
             const TInfo info = InfoOf(page, ridge);
-            return station != nullptr && station->rds && !info.PI.isEmpty() &&
+            // The count is taken as the page begins: a link remade while the
+            // page is written shows in the next one.
+            return Sample(page, QStringLiteral("vantor_monitor_receivers{state=\"up\"}")) == 1.0 &&
+                   station != nullptr && station->rds && !info.PI.isEmpty() &&
                    info.PS.trimmed() == QString::fromStdString(station->eu.ps).trimmed();
         },
         kWait))
@@ -137,7 +140,6 @@ TEST(MonitorSeriesProgram, InfoFramesAndLevelsAbsentWithoutMeasurements) {
     EXPECT_EQ(info.Firmware, QStringLiteral("2.14.3"));
     EXPECT_EQ(Sample(page, QStringLiteral("vantor_rds_pi") + labels), station->eu.pi);
     EXPECT_EQ(Sample(page, QStringLiteral("vantor_monitor_receivers{state=\"monitored\"}")), 2.0);
-    EXPECT_EQ(Sample(page, QStringLiteral("vantor_monitor_receivers{state=\"up\"}")), 1.0);
     const double now = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
     EXPECT_GT(Sample(page, lastFrame), now - 30) << page.toStdString();
     EXPECT_LE(Sample(page, lastFrame), now + 1);
@@ -165,7 +167,8 @@ TEST(MonitorSeriesProgram, InfoFramesAndLevelsAbsentWithoutMeasurements) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             page = Scrape(port);
-            return Sample(page, up) == 0.0;
+            return Sample(page, up) == 0.0 &&
+                   Sample(page, QStringLiteral("vantor_monitor_receivers{state=\"up\"}")) == 0.0;
         },
         kWait))
         << page.toStdString() << m.Log().toStdString();
@@ -178,7 +181,6 @@ TEST(MonitorSeriesProgram, InfoFramesAndLevelsAbsentWithoutMeasurements) {
     const TInfo down = InfoOf(page, ridge);
     EXPECT_TRUE(down.PI.isEmpty() && down.PS.isEmpty()) << page.toStdString();
     EXPECT_EQ(down.Firmware, QStringLiteral("2.14.3"));
-    EXPECT_EQ(Sample(page, QStringLiteral("vantor_monitor_receivers{state=\"up\"}")), 0.0);
 
     // Connected again: the levels are back.
     ASSERT_TRUE(QTest::qWaitFor(

@@ -244,11 +244,12 @@ void TMetricsExporter::OnState(const TMonitoredDevice& Device, TDeviceSeries& Se
     // A receiver not receiving has no readings; its first frame after the
     // link is made again brings them back (FrameShown comes before the state
     // turns to Receiving, so the readings are there when up says 1). They go
-    // before up says 0, so no scrape sees a receiver down with readings.
+    // before up says 0, and the info follows the state before up does, so no
+    // scrape sees a receiver down with readings or a station.
     if (!receiving)
         ClearReadings(Series);
-    Series.Up->Set(receiving ? 1 : 0);
     ExportInfo(Device, Series);
+    Series.Up->Set(receiving ? 1 : 0);
     // The alarms heard of the change first (the fleet's feed was connected
     // before the receiver was tracked): what they hold back now is exported.
     ExportAlarmStates(Device.Target().ID, Series);
