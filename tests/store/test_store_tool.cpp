@@ -4,6 +4,8 @@
 #include "StoreJson.h"
 #include "StoreTestUtil.h"
 
+#include "CommandLineAnswer.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -543,14 +545,7 @@ TEST(StoreToolCommandLine, HelpVersionAndUsageErrorsGoWhereTheyBelong) {
         SCOPED_TRACE(c.Args.join(QLatin1Char(' ')).toStdString());
         const TRun r = RunTool(c.Args);
         ASSERT_EQ(r.Exit, c.Exit) << r.Err.toStdString();
-        if (c.Exit == 0) {
-            EXPECT_TRUE(r.Out.contains(c.Says)) << r.Out.toStdString();
-            EXPECT_TRUE(r.Err.isEmpty()) << r.Err.toStdString();
-        } else {
-            EXPECT_TRUE(r.Err.contains(c.Says)) << r.Err.toStdString();
-            EXPECT_TRUE(r.Err.endsWith("Try 'vantor-store --help'.\n")) << r.Err.toStdString();
-            EXPECT_TRUE(r.Out.isEmpty()) << r.Out.toStdString();
-        }
+        ExpectCommandLineAnswer("vantor-store", r.Exit, r.Out, r.Err, c.Says);
     }
     const TRun version = RunTool({"--version"});
     EXPECT_EQ(version.Out.split('\n').value(0), QByteArray("vantor-store " VANTOR_TEST_PROJECT_VERSION))

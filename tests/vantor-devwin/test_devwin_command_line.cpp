@@ -7,6 +7,8 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include "CommandLineAnswer.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -81,14 +83,9 @@ TEST(DevwinCommandLine, HelpVersionAndMistakesNeedNoDisplay) {
         SCOPED_TRACE(c.Args.join(QLatin1Char(' ')).toStdString());
         const TDevwinRun r = RunDevwinWithoutDisplay(c.Args);
         ASSERT_EQ(r.Exit, c.Exit) << r.Err.toStdString();
-        if (c.Exit == 0) {
-            EXPECT_TRUE(r.Out.contains(c.Says)) << r.Out.toStdString();
-            EXPECT_TRUE(r.Err.isEmpty()) << r.Err.toStdString();
-        } else {
-            EXPECT_TRUE(r.Err.contains(c.Says)) << r.Err.toStdString();
-            EXPECT_TRUE(r.Err.endsWith("Try 'vantor-devwin --help'.\n")) << r.Err.toStdString();
+        ExpectCommandLineAnswer("vantor-devwin", r.Exit, r.Out, r.Err, c.Says);
+        if (c.Exit != 0) {
             EXPECT_EQ(r.Err.count('\n'), 2) << "the message and the hint: " << r.Err.toStdString();
-            EXPECT_TRUE(r.Out.isEmpty()) << r.Out.toStdString();
         }
     }
     const TDevwinRun version = RunDevwinWithoutDisplay({QStringLiteral("--version")});

@@ -5,6 +5,8 @@
 #include "Server.h"
 #include "SimHarness.h"
 
+#include "CommandLineAnswer.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -95,14 +97,7 @@ TEST(SimCommandLine, HelpVersionAndUsageErrorsGoWhereTheyBelong) {
         SCOPED_TRACE(c.Args.join(QLatin1Char(' ')).toStdString());
         const TSimRun r = RunSimOnce(c.Args);
         ASSERT_EQ(r.Exit, c.Exit) << r.Err.toStdString();
-        if (c.Exit == 0) {
-            EXPECT_TRUE(r.Out.contains(c.Says)) << r.Out.toStdString();
-            EXPECT_TRUE(r.Err.isEmpty()) << r.Err.toStdString();
-        } else {
-            EXPECT_TRUE(r.Err.contains(c.Says)) << r.Err.toStdString();
-            EXPECT_TRUE(r.Err.endsWith("Try 'vantor-sim --help'.\n")) << r.Err.toStdString();
-            EXPECT_TRUE(r.Out.isEmpty()) << r.Out.toStdString();
-        }
+        ExpectCommandLineAnswer("vantor-sim", r.Exit, r.Out, r.Err, c.Says);
     }
 }
 
