@@ -68,22 +68,33 @@ inline quint16 FreePort() {
     return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
 }
 
-// One request to the Prometheus server; the body, empty when it failed.
-inline QByteArray Http(quint16 Port, const QString& Path, const QByteArray& Form = {}) {
+// One request to a server on loopback: GET without a body, else a POST of
+// Body as ContentType. The answer's body whatever its HTTP status (a query a
+// server refuses comes back 400 with its reason); empty when none came, or,
+// with OnlySuccess, when the status was not a success.
+inline QByteArray LoopbackRequest(quint16 Port, const QString& Path, const QByteArray& Body = {},
+                                  const char* ContentType = "application/x-www-form-urlencoded",
+                                  bool OnlySuccess = false) {
     QNetworkAccessManager net;
     net.setProxy(QNetworkProxy::NoProxy);
     QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(Port).arg(Path)));
     std::unique_ptr<QNetworkReply> reply;
-    if (Form.isEmpty()) {
+    if (Body.isEmpty()) {
         reply.reset(net.get(request));
     } else {
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
-        reply.reset(net.post(request, Form));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, ContentType);
+        reply.reset(net.post(request, Body));
     }
-    if (!QTest::qWaitFor([&] { return reply->isFinished(); }, kServerWait) ||
-        reply->error() != QNetworkReply::NoError)
+    if (!QTest::qWaitFor([&] { return reply->isFinished(); }, kServerWait))
+        return {};
+    if (OnlySuccess && reply->error() != QNetworkReply::NoError)
         return {};
     return reply->readAll();
+}
+
+// One request to the Prometheus server; the body, empty when it failed.
+inline QByteArray Http(quint16 Port, const QString& Path, const QByteArray& Form = {}) {
+    return LoopbackRequest(Port, Path, Form, "application/x-www-form-urlencoded", true);
 }
 
 // An instant query: value by device label ("" for a series without one).

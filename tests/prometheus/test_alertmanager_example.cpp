@@ -30,19 +30,7 @@ namespace {
 
 // One request to the Alertmanager's API; the body, empty when none came.
 QByteArray AmRequest(quint16 Port, const QString& Path, const QByteArray& Json = {}) {
-    QNetworkAccessManager net;
-    net.setProxy(QNetworkProxy::NoProxy);
-    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(Port).arg(Path)));
-    std::unique_ptr<QNetworkReply> reply;
-    if (Json.isEmpty()) {
-        reply.reset(net.get(request));
-    } else {
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        reply.reset(net.post(request, Json));
-    }
-    if (!QTest::qWaitFor([&] { return reply->isFinished(); }, kServerWait))
-        return {};
-    return reply->readAll();
+    return LoopbackRequest(Port, Path, Json, "application/json");
 }
 
 // The Alertmanager on a loopback port of its own, alone (no cluster peers

@@ -291,19 +291,7 @@ TEST(GrafanaDashboard, EveryVariableUsedIsDefined) {
 // One request to the server; the body whatever the HTTP status (a query
 // Prometheus refuses comes back 400 with its reason), empty when none came.
 QByteArray DashRequest(quint16 Port, const QString& PathAndQuery, const QByteArray& Form = {}) {
-    QNetworkAccessManager net;
-    net.setProxy(QNetworkProxy::NoProxy);
-    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(Port).arg(PathAndQuery)));
-    std::unique_ptr<QNetworkReply> reply;
-    if (Form.isEmpty()) {
-        reply.reset(net.get(request));
-    } else {
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
-        reply.reset(net.post(request, Form));
-    }
-    if (!QTest::qWaitFor([&] { return reply->isFinished(); }, kServerWait))
-        return {};
-    return reply->readAll();
+    return LoopbackRequest(Port, PathAndQuery, Form);
 }
 
 bool WriteDashFile(const QString& Path, const QByteArray& Text) {
