@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-inline void ExpectCommandLineAnswer(const char* program, int exit, const QByteArray& out, const QByteArray& err,
-                                    const char* says) {
+inline void ExpectCommandLineAnswer(const char* program, int exit, const QByteArray& out,
+                                    const QByteArray& err, const char* says) {
     if (exit == 0) {
         EXPECT_TRUE(out.contains(says)) << out.toStdString();
         EXPECT_TRUE(err.isEmpty()) << err.toStdString();
