@@ -194,7 +194,7 @@ TEST(ReceiverPage, ValuesInShortestExactForm) {
             significant.pop_back();
         const int digits = static_cast<int>(significant.size());
         if (digits > 1 && c.value != 0.0) {
-            char shorter[40];
+            char shorter[512]; // room for any %g the compiler can imagine
             std::snprintf(shorter, sizeof shorter, "%.*g", digits - 1, c.value);
             EXPECT_NE(std::strtod(shorter, nullptr), c.value) << shorter << " would do for " << text;
         }
