@@ -366,8 +366,8 @@ bool ParseOptions(int argc, char** argv, ServerOptions& o, std::string& message,
     // --password-file, the two radio texts) the later one counts.
     QHash<QString, qsizetype> used;
     for (const QString& name : parser.optionNames()) {
-        const SimValueOption* spec = FindSimValueOption(name);
-        if (spec == nullptr) {
+        const SimValueOption* valueOption = FindSimValueOption(name);
+        if (valueOption == nullptr) {
             if (name == QLatin1String("pty")) {
                 o.pty = true;
             } else if (name == QLatin1String("verbose")) {
@@ -402,38 +402,38 @@ bool ParseOptions(int argc, char** argv, ServerOptions& o, std::string& message,
             }
         } else if (name == QLatin1String("idle-timeout")) {
             if (!number(0, 1e7)) {
-                return fail(spec->needs);
+                return fail(valueOption->needs);
             }
             o.idleTimeout = d;
         } else if (name == QLatin1String("seed")) {
             if (!number(0, 1e15)) {
-                return fail(spec->needs);
+                return fail(valueOption->needs);
             }
             o.seed = static_cast<uint64_t>(d);
         } else if (name == QLatin1String("burst")) {
             if (!number(1, 60000)) {
-                return fail(spec->needs);
+                return fail(valueOption->needs);
             }
             o.faults.burstMs = static_cast<int>(d);
         } else if (name == QLatin1String("slow")) {
             if (!number(1, 100)) {
-                return fail(spec->needs);
+                return fail(valueOption->needs);
             }
             o.faults.slow = d;
         } else if (name == QLatin1String("baud")) {
             if (!number(300, 100000000)) {
-                return fail(spec->needs);
+                return fail(valueOption->needs);
             }
             o.faults.baud = static_cast<int>(d);
         } else if (name == QLatin1String("corrupt") || name == QLatin1String("drop") ||
                    name == QLatin1String("garbage")) {
             if (!number(0, 1)) {
-                return fail(spec->needs);
+                return fail(valueOption->needs);
             }
             (arg == "--corrupt" ? o.faults.corrupt : arg == "--drop" ? o.faults.drop : o.faults.garbage) = d;
         } else if (name == QLatin1String("disconnect-after") || name == QLatin1String("silent-after")) {
             if (!number(0.001, 1e7)) {
-                return fail(spec->needs);
+                return fail(valueOption->needs);
             }
             (arg == "--disconnect-after" ? o.faults.disconnectAfter : o.faults.silentAfter) = d;
         } else if (name == QLatin1String("scenario")) {
