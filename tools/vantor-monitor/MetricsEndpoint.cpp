@@ -1,6 +1,7 @@
 #include "MetricsEndpoint.h"
 
 #include "CivetTls.h"
+#include "HttpAnswer.h"
 #include "TcpRelay.h"
 
 #include <QByteArray>
@@ -8,7 +9,6 @@
 #include <CivetServer.h>
 #include <civetweb.h>
 #include <openssl/crypto.h>
-#include <zlib.h>
 
 #include <cstring>
 #include <string_view>
@@ -22,46 +22,6 @@ const TMetricsEndpoint* EndpointOf(const mg_connection* Conn) {
     const mg_context* context = Conn != nullptr ? mg_get_context(Conn) : nullptr;
     const auto* server = context != nullptr ? static_cast<CivetServer*>(mg_get_user_data(context)) : nullptr;
     return server != nullptr ? static_cast<const TMetricsEndpoint*>(server->getUserContext()) : nullptr;
-}
-
-bool IsHead(const mg_connection* Conn) {
-    const mg_request_info* info = mg_get_request_info(Conn);
-    return info != nullptr && info->request_method != nullptr &&
-           std::strcmp(info->request_method, "HEAD") == 0;
-}
-
-// One whole answer; the connection closes after it (civetweb keeps none alive).
-void Respond(mg_connection* Conn, const char* Status, const char* Headers, std::string_view Body) {
-    mg_printf(Conn, "HTTP/1.1 %s\r\n%sContent-Length: %zu\r\nConnection: close\r\n\r\n", Status, Headers,
-              Body.size());
-    if (!IsHead(Conn))
-        mg_write(Conn, Body.data(), Body.size());
-}
-
-// Whether the client takes a gzip body, as a Prometheus server asks: a page of
-// a thousand receivers shrinks about tenfold.
-bool AcceptsGzip(const mg_connection* Conn) {
-    const char* accepted = mg_get_header(Conn, "Accept-Encoding");
-    return accepted != nullptr && std::string_view(accepted).find("gzip") != std::string_view::npos;
-}
-
-// Body as one gzip member; empty when zlib fails (the page then goes plain).
-// The fastest level: a page of 10,000 receivers (20 MB) packs in a quarter of
-// the default level's CPU (about 50 ms against 220) and comes out 1.9 MB
-// instead of 1.4, which matters little to a scrape on a local network.
-std::string Gzip(std::string_view Body) {
-    z_stream z{};
-    if (deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        return {};
-    std::string out(deflateBound(&z, static_cast<uLong>(Body.size())), '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Body.data()));
-    z.avail_in = static_cast<uInt>(Body.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    const bool done = deflate(&z, Z_FINISH) == Z_STREAM_END;
-    out.resize(done ? z.total_out : 0);
-    deflateEnd(&z);
-    return out;
 }
 
 // The gate every request passes first, whatever it asks for.
@@ -107,26 +67,35 @@ public:
     explicit TPageHandler(bool Landing) : FLanding(Landing) {}
     bool handleGet(CivetServer*, mg_connection* Conn) override { return Serve(Conn); }
     bool handleHead(CivetServer*, mg_connection* Conn) override { return Serve(Conn); }
+    bool handlePost(CivetServer*, mg_connection* Conn) override { return ServeOther(Conn); }
 
 private:
+    // Methods other than GET and HEAD only reach the web pages.
+    bool ServeOther(mg_connection* Conn) const {
+        const TMetricsEndpoint* endpoint = EndpointOf(Conn);
+        const mg_request_info* info = mg_get_request_info(Conn);
+        if (endpoint == nullptr || info == nullptr)
+            return false;
+        if (FLanding && endpoint->Web() != nullptr && endpoint->Web()->Serve(Conn, *info))
+            return true;
+        Respond(Conn, "405 Method Not Allowed",
+                "Allow: GET, HEAD\r\nContent-Type: text/plain; charset=utf-8\r\n", "Method Not Allowed\n");
+        return true;
+    }
+
     bool Serve(mg_connection* Conn) const {
         const TMetricsEndpoint* endpoint = EndpointOf(Conn);
         if (endpoint == nullptr)
             return false;
         if (!FLanding) {
-            const std::string text = endpoint->MetricsText();
-            const std::string packed = AcceptsGzip(Conn) ? Gzip(text) : std::string();
-            if (packed.empty())
-                Respond(Conn, "200 OK", "Content-Type: text/plain; version=0.0.4; charset=utf-8\r\n", text);
-            else
-                Respond(Conn, "200 OK",
-                        "Content-Type: text/plain; version=0.0.4; charset=utf-8\r\n"
-                        "Content-Encoding: gzip\r\nVary: Accept-Encoding\r\n",
-                        packed);
+            RespondPacked(Conn, "200 OK", "Content-Type: text/plain; version=0.0.4; charset=utf-8\r\n",
+                          endpoint->MetricsText());
             return true;
         }
         // The handler of "/" is civetweb's fallback for every other path too.
         const mg_request_info* info = mg_get_request_info(Conn);
+        if (info != nullptr && endpoint->Web() != nullptr && endpoint->Web()->Serve(Conn, *info))
+            return true;
         if (info == nullptr || info->local_uri == nullptr || std::strcmp(info->local_uri, "/") != 0)
             Respond(Conn, "404 Not Found", "Content-Type: text/plain; charset=utf-8\r\n", "Not Found\n");
         else

@@ -26,6 +26,19 @@ class CivetServer;
 class TPageHandler;
 class TTcpRelay;
 
+struct mg_connection;
+struct mg_request_info;
+
+// The pages served beside /metrics (the web console): every request for
+// another path reaches Serve, after the gate, on one of the server's
+// threads (several at once).
+class TWebPages {
+public:
+    virtual ~TWebPages() = default;
+    // Answers the request and returns true, or returns false for "404".
+    virtual bool Serve(mg_connection* Conn, const mg_request_info& Request) = 0;
+};
+
 struct TEndpointSettings {
     QHostAddress Address = QHostAddress(QHostAddress::LocalHost);
     quint16 Port = 9464; // 0: a free port
@@ -33,8 +46,10 @@ struct TEndpointSettings {
     std::shared_ptr<const TTlsCredentials> Tls;
     // Null: no passwords asked for.
     std::shared_ptr<TBasicAuth> Auth;
-    // The HTML of the landing page at /.
+    // The HTML of the landing page at /, when Web does not answer it.
     std::string LandingPage;
+    // Null: the landing page and /metrics only.
+    std::shared_ptr<TWebPages> Web;
 };
 
 class TMetricsEndpoint {
@@ -60,6 +75,7 @@ public:
     // The server's request handling, reached from its C callbacks.
     [[nodiscard]] bool Authorized(const char* AuthorizationHeader) const;
     [[nodiscard]] const std::string& LandingPage() const { return FSettings.LandingPage; }
+    [[nodiscard]] TWebPages* Web() const { return FSettings.Web.get(); }
     [[nodiscard]] std::string MetricsText() const;
     [[nodiscard]] const TTlsCredentials* Tls() const { return FSettings.Tls.get(); }
     void NoteServerMessage(const char* Message) const;
