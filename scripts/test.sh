@@ -38,6 +38,8 @@ echo "== release build: the Debian packages (dpkg-buildpackage: Debian's flags, 
 # debhelper gives its steps a HOME of their own: the compiler cache is named here
 # so the package build finds what earlier builds compiled.
 export CCACHE_DIR="${CCACHE_DIR:-$(ccache --get-config cache_dir 2>/dev/null || echo "$HOME/.cache/ccache")}"
+# So is npm's cache, which the web console's chart library is installed from.
+export npm_config_cache="${npm_config_cache:-$HOME/.npm}"
 DEBS="$BUILD_RELEASE/debs"
 rm -rf "$DEBS"
 mkdir -p "$DEBS"
