@@ -1,0 +1,1 @@
+import { fetchJson } from '/assets/console.js';
