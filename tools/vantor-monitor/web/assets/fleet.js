@@ -221,7 +221,8 @@ function render() {
       before = before.nextSibling;
     }
   });
-  const key = wanted.slice(0, kMaxViewIds).join(',');
+  // The set in view, not its order: a live re-sort alone names nothing new.
+  const key = wanted.slice(0, kMaxViewIds).sort((a, b) => a - b).join(',');
   if (key !== state.viewKey) {
     state.viewKey = key;
     sendView();
