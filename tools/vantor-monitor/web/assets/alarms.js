@@ -2,7 +2,7 @@
 // newest first, with a text filter that the CSV download follows. Newly
 // raised alarms are announced.
 import {
-  announceRaised, debounce, fetchJson, fillTable, kAlarmStateNames, make, openLiveChannel, receiverLink, setText,
+  alarmTitle, announceRaised, debounce, fetchJson, fillTable, kAlarmStateNames, make, openLiveChannel, receiverLink, setText,
   severityBadge, showMessage, timeElement,
 } from '/assets/console.js';
 
@@ -24,7 +24,7 @@ function showActive() {
     attributes: { 'data-id': String(alarm.id), 'data-kind': alarm.kind, 'data-severity': alarm.severity,
       'data-state': alarm.state },
     cells: [severityBadge(alarm.severity), kAlarmStateNames[alarm.state] ?? alarm.state,
-      receiverLink(alarm.id, alarm.name), alarm.group, alarm.kind, timeElement(alarm.since)],
+      receiverLink(alarm.id, alarm.name), alarm.group, alarmTitle(alarm), timeElement(alarm.since)],
   })));
   setText(activeCount, active.length);
   activeEmpty.hidden = active.length > 0;
@@ -34,7 +34,7 @@ function eventMatches(event, text) {
   if (!text) {
     return true;
   }
-  return `${event.name}\n${event.group}\n${event.kind}\n${event.event}\n${event.text}`.toLowerCase().includes(text);
+  return `${event.name}\n${event.group}\n${event.kind}\n${alarmTitle(event)}\n${event.event}\n${event.text}`.toLowerCase().includes(text);
 }
 
 function showEvents() {
@@ -44,7 +44,7 @@ function showEvents() {
     const details = make('span', event.text ?? '');
     return {
       attributes: { 'data-id': String(event.id), 'data-kind': event.kind, 'data-event': event.event },
-      cells: [timeElement(event.time), receiverLink(event.id, event.name), event.group, event.kind, event.event,
+      cells: [timeElement(event.time), receiverLink(event.id, event.name), event.group, alarmTitle(event), event.event,
         details],
     };
   }));

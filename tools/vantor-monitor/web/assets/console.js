@@ -128,12 +128,42 @@ export function alarmRank(alarm) {
   return severity + state;
 }
 
-// "RF low (active)": what a receiver's worst alarm says in a cell.
+// What the operator reads for an alarm library's kind key; the answer's
+// own title wins where it carries one.
+const kAlarmTitles = {
+  link_lost: 'Link lost',
+  rf_low: 'RF level low',
+  overshoot: 'Deviation overshoot',
+  pilot_limit: 'Pilot injection at its limit',
+  pilot_warning: 'Pilot injection near its limit',
+  pilot_lost: 'Pilot lost',
+  mpx_power_high: 'MPX power high',
+  pi_changed: 'RDS PI changed',
+  rds_lost: 'RDS lost',
+  ps_changed: 'RDS PS changed',
+  audio_silence: 'Audio silence',
+  audio_channel_lost: 'Audio channel lost',
+  audio_phase_inverted: 'Audio phase inverted',
+};
+
+export function alarmTitle(alarm) {
+  if (alarm.title) {
+    return alarm.title;
+  }
+  const kind = String(alarm.kind ?? '');
+  if (kAlarmTitles[kind]) {
+    return kAlarmTitles[kind];
+  }
+  const words = kind.replaceAll('_', ' ');
+  return words.charAt(0).toUpperCase() + words.slice(1);
+}
+
+// "RF level low (active)": what a receiver's worst alarm says in a cell.
 export function alarmText(alarm) {
   if (!alarm) {
     return 'none';
   }
-  return `${alarm.kind} (${kAlarmStateNames[alarm.state] ?? alarm.state})`;
+  return `${alarmTitle(alarm)} (${kAlarmStateNames[alarm.state] ?? alarm.state})`;
 }
 
 // A severity badge: colour and word, so it reads without colour too.
@@ -170,7 +200,7 @@ export function announce(text) {
 export function announceRaised(events) {
   for (const event of events ?? []) {
     if (event.event === 'raised') {
-      announce(`Alarm raised: ${event.name}, ${event.kind}`);
+      announce(`Alarm raised: ${event.name}, ${alarmTitle(event)}`);
     }
   }
 }

@@ -1,13 +1,14 @@
 // The store's map picture with a marker per receiver at its place. Markers
 // are placed in percent of the picture, so they stay put as the picture
 // scales with the window. Each is a button: it opens the receiver.
-import { fetchJson, kAlarmStateNames, kLinkNames, kSeverityNames, openLiveChannel, setAttr, showMessage } from
+import { alarmTitle, fetchJson, kAlarmStateNames, kLinkNames, kSeverityNames, openLiveChannel, setAttr, showMessage } from
   '/assets/console.js';
 
 const frame = document.getElementById('map-frame');
 const image = document.getElementById('map-image');
 const layer = document.getElementById('map-markers');
 const message = document.getElementById('map-message');
+const legend = document.getElementById('map-legend');
 
 const markers = new Map(); // id -> { button, marker }
 let size = { width: 0, height: 0 };
@@ -24,7 +25,7 @@ function markerLabel(marker) {
   let label = `${marker.name || `Receiver ${marker.id}`}: ${kLinkNames[marker.link] ?? marker.link}`;
   if (marker.alarm) {
     const severity = kSeverityNames[marker.alarm.severity] ?? marker.alarm.severity;
-    label += `, ${severity.toLowerCase()} ${marker.alarm.kind} (${kAlarmStateNames[marker.alarm.state] ?? marker.alarm.state})`;
+    label += `, ${severity.toLowerCase()}: ${alarmTitle(marker.alarm)} (${kAlarmStateNames[marker.alarm.state] ?? marker.alarm.state})`;
   }
   return label;
 }
@@ -71,6 +72,7 @@ async function load() {
     const map = await fetchJson('/api/map');
     if (!map.image) {
       frame.hidden = true;
+      legend.hidden = true;
       showMessage(message, 'This fleet has no map picture. Give the store one in the desktop program to see the receivers here.');
       return false;
     }
@@ -81,6 +83,7 @@ async function load() {
     image.width = map.width;
     image.height = map.height;
     frame.hidden = false;
+    legend.hidden = false;
     showMessage(message, map.markers.length ? '' : 'No receiver has a place on the map.');
     const seen = new Set();
     for (const marker of map.markers) {

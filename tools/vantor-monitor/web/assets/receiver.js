@@ -3,7 +3,7 @@
 // its alarms and recent events. The charts are uPlot's (loaded as a classic
 // script before this module, as the global uPlot).
 import {
-  alarmRank, announce, dataValue, debounce, fetchJson, fillTable, formatNumber, isNumber, kAlarmStateNames,
+  alarmRank, alarmTitle, announce, dataValue, debounce, fetchJson, fillTable, formatNumber, isNumber, kAlarmStateNames,
   kLinkNames, make, openLiveChannel, queryParam, setAttr, setText, severityBadge, showMessage, timeElement,
 } from '/assets/console.js';
 
@@ -127,16 +127,17 @@ function showAlarms(alarms) {
   const sorted = [...(alarms ?? [])].sort((a, b) => alarmRank(b) - alarmRank(a));
   fillTable(document.querySelector('#receiver-alarms tbody'), sorted.map((alarm) => ({
     attributes: { 'data-kind': alarm.kind, 'data-severity': alarm.severity, 'data-state': alarm.state },
-    cells: [severityBadge(alarm.severity), kAlarmStateNames[alarm.state] ?? alarm.state, alarm.kind,
+    cells: [severityBadge(alarm.severity), kAlarmStateNames[alarm.state] ?? alarm.state, alarmTitle(alarm),
       timeElement(alarm.since)],
   })));
   document.getElementById('receiver-alarms-empty').hidden = sorted.length > 0;
   // Alarms raised since the last look are read out.
-  const kinds = new Set(sorted.filter((alarm) => alarm.state === 'active').map((alarm) => alarm.kind));
+  const active = sorted.filter((alarm) => alarm.state === 'active');
+  const kinds = new Set(active.map((alarm) => alarm.kind));
   if (state.alarmKinds) {
-    for (const kind of kinds) {
-      if (!state.alarmKinds.has(kind)) {
-        announce(`Alarm raised: ${state.receiver?.name ?? ''}, ${kind}`);
+    for (const alarm of active) {
+      if (!state.alarmKinds.has(alarm.kind)) {
+        announce(`Alarm raised: ${state.receiver?.name ?? ''}, ${alarmTitle(alarm)}`);
       }
     }
   }
@@ -147,7 +148,7 @@ function showEvents(events) {
   const list = events ?? [];
   fillTable(document.querySelector('#receiver-events tbody'), list.map((event) => ({
     attributes: { 'data-kind': event.kind, 'data-event': event.event },
-    cells: [timeElement(event.time), event.kind, event.event, event.text ?? ''],
+    cells: [timeElement(event.time), alarmTitle(event), event.event, event.text ?? ''],
   })));
   for (const row of document.querySelector('#receiver-events tbody').rows) {
     row.cells[3].className = 'wrap';
