@@ -2,8 +2,8 @@
 // newest first, with a text filter that the CSV download follows. Newly
 // raised alarms are announced.
 import {
-  alarmTitle, announceRaised, debounce, fetchJson, fillTable, kAlarmStateNames, make, openLiveChannel, receiverLink, setText,
-  severityBadge, showMessage, timeElement,
+  alarmTitle, announceRaised, debounce, eventName, fetchJson, fillTable, kAlarmStateNames, make,
+  openLiveChannel, receiverLink, setText, severityBadge, showMessage, timeElement,
 } from '/assets/console.js';
 
 const kMaxEvents = 2000;
@@ -34,7 +34,7 @@ function eventMatches(event, text) {
   if (!text) {
     return true;
   }
-  return `${event.name}\n${event.group}\n${event.kind}\n${alarmTitle(event)}\n${event.event}\n${event.text}`.toLowerCase().includes(text);
+  return `${event.name}\n${event.group}\n${event.kind}\n${alarmTitle(event)}\n${eventName(event)}\n${event.text}`.toLowerCase().includes(text);
 }
 
 function showEvents() {
@@ -44,7 +44,7 @@ function showEvents() {
     const details = make('span', event.text ?? '');
     return {
       attributes: { 'data-id': String(event.id), 'data-kind': event.kind, 'data-event': event.event },
-      cells: [timeElement(event.time), receiverLink(event.id, event.name), event.group, alarmTitle(event), event.event,
+      cells: [timeElement(event.time), receiverLink(event.id, event.name), event.group, alarmTitle(event), eventName(event),
         details],
     };
   }));

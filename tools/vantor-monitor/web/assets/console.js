@@ -158,6 +158,22 @@ export function alarmTitle(alarm) {
   return words.charAt(0).toUpperCase() + words.slice(1);
 }
 
+// What an event of the alarm log did, in words.
+const kEventNames = {
+  raised: 'raised',
+  cleared: 'cleared',
+  acknowledged: 'acknowledged',
+  reconnecting: 'reconnecting',
+  not_reconnecting: 'gave up reconnecting',
+  off: 'turned off',
+  on: 'turned on',
+  accepted: 'accepted as normal',
+};
+
+export function eventName(event) {
+  return kEventNames[event.event] ?? String(event.event ?? '').replaceAll('_', ' ');
+}
+
 // "RF level low (active)": what a receiver's worst alarm says in a cell.
 export function alarmText(alarm) {
   if (!alarm) {
@@ -269,6 +285,12 @@ export function openLiveChannel(page, params, handlers, onOpen) {
   };
   start();
   window.addEventListener('pagehide', () => source && source.close());
+  // A page brought back from the browser's back-forward cache opens anew.
+  window.addEventListener('pageshow', (event) => {
+    if (event.persisted && (!source || source.readyState === EventSource.CLOSED) && !retryTimer) {
+      start();
+    }
+  });
 }
 
 // Calls fn at most once per wait milliseconds, the last call winning.

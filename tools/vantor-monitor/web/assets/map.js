@@ -1,8 +1,9 @@
 // The store's map picture with a marker per receiver at its place. Markers
 // are placed in percent of the picture, so they stay put as the picture
 // scales with the window. Each is a button: it opens the receiver.
-import { alarmTitle, fetchJson, kAlarmStateNames, kLinkNames, kSeverityNames, openLiveChannel, setAttr, showMessage } from
-  '/assets/console.js';
+import {
+  alarmTitle, fetchJson, kAlarmStateNames, kLinkNames, kSeverityNames, openLiveChannel, setAttr, showMessage,
+} from '/assets/console.js';
 
 const frame = document.getElementById('map-frame');
 const image = document.getElementById('map-image');

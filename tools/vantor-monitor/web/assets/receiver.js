@@ -3,8 +3,9 @@
 // its alarms and recent events. The charts are uPlot's (loaded as a classic
 // script before this module, as the global uPlot).
 import {
-  alarmRank, alarmTitle, announce, dataValue, debounce, fetchJson, fillTable, formatNumber, isNumber, kAlarmStateNames,
-  kLinkNames, make, openLiveChannel, queryParam, setAttr, setText, severityBadge, showMessage, timeElement,
+  alarmRank, alarmTitle, announce, dataValue, debounce, eventName, fetchJson, fillTable, formatNumber,
+  isNumber, kAlarmStateNames, kLinkNames, make, openLiveChannel, queryParam, setAttr, setText, severityBadge,
+  showMessage, timeElement,
 } from '/assets/console.js';
 
 const kHistorySeconds = 3600;
@@ -148,7 +149,7 @@ function showEvents(events) {
   const list = events ?? [];
   fillTable(document.querySelector('#receiver-events tbody'), list.map((event) => ({
     attributes: { 'data-kind': event.kind, 'data-event': event.event },
-    cells: [timeElement(event.time), alarmTitle(event), event.event, event.text ?? ''],
+    cells: [timeElement(event.time), alarmTitle(event), eventName(event), event.text ?? ''],
   })));
   for (const row of document.querySelector('#receiver-events tbody').rows) {
     row.cells[3].className = 'wrap';
