@@ -81,6 +81,7 @@ TFleetSelection ReadFleet(const QString& ConfDir, const QStringList& Groups, con
     if (problem.isEmpty() && !read.Ok() && content.Devices.empty() && content.Groups.empty())
         out.StoreProblem = read.Error;
     out.StoreError = read.Error;
+    out.Map = content.Map;
     for (const QString& note : read.Notes)
         out.Notes.prepend(note);
     return out;

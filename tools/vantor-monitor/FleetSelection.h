@@ -9,6 +9,7 @@
 #include "DeviceStore.h"
 #include "FleetShard.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -42,6 +43,8 @@ struct TFleetSelection {
     // The store's devices, and of those the ones enabled, in any group or shard.
     int StoreDevices = 0;
     int EnabledDevices = 0;
+    // The store's map picture (a BMP file; empty when it holds none).
+    QByteArray Map;
 };
 
 // Why the selection gives the monitor nothing to watch, naming the store

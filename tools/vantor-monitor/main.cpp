@@ -49,8 +49,8 @@
 // being built without IPv6). --web-config FILE adds TLS (client certificates
 // optional) and passwords (bcrypt hashes), in the web configuration format of
 // Prometheus' exporters; the file is read once, and anything wrong in it ends
-// the start with status 1, naming the field. A landing page at / links the
-// metrics, behind the same passwords. Besides the receivers' series, the
+// the start with status 1, naming the field. The console's pages (below)
+// share the endpoint and its passwords. Besides the receivers' series, the
 // endpoint serves vantor_monitor_build_info and the process_* metrics. Per receiver,
 // labels device (name), group and id; gauges in base units from each basic
 // frame: RF level (dBuV), multipath, MPX deviation total/positive/negative
@@ -68,6 +68,16 @@
 // absent() query. vantor_monitor_receivers{state="monitored"|"up"} and
 // vantor_monitor_store_loaded_timestamp_seconds describe the monitor itself.
 // Values are written in their shortest exact form.
+//
+// Console. The same endpoint serves a live, read-only console of the fleet
+// for a browser (WebConsole.h): the fleet's table, the store's map with its
+// markers, a receiver's meters, RDS, last hour and deviation distribution,
+// and the alarms with their log. The pages are built into the program; their
+// data come as JSON from /api/..., and what changes comes over a live
+// channel (Server-Sent Events) at most four times a second, from a snapshot
+// the main loop makes of every receiver, so no page ever reaches a receiver.
+// A receiver's last hour costs about 86 kB from its first frame on. The
+// channels end before the endpoint stops.
 //
 // Alarms. Every receiver is judged as the desktop judges it (src/alarms:
 // the same conditions on the device's own thresholds and on the stations'
@@ -120,7 +130,9 @@
 #include "PrintableText.h"
 #include "StopSignals.h"
 #include "SystemdNotify.h"
+#include "WebAssets.h"
 #include "WebConfig.h"
+#include "WebConsole.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -265,6 +277,17 @@ int main(int argc, char** argv) {
     }
     const double storeLoaded = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
 
+    // The console answers beside /metrics from the moment the endpoint listens.
+    const auto console =
+        std::make_shared<TWebConsole>([](std::string_view Path) -> std::optional<TWebAssetRef> {
+            const TWebAsset* asset = FindWebAsset(Path);
+            if (asset == nullptr)
+                return std::nullopt;
+            return TWebAssetRef{asset->ContentType, asset->Data};
+        });
+    console->SetMap(fleet.Map);
+    endpoint.Web = console;
+
     // The endpoint comes first: a monitor that cannot serve its metrics is of
     // no use, and a service manager should see it fail at once.
     QString error;
@@ -294,6 +317,7 @@ int main(int argc, char** argv) {
     monitor.SetWarningLog(LogWarning);
     monitor.FollowExpectedIdentities(confDir);
     metrics->TrackAlarms(monitor.Alarms());
+    console->TrackAlarms(monitor.Alarms());
     if (logger)
         logger->TrackAlarms(monitor.Alarms());
     if (stopSignals >= 0)
@@ -305,6 +329,7 @@ int main(int argc, char** argv) {
     monitor.Start(fleet.Targets);
     for (const auto& device : monitor.Devices()) {
         metrics->Track(*device);
+        console->Track(*device);
         if (logger)
             logger->Track(*device);
     }
@@ -324,6 +349,8 @@ int main(int argc, char** argv) {
                         .arg(feeder.FeedIntervalMs() / 1000.0));
     const int rc = QCoreApplication::exec();
     NotifyStopping();
+    // The endpoint's stop waits for every request: the live channels end first.
+    console->Shutdown();
     // What the last interval gathered is kept before the links end.
     if (logger)
         logger->WriteInterval();
