@@ -13,14 +13,17 @@ const kDistributionRefreshMs = 5000;
 const kMeterKeys = ['rf', 'multipath', 'dev', 'devPos', 'devNeg', 'pilot', 'sca', 'left', 'right', 'sum', 'diff',
   'mpx'];
 
-// Each meter's scale, decimals and unit; the limit keys it is drawn with.
+// Each meter's scale, decimals and unit; the limit keys it is drawn with:
+// below low is out of bounds, from near up a warning, from high on out of
+// bounds. Both pilot limits are upper ones: pilotLow is where the alarms
+// warn that the injection nears its limit, pilotHigh the limit itself.
 const kMeters = {
   rf: { min: 0, max: 100, decimals: 1, unit: 'dB\u00b5V', low: 'rfLow' },
   multipath: { min: 0, max: 100, decimals: 0, unit: '%' },
   dev: { min: 0, max: 150, decimals: 1, unit: 'kHz', high: 'dev' },
   devPos: { min: 0, max: 150, decimals: 1, unit: 'kHz', high: 'dev' },
   devNeg: { min: 0, max: 150, decimals: 1, unit: 'kHz', high: 'dev' },
-  pilot: { min: 0, max: 12, decimals: 2, unit: 'kHz', low: 'pilotLow', high: 'pilotHigh' },
+  pilot: { min: 0, max: 12, decimals: 2, unit: 'kHz', near: 'pilotLow', high: 'pilotHigh' },
   sca: { min: 0, max: 12, decimals: 2, unit: 'kHz' },
   left: { min: -60, max: 10, decimals: 1, unit: 'dB' },
   right: { min: -60, max: 10, decimals: 1, unit: 'dB' },
@@ -70,23 +73,30 @@ function showMeter(key, value) {
   const text = formatNumber(value, meter.decimals);
   setAttr(element, 'data-value', dataValue(value));
   setText(element.querySelector('.meter-text'), text);
-  const clamped = present ? Math.min(meter.max, Math.max(meter.min, value)) : meter.min;
-  setAttr(element, 'aria-valuemin', meter.min);
-  setAttr(element, 'aria-valuemax', meter.max);
-  setAttr(element, 'aria-valuenow', clamped);
-  setAttr(element, 'aria-valuetext', present ? `${text} ${meter.unit}` : 'no reading');
-  const share = (clamped - meter.min) / (meter.max - meter.min);
-  element.querySelector('.meter-fill').style.width = `${(share * 100).toFixed(1)}%`;
   const low = meter.low ? state.limits[meter.low] : null;
+  const near = meter.near ? state.limits[meter.near] : null;
   const high = meter.high ? state.limits[meter.high] : null;
-  const over = present && ((isNumber(high) && value > high) || (isNumber(low) && value < low));
+  const limits = [low, near, high].filter(isNumber);
+  // A limit beyond the usual scale widens it, so its mark stays in sight.
+  const max = Math.max(meter.max, ...limits.map((limit) => limit * 1.1));
+  const clamped = present ? Math.min(max, Math.max(meter.min, value)) : meter.min;
+  setAttr(element, 'aria-valuemin', meter.min);
+  setAttr(element, 'aria-valuemax', Number(max.toFixed(2)));
+  setAttr(element, 'aria-valuenow', clamped);
+  const over = present && ((isNumber(high) && value >= high) || (isNumber(low) && value < low));
+  const warned = present && !over && isNumber(near) && value >= near;
+  setAttr(element, 'aria-valuetext', present ? `${text} ${meter.unit}${over ? ', beyond its limit' : ''}` +
+    `${warned ? ', near its limit' : ''}` : 'no reading');
+  const share = (clamped - meter.min) / (max - meter.min);
+  element.querySelector('.meter-fill').style.width = `${(share * 100).toFixed(1)}%`;
   setAttr(element, 'data-over', String(Boolean(over)));
+  setAttr(element, 'data-near', String(Boolean(warned)));
   const marks = element.querySelectorAll('.meter-limit');
-  [low, high].forEach((limit, index) => {
+  [low ?? near, high].forEach((limit, index) => {
     const mark = marks[index];
     mark.hidden = !isNumber(limit);
     if (isNumber(limit)) {
-      const at = (Math.min(meter.max, Math.max(meter.min, limit)) - meter.min) / (meter.max - meter.min);
+      const at = (Math.min(max, Math.max(meter.min, limit)) - meter.min) / (max - meter.min);
       mark.style.left = `${(at * 100).toFixed(1)}%`;
     }
   });
