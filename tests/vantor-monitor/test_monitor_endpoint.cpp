@@ -80,10 +80,15 @@ TEST_F(WebEndpoint, PasswordsGuardEveryPageAndPlainHttpGetsNothing) {
     EXPECT_FALSE(page.contains("vantor_")) << page.toStdString();
     EXPECT_FALSE(page.startsWith(kOk)) << page.toStdString();
 
-    // The endpoint still serves after all that, and nothing secret was logged.
+    // The endpoint still serves after all that, and nothing secret was
+    // logged: the failed logins are, with the client's address and without
+    // the name tried (it may be a password typed in the wrong field).
     EXPECT_TRUE(HttpsGet(port, Request("prometheus:s3cret")).startsWith(kOk));
+    EXPECT_TRUE(m->WaitForLog(QStringLiteral("failed login from 127.0.0.1"))) << m->Log().toStdString();
     ASSERT_TRUE(m->StopWith(SIGTERM));
     EXPECT_EQ(m->Proc().exitCode(), 0);
+    EXPECT_EQ(m->Log().count(QStringLiteral("failed login from 127.0.0.1")), 4) << m->Log().toStdString();
+    EXPECT_FALSE(m->Log().contains(QStringLiteral("nobody"))) << m->Log().toStdString();
     EXPECT_FALSE(m->Log().contains(QString::fromStdString(hash)));
     EXPECT_FALSE(m->Log().contains(QStringLiteral("s3cret")));
 }
@@ -150,6 +155,14 @@ TEST_F(WebEndpoint, BadConfigurationsStopTheStartNamingTheField) {
              "\n  alice: " + QByteArray::fromStdString(BcryptHash("b")) + "\n",
          QStringLiteral("basic_auth_users.alice: given twice")},
         {"NotYaml", "tls_server_config: [\n", QStringLiteral("%1: line ").arg(FPki.Path("web.yml"))},
+        // A check at cost 31 would take days: refused before anything starts.
+        {"BcryptCostAboveTheMost",
+         "basic_auth_users:\n  alice: '$2y$31$" + QByteArray::fromStdString(BcryptHash("a")).mid(7) + "'\n",
+         QStringLiteral("basic_auth_users.alice: bcrypt cost 31 is above 14")},
+        {"BcryptCostsDiffer",
+         "basic_auth_users:\n  alice: '" + QByteArray::fromStdString(BcryptHash("a", 4)) + "'\n  bob: '" +
+             QByteArray::fromStdString(BcryptHash("b", 5)) + "'\n",
+         QStringLiteral("basic_auth_users.bob: bcrypt cost 5, but alice's is 4")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -106,6 +106,88 @@ TEST(BasicAuth, RemembersAVerifiedPairAndChargesEveryMiss) {
     }
 }
 
+// One cost for every user, at most kMaxBcryptCost: the configuration file
+// names the user whose hash is refused, and the password check refuses the
+// same users if given them directly.
+TEST(BasicAuth, EveryUserHasOneCostAtMostTheMost) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("web.yml"));
+    const std::string cheap = BcryptHash("a", 4);
+    const std::string dear = BcryptHash("b", 5);
+    const std::string tooDear = "$2y$15$" + cheap.substr(7);
+    const struct {
+        const char* name;
+        std::vector<TBasicAuthUser> users;
+        QString error; // empty: taken
+    } cases[] = {
+        {"SameCost", {{"alice", cheap}, {"bob", BcryptHash("c", 4)}}, {}},
+        {"CostsDiffer",
+         {{"alice", cheap}, {"bob", dear}},
+         QStringLiteral(
+             "web config: basic_auth_users.bob: bcrypt cost 5, but alice's is 4: every user's hash "
+             "must have the same cost")},
+        {"AboveTheMost",
+         {{"alice", tooDear}},
+         QStringLiteral("web config: basic_auth_users.alice: bcrypt cost 15 is above 14, the most")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray yaml = "basic_auth_users:\n";
+        for (const TBasicAuthUser& u : c.users)
+            yaml +=
+                "  " + QByteArray::fromStdString(u.Name) + ": '" + QByteArray::fromStdString(u.Hash) + "'\n";
+        ASSERT_TRUE(WriteText(file, yaml));
+        const TWebConfigResult r = ReadWebConfig(file);
+        std::string error;
+        const auto auth = TBasicAuth::Create(c.users, error);
+        if (c.error.isEmpty()) {
+            EXPECT_TRUE(r.Ok()) << r.Error.toStdString();
+            EXPECT_NE(auth, nullptr) << error;
+        } else {
+            EXPECT_TRUE(r.Error.startsWith(c.error)) << r.Error.toStdString();
+            EXPECT_FALSE(r.Error.contains(QString::fromStdString(c.users.back().Hash)));
+            EXPECT_EQ(auth, nullptr);
+            EXPECT_FALSE(error.empty());
+        }
+    }
+}
+
+// Failed logins per address on a fake clock: an address is refused once it
+// has failed Failures times within Window, until the oldest of those is
+// Window old; another address is not.
+TEST(LoginGuard, RefusesAnAddressOverItsFailuresUntilTheOldestAges) {
+    auto now = std::chrono::steady_clock::time_point{};
+    TLoginGuard guard({3, std::chrono::seconds(10), 2}, [&] { return now; });
+    const std::string a = "192.0.2.1";
+    const std::string b = "2001:db8::1";
+    const struct {
+        int at;            // seconds
+        const char* fails; // an address failing at that time, or ""
+        bool starts;       // the failure starts a refusal
+        int aRefusedFor;   // seconds after the step
+        int bRefusedFor;
+    } steps[] = {
+        {0, "a", false, 0, 0},  {1, "a", false, 0, 0}, {2, "b", false, 0, 0}, {4, "a", true, 6, 0},
+        {9, "", false, 1, 0},   {10, "", false, 0, 0}, // the failure at 0 s is 10 s old
+        {12, "a", false, 0, 0}, {13, "a", true, 1, 0}, {14, "", false, 0, 0},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.at);
+        now = std::chrono::steady_clock::time_point{} + std::chrono::seconds(s.at);
+        if (*s.fails != 0) {
+            EXPECT_EQ(guard.NoteFailure(*s.fails == 'a' ? a : b), s.starts);
+        }
+        EXPECT_EQ(guard.RefusedFor(a), s.aRefusedFor);
+        EXPECT_EQ(guard.RefusedFor(b), s.bRefusedFor);
+    }
+    // At most MaxAddresses remembered: a third address takes the place of
+    // one whose failures have aged, and is refused in its turn.
+    for (int i = 0; i < 3; ++i)
+        guard.NoteFailure("198.51.100.7");
+    EXPECT_GT(guard.RefusedFor("198.51.100.7"), 0);
+}
+
 TEST(ProcessMetrics, StatLineFieldsCountFromTheNamesLastParenthesis) {
     // The program's name holds spaces and parentheses; fields 14, 15 (CPU
     // ticks), 22 (start, ticks after boot), 23 (virtual bytes), 24 (pages).

@@ -20,11 +20,44 @@ int CostOf(std::string_view Hash) {
     return (Hash[4] - '0') * 10 + (Hash[5] - '0');
 }
 
+// Holds one of the places for a bcrypt while it lives.
+class TBcryptPlace {
+public:
+    TBcryptPlace(std::mutex& Mutex, std::condition_variable& Free, int& Running, int Places,
+                 std::atomic<int>& Most)
+        : FMutex(Mutex), FFree(Free), FRunning(Running) {
+        std::unique_lock lock(FMutex);
+        FFree.wait(lock, [&] { return FRunning < Places; });
+        ++FRunning;
+        int most = Most.load();
+        while (FRunning > most && !Most.compare_exchange_weak(most, FRunning)) {
+        }
+    }
+    ~TBcryptPlace() {
+        {
+            std::lock_guard lock(FMutex);
+            --FRunning;
+        }
+        FFree.notify_one();
+    }
+    TBcryptPlace(const TBcryptPlace&) = delete;
+    TBcryptPlace& operator=(const TBcryptPlace&) = delete;
+
+private:
+    std::mutex& FMutex;
+    std::condition_variable& FFree;
+    int& FRunning;
+};
+
 bool SameBytes(std::string_view A, std::string_view B) {
     return A.size() == B.size() && CRYPTO_memcmp(A.data(), B.data(), A.size()) == 0;
 }
 
 } // namespace
+
+int BcryptCost(std::string_view Hash) {
+    return CostOf(Hash);
+}
 
 bool IsBcryptHash(std::string_view H) {
     if (H.size() != 60 || H.substr(0, 2) != "$2" || (H[2] != 'a' && H[2] != 'b' && H[2] != 'y') ||
@@ -35,12 +68,23 @@ bool IsBcryptHash(std::string_view H) {
     return std::all_of(H.begin() + 7, H.end(), IsBcryptAlphabet);
 }
 
-std::unique_ptr<TBasicAuth> TBasicAuth::Create(const std::vector<TBasicAuthUser>& Users, std::string& Error) {
+std::unique_ptr<TBasicAuth> TBasicAuth::Create(const std::vector<TBasicAuthUser>& Users, std::string& Error,
+                                               int MaxConcurrentHashes) {
     std::unique_ptr<TBasicAuth> out(new TBasicAuth);
-    int cost = 4;
+    out->FPlaces = std::max(1, MaxConcurrentHashes);
+    int cost = Users.empty() ? 4 : CostOf(Users.front().Hash);
     for (const TBasicAuthUser& u : Users) {
         out->FHashes[u.Name] = u.Hash;
-        cost = std::max(cost, CostOf(u.Hash));
+        if (CostOf(u.Hash) > kMaxBcryptCost) {
+            Error = u.Name + ": cost " + std::to_string(CostOf(u.Hash)) + " is above " +
+                    std::to_string(kMaxBcryptCost) + ", the most taken";
+            return nullptr;
+        }
+        if (CostOf(u.Hash) != cost) {
+            Error = u.Name + ": cost " + std::to_string(CostOf(u.Hash)) + ", but " + Users.front().Name +
+                    "'s is " + std::to_string(cost) + ": every user's hash must have the same cost";
+            return nullptr;
+        }
     }
     if (RAND_bytes(out->FKey.data(), static_cast<int>(out->FKey.size())) != 1) {
         Error = "no random bytes for the password cache's key";
@@ -90,6 +134,7 @@ TBasicAuth::TDigest TBasicAuth::Digest(std::string_view User, std::string_view P
 
 bool TBasicAuth::MatchesHash(std::string_view Password, const std::string& Hash) {
     ++FHashesComputed;
+    // (The caller holds a place: see Check.)
     // crypt takes a C string: a password holding a NUL is checked as the
     // stand-in, which it never matches, so it costs a bcrypt like any other.
     const bool clean = Password.find('\0') == std::string_view::npos;
@@ -102,19 +147,89 @@ bool TBasicAuth::MatchesHash(std::string_view Password, const std::string& Hash)
     return match;
 }
 
-bool TBasicAuth::Check(std::string_view User, std::string_view Password) {
+bool TBasicAuth::Remembered(std::string_view User, std::string_view Password) {
     const TDigest digest = Digest(User, Password);
-    {
-        std::lock_guard lock(FMutex);
-        const auto seen = FVerified.find(User);
-        if (seen != FVerified.end() && CRYPTO_memcmp(seen->second.data(), digest.data(), digest.size()) == 0)
-            return true;
-    }
+    std::lock_guard lock(FMutex);
+    const auto seen = FVerified.find(User);
+    return seen != FVerified.end() && CRYPTO_memcmp(seen->second.data(), digest.data(), digest.size()) == 0;
+}
+
+bool TBasicAuth::Check(std::string_view User, std::string_view Password) {
+    return Check(User, Password, {}) == TVerdict::Match;
+}
+
+TBasicAuth::TVerdict TBasicAuth::Check(std::string_view User, std::string_view Password,
+                                       const std::function<bool()>& Wanted,
+                                       const std::function<void()>& Failed) {
+    if (Remembered(User, Password))
+        return TVerdict::Match;
     const auto known = FHashes.find(User);
-    const bool match = MatchesHash(Password, known != FHashes.end() ? known->second : FStandIn);
+    bool match = false;
+    {
+        const TBcryptPlace place(FPlacesMutex, FPlaceFree, FRunning, FPlaces, FMostAtOnce);
+        if (Wanted && !Wanted())
+            return TVerdict::Skipped;
+        match = MatchesHash(Password, known != FHashes.end() ? known->second : FStandIn);
+        if ((!match || known == FHashes.end()) && Failed)
+            Failed();
+    }
     if (!match || known == FHashes.end())
-        return false;
+        return TVerdict::Mismatch;
+    const TDigest digest = Digest(User, Password);
     std::lock_guard lock(FMutex);
     FVerified[known->first] = digest;
-    return true;
+    return TVerdict::Match;
+}
+
+TLoginGuard::TLoginGuard(TLoginLimits Limits, TClock Clock) : FLimits(Limits), FClock(std::move(Clock)) {}
+
+std::chrono::steady_clock::time_point TLoginGuard::Now() const {
+    return FClock ? FClock() : std::chrono::steady_clock::now();
+}
+
+void TLoginGuard::Forget(std::chrono::steady_clock::time_point Now) {
+    for (auto a = FFailures.begin(); a != FFailures.end();) {
+        auto& times = a->second;
+        while (!times.empty() && Now - times.front() >= FLimits.Window)
+            times.pop_front();
+        a = times.empty() ? FFailures.erase(a) : std::next(a);
+    }
+}
+
+int TLoginGuard::RefusedFor(const std::string& Address) {
+    const auto now = Now();
+    std::lock_guard lock(FMutex);
+    const auto a = FFailures.find(Address);
+    if (a == FFailures.end())
+        return 0;
+    auto& times = a->second;
+    while (!times.empty() && now - times.front() >= FLimits.Window)
+        times.pop_front();
+    if (static_cast<int>(times.size()) < FLimits.Failures)
+        return 0;
+    const auto left = times.front() + FLimits.Window - now;
+    return std::max(1, static_cast<int>(std::chrono::ceil<std::chrono::seconds>(left).count()));
+}
+
+bool TLoginGuard::NoteFailure(const std::string& Address) {
+    const auto now = Now();
+    std::lock_guard lock(FMutex);
+    if (FFailures.count(Address) == 0 && static_cast<int>(FFailures.size()) >= FLimits.MaxAddresses) {
+        Forget(now);
+        // Still full: the address whose last failure is oldest goes.
+        if (static_cast<int>(FFailures.size()) >= FLimits.MaxAddresses) {
+            auto oldest = FFailures.begin();
+            for (auto a = FFailures.begin(); a != FFailures.end(); ++a)
+                if (a->second.back() < oldest->second.back())
+                    oldest = a;
+            FFailures.erase(oldest);
+        }
+    }
+    auto& times = FFailures[Address];
+    while (!times.empty() && now - times.front() >= FLimits.Window)
+        times.pop_front();
+    times.push_back(now);
+    while (static_cast<int>(times.size()) > FLimits.Failures)
+        times.pop_front();
+    return static_cast<int>(times.size()) == FLimits.Failures;
 }

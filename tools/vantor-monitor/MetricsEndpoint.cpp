@@ -10,15 +10,24 @@
 #include <civetweb.h>
 #include <openssl/crypto.h>
 
+#include <algorithm>
+#include <arpa/inet.h>
+#include <chrono>
 #include <cstring>
+#include <netinet/in.h>
+#include <string>
 #include <string_view>
 #include <strings.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
 // Civetweb keeps the endpoint as the user context of its C++ server, which is
 // the user data of its context.
 const TMetricsEndpoint* EndpointOf(const mg_connection* Conn) {
+    // (A connection not yet taken by a thread has a context too.)
     const mg_context* context = Conn != nullptr ? mg_get_context(Conn) : nullptr;
     const auto* server = context != nullptr ? static_cast<CivetServer*>(mg_get_user_data(context)) : nullptr;
     return server != nullptr ? static_cast<const TMetricsEndpoint*>(server->getUserContext()) : nullptr;
@@ -27,13 +36,24 @@ const TMetricsEndpoint* EndpointOf(const mg_connection* Conn) {
 // The gate every request passes first, whatever it asks for.
 int BeginRequest(mg_connection* Conn) {
     const TMetricsEndpoint* endpoint = EndpointOf(Conn);
-    if (endpoint != nullptr && endpoint->Authorized(mg_get_header(Conn, "Authorization")))
-        return 0;
-    Respond(Conn, "401 Unauthorized",
-            "WWW-Authenticate: Basic realm=\"vantor-monitor\", charset=\"UTF-8\"\r\n"
-            "Content-Type: text/plain; charset=utf-8\r\n",
-            "Unauthorized\n");
-    return 401;
+    if (endpoint == nullptr) {
+        Respond(Conn, "503 Service Unavailable", "Content-Type: text/plain; charset=utf-8\r\n",
+                "Service Unavailable\n");
+        return 503;
+    }
+    return endpoint->Admit(Conn);
+}
+
+// The server's threads busy with a connection, for the endpoint's figures.
+int InitConnection(const mg_connection* Conn, void**) {
+    if (const TMetricsEndpoint* endpoint = EndpointOf(Conn))
+        endpoint->NoteBusy(+1);
+    return 0;
+}
+
+void CloseConnection(const mg_connection* Conn) {
+    if (const TMetricsEndpoint* endpoint = EndpointOf(Conn))
+        endpoint->NoteBusy(-1);
 }
 
 int InitSsl(void* SslContext, void* UserData) {
@@ -119,17 +139,27 @@ std::unique_ptr<TMetricsEndpoint> TMetricsEndpoint::Start(TEndpointSettings Sett
         Error = QStringLiteral("cannot serve metrics over TLS on %1: %2").arg(where, problem);
         return nullptr;
     }
-    // An IPv6 address is served by the relay, in front of a loopback port of the server's own.
-    const bool relayed = s.Address.protocol() == QAbstractSocket::IPv6Protocol;
+    // The front door listens on the address asked for, in front of a
+    // loopback port of the server's own (the only way to IPv6, too).
+    const TEndpointLimits& limits = s.Limits;
+    const bool relayed = s.Address.protocol() == QAbstractSocket::IPv6Protocol || limits.FrontDoor;
     const QString listen = relayed ? QStringLiteral("127.0.0.1:0") : where;
-    std::vector<std::string> options{"listening_ports",
-                                     (listen + (tls ? QStringLiteral("s") : QString())).toStdString(),
-                                     "num_threads", "2"};
+    std::vector<std::string> options{
+        "listening_ports", (listen + (tls ? QStringLiteral("s") : QString())).toStdString(), "num_threads",
+        std::to_string(std::max(1, limits.WorkerThreads)), "request_timeout_ms",
+        std::to_string(std::max(1, limits.RequestTimeoutMs)),
+        // One request per connection: a connection between two requests
+        // would hold a thread while it idles.
+        "enable_keep_alive", "no", "max_request_size", std::to_string(limits.Door.MaxHeadBytes)};
     if (tls)
         options.insert(options.end(), {"ssl_protocol_version", "4"}); // TLS 1.2 and later
     CivetCallbacks callbacks{};
     callbacks.begin_request = BeginRequest;
     callbacks.log_message = LogMessage;
+    callbacks.init_connection = InitConnection;
+    callbacks.connection_close = CloseConnection;
+    if (s.Auth)
+        e->FLogins = std::make_unique<TLoginGuard>(limits.Logins);
     if (tls)
         callbacks.init_ssl = InitSsl;
     try {
@@ -146,8 +176,13 @@ std::unique_ptr<TMetricsEndpoint> TMetricsEndpoint::Start(TEndpointSettings Sett
     }
     const std::vector<int> ports = e->FServer->getListeningPorts();
     e->FPort = ports.empty() ? 0 : static_cast<quint16>(ports.front());
+    // Knocked at on the way out when it is a loopback port.
+    if (relayed || s.Address.isLoopback())
+        e->FServerPort = e->FPort;
     if (relayed) {
-        e->FRelay = TTcpRelay::Listen(s.Address, s.Port, e->FPort, problem);
+        e->FRelay =
+            TTcpRelay::Listen(s.Address, s.Port, e->FPort,
+                              tls ? TTcpRelay::THead::Tls : TTcpRelay::THead::Http, limits.Door, problem);
         if (!e->FRelay) {
             Error = QStringLiteral("cannot serve metrics on %1: %2").arg(where, problem);
             return nullptr;
@@ -160,7 +195,30 @@ std::unique_ptr<TMetricsEndpoint> TMetricsEndpoint::Start(TEndpointSettings Sett
 TMetricsEndpoint::~TMetricsEndpoint() {
     FRelay.reset();
     // The server's threads end before the pages and registries they read go.
+    // Its listening thread looks at its stop flag between two waits for a
+    // connection, two seconds each: connections knock until it has ended.
+    const quint16 port = FServerPort;
+    std::atomic<bool> stopped{false};
+    std::thread knocker;
+    if (FServer && port != 0)
+        knocker = std::thread([&stopped, port] {
+            while (!stopped) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+                sockaddr_in to{};
+                to.sin_family = AF_INET;
+                to.sin_port = htons(port);
+                to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                if (fd >= 0) {
+                    ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+                    ::close(fd);
+                }
+            }
+        });
     FServer.reset();
+    stopped = true;
+    if (knocker.joinable())
+        knocker.join();
 }
 
 QString TMetricsEndpoint::MetricsUrl() const {
@@ -169,23 +227,114 @@ QString TMetricsEndpoint::MetricsUrl() const {
         .arg(FPort);
 }
 
-bool TMetricsEndpoint::Authorized(const char* Header) const {
+TEndpointStats TMetricsEndpoint::Stats() const {
+    TEndpointStats out;
+    out.Busy = FBusy.load();
+    out.MostBusy = FMostBusy.load();
+    out.TooManyLogins = FTooMany.load();
+    out.FailedLogins = FFailed.load();
+    if (FRelay)
+        out.Door = FRelay->Stats();
+    return out;
+}
+
+void TMetricsEndpoint::NoteBusy(int Change) const {
+    const int now = FBusy += Change;
+    int most = FMostBusy.load();
+    while (now > most && !FMostBusy.compare_exchange_weak(most, now)) {
+    }
+}
+
+int TMetricsEndpoint::Admit(mg_connection* Conn) const {
     if (!FSettings.Auth)
-        return true;
+        return 0;
+    // Behind the front door the server sees its loopback connection: the
+    // client is the one the front door joined to that port.
+    const mg_request_info* info = mg_get_request_info(Conn);
+    std::string peer = info != nullptr ? info->remote_addr : "";
+    if (FRelay && info != nullptr && info->remote_port > 0)
+        if (const auto client = FRelay->PeerOf(static_cast<quint16>(info->remote_port)))
+            peer = client->toString().toStdString();
+    int retryAfter = 0;
+    switch (Authorized(mg_get_header(Conn, "Authorization"), peer, retryAfter)) {
+    case TAdmission::Pass:
+        return 0;
+    case TAdmission::TooMany:
+        Respond(
+            Conn, "429 Too Many Requests",
+            ("Retry-After: " + std::to_string(retryAfter) + "\r\nContent-Type: text/plain; charset=utf-8\r\n")
+                .c_str(),
+            "Too Many Requests\n");
+        return 429;
+    case TAdmission::Unauthorized:
+        break;
+    }
+    Respond(Conn, "401 Unauthorized",
+            "WWW-Authenticate: Basic realm=\"vantor-monitor\", charset=\"UTF-8\"\r\n"
+            "Content-Type: text/plain; charset=utf-8\r\n",
+            "Unauthorized\n");
+    return 401;
+}
+
+TMetricsEndpoint::TAdmission TMetricsEndpoint::Authorized(const char* Header, const std::string& Peer,
+                                                          int& RetryAfter) const {
+    if (!FSettings.Auth)
+        return TAdmission::Pass;
+    // No credentials at all (a browser's first request): asked for, no bcrypt, no failure.
     if (Header == nullptr || strncasecmp(Header, "Basic ", 6) != 0)
-        return false;
+        return TAdmission::Unauthorized;
     auto decoded = QByteArray::fromBase64Encoding(QByteArray(Header + 6).trimmed(),
                                                   QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
-        return false;
+        return TAdmission::Unauthorized;
     QByteArray& pair = decoded.decoded;
     const qsizetype colon = pair.indexOf(':');
-    const bool ok =
-        colon > 0 && FSettings.Auth->Check(std::string_view(pair.constData(), colon),
-                                           std::string_view(pair.constData() + colon + 1,
-                                                            static_cast<size_t>(pair.size() - colon - 1)));
+    TAdmission verdict = TAdmission::Unauthorized;
+    bool failed = false;
+    bool refusing = false;
+    if (colon > 0) {
+        const std::string_view user(pair.constData(), static_cast<size_t>(colon));
+        const std::string_view password(pair.constData() + colon + 1,
+                                        static_cast<size_t>(pair.size() - colon - 1));
+        TBasicAuth& auth = *FSettings.Auth;
+        if (auth.Remembered(user, password)) {
+            verdict = TAdmission::Pass;
+        } else if ((RetryAfter = FLogins->RefusedFor(Peer)) > 0) {
+            verdict = TAdmission::TooMany;
+        } else {
+            // Refused while it waited for a place to run its bcrypt, too.
+            // The failure is counted before the next waiting check asks.
+            const auto wanted = [&] { return (RetryAfter = FLogins->RefusedFor(Peer)) == 0; };
+            switch (auth.Check(user, password, wanted, [&] { refusing = FLogins->NoteFailure(Peer); })) {
+            case TBasicAuth::TVerdict::Match:
+                verdict = TAdmission::Pass;
+                break;
+            case TBasicAuth::TVerdict::Skipped:
+                verdict = TAdmission::TooMany;
+                break;
+            case TBasicAuth::TVerdict::Mismatch:
+                failed = true;
+                break;
+            }
+        }
+    }
     OPENSSL_cleanse(pair.data(), static_cast<size_t>(pair.size()));
-    return ok;
+    if (verdict == TAdmission::TooMany)
+        ++FTooMany;
+    if (failed) {
+        ++FFailed;
+        const TLoginLimits& limits = FLogins->Limits();
+        // The user name is not told: it may be a password typed in its place.
+        QString line =
+            QStringLiteral("metrics endpoint: failed login from %1").arg(QString::fromStdString(Peer));
+        if (refusing)
+            line += QStringLiteral("; %1 within %2 s: its requests without a verified password are answered "
+                                   "429 until then")
+                        .arg(limits.Failures)
+                        .arg(static_cast<double>(limits.Window.count()) / 1000.0);
+        (FSettings.Log ? FSettings.Log : TMonitorLogSink(LogWarning))(line);
+    }
+    return verdict;
 }
 
 std::string TMetricsEndpoint::MetricsText() const {

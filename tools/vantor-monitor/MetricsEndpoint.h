@@ -10,12 +10,28 @@
 // a request without the right ones gets 401 and nothing else, whatever it
 // asks for. The metrics page is written when a scrape comes, on the
 // server's own threads.
+//
+// Under attack. Every connection comes in through the front door
+// (TcpRelay.h), which holds it until its request head (or TLS hello) has
+// arrived, so idle and trickling clients hold a descriptor, not one of the
+// server's threads. The server has enough threads for the console's live
+// channels (each holds one while its page is open) and a scrape besides,
+// keeps no connection open between requests, and gives up on a TLS
+// handshake, a request head or a body read after RequestTimeoutMs. A wrong
+// password is logged with the client's address (never the name tried: it may
+// be a mistyped password) and counted per address (TLoginGuard): an address
+// over its failures gets 429 with Retry-After at once, without a bcrypt,
+// unless it sends a remembered pair, so Prometheus beside a guesser keeps
+// scraping. At most a few bcrypts run at once (TBasicAuth).
 #include "BasicAuth.h"
+#include "MonitorLog.h"
+#include "TcpRelay.h"
 #include "TlsCredentials.h"
 
 #include <QHostAddress>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -24,7 +40,6 @@
 
 class CivetServer;
 class TPageHandler;
-class TTcpRelay;
 
 struct mg_connection;
 struct mg_request_info;
@@ -39,6 +54,32 @@ public:
     virtual bool Serve(mg_connection* Conn, const mg_request_info& Request) = 0;
 };
 
+// How much the endpoint takes on at once, and how long it waits.
+struct TEndpointLimits {
+    // The server's request threads: the console's live channels (at most 32,
+    // each holding one) with room besides for scrapes and pages.
+    int WorkerThreads = 64;
+    // The server's wait for a TLS handshake, and for each read of a request
+    // head or body; the front door bounds the plain request head as a whole.
+    int RequestTimeoutMs = 10000;
+    TRelayLimits Door;
+    TLoginLimits Logins;
+    // False: an IPv4 address is served by the server itself, without the
+    // front door (for benchmarks; an IPv6 address always has it).
+    bool FrontDoor = true;
+};
+
+// What the endpoint holds now and held at most, for tests and benchmarks.
+struct TEndpointStats {
+    // Connections on the server's threads now, and the most at once.
+    int Busy = 0;
+    int MostBusy = 0;
+    // Answered 429 for too many failed logins, and 401 after a bcrypt.
+    uint64_t TooManyLogins = 0;
+    uint64_t FailedLogins = 0;
+    TRelayStats Door;
+};
+
 struct TEndpointSettings {
     QHostAddress Address = QHostAddress(QHostAddress::LocalHost);
     quint16 Port = 9464; // 0: a free port
@@ -50,6 +91,9 @@ struct TEndpointSettings {
     std::string LandingPage;
     // Null: the landing page and /metrics only.
     std::shared_ptr<TWebPages> Web;
+    TEndpointLimits Limits;
+    // Where failed logins are told (LogWarning when null).
+    TMonitorLogSink Log;
 };
 
 class TMetricsEndpoint {
@@ -72,8 +116,17 @@ public:
     // "https://[::1]:9464/metrics".
     [[nodiscard]] QString MetricsUrl() const;
 
+    [[nodiscard]] TEndpointStats Stats() const;
+
     // The server's request handling, reached from its C callbacks.
-    [[nodiscard]] bool Authorized(const char* AuthorizationHeader) const;
+    // The gate: 0 to go on to the page, else the status it answered.
+    [[nodiscard]] int Admit(mg_connection* Conn) const;
+    enum class TAdmission { Pass, Unauthorized, TooMany };
+    // Whether the Authorization header passes, for a client at Peer (as
+    // text); RetryAfter is set with TooMany.
+    [[nodiscard]] TAdmission Authorized(const char* AuthorizationHeader, const std::string& Peer,
+                                        int& RetryAfter) const;
+    void NoteBusy(int Change) const;
     [[nodiscard]] const std::string& LandingPage() const { return FSettings.LandingPage; }
     [[nodiscard]] TWebPages* Web() const { return FSettings.Web.get(); }
     [[nodiscard]] std::string MetricsText() const;
@@ -89,7 +142,13 @@ private:
     std::unique_ptr<CivetServer> FServer;
     std::vector<std::unique_ptr<TPageHandler>> FPages;
     std::unique_ptr<TTcpRelay> FRelay;
+    std::unique_ptr<TLoginGuard> FLogins;
     quint16 FPort = 0;
+    quint16 FServerPort = 0;
+    mutable std::atomic<int> FBusy{0};
+    mutable std::atomic<int> FMostBusy{0};
+    mutable std::atomic<uint64_t> FTooMany{0};
+    mutable std::atomic<uint64_t> FFailed{0};
     // The server's own messages while it starts, for the reason it did not.
     mutable std::mutex FMessagesMutex;
     mutable std::vector<std::string> FMessages;

@@ -203,6 +203,20 @@ std::vector<TBasicAuthUser> ReadUsers(const YAML::Node& Section) {
             Fail(field, "given twice");
         if (!kv.second.IsScalar() || !IsBcryptHash(kv.second.Scalar()))
             Fail(field, "not a bcrypt hash ($2a$, $2b$ or $2y$, as htpasswd -B makes)");
+        const int cost = BcryptCost(kv.second.Scalar());
+        if (cost > kMaxBcryptCost)
+            Fail(field, "bcrypt cost " + std::to_string(cost) + " is above " +
+                            std::to_string(kMaxBcryptCost) +
+                            ", the most the endpoint takes (each check would hold a core for too long; "
+                            "make the hash again with a cost from 4 to " +
+                            std::to_string(kMaxBcryptCost) + ", htpasswd -B -C 12)");
+        // A cheaper hash answers sooner: the answer's time would tell that
+        // user's name from the others and from names that are no user's.
+        if (!users.empty() && cost != BcryptCost(users.front().Hash))
+            Fail(field, "bcrypt cost " + std::to_string(cost) + ", but " + users.front().Name + "'s is " +
+                            std::to_string(BcryptCost(users.front().Hash)) +
+                            ": every user's hash must have the same cost, or how long a wrong "
+                            "password takes tells which names are users");
         users.push_back({name, kv.second.Scalar()});
     }
     return users;

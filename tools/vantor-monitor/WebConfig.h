@@ -11,6 +11,8 @@
 //   basic_auth_users:
 //     alice: $2y$10$...                              # bcrypt hash
 //
+// Every user's hash has the same bcrypt cost, at most 14 (kMaxBcryptCost).
+//
 // Either section may be left out. File names are taken from the folder of
 // the configuration file, so the file and what it names may travel together
 // (into a systemd credentials folder, say). The files are read once, at
