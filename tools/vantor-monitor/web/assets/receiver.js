@@ -34,10 +34,12 @@ const kMeters = {
 
 // The history charts: quantities of one kind together.
 const kCharts = [
-  { title: 'RF level and multipath', series: [['rf', 'RF', 'dB\u00b5V', 1], ['multipath', 'Multipath', '%', 2]] },
+  { title: 'RF level and multipath', series: [['rf', 'RF', 'dB\u00b5V', 1], ['multipath', 'Multipath', '%', 2]],
+    limits: ['rfLow'] },
   { title: 'Deviation', series: [['dev', 'Total', 'kHz', 1], ['devPos', 'Positive', 'kHz', 2],
-    ['devNeg', 'Negative', 'kHz', 3]], limit: 'dev' },
-  { title: 'Pilot and SCA', series: [['pilot', 'Pilot', 'kHz', 1], ['sca', 'SCA', 'kHz', 2]] },
+    ['devNeg', 'Negative', 'kHz', 3]], limits: ['dev'] },
+  { title: 'Pilot and SCA', series: [['pilot', 'Pilot', 'kHz', 1], ['sca', 'SCA', 'kHz', 2]],
+    limits: ['pilotLow', 'pilotHigh'] },
   { title: 'Audio', series: [['left', 'Left', 'dB', 1], ['right', 'Right', 'dB', 2], ['sum', 'L+R', 'dB', 3],
     ['diff', 'L\u2212R', 'dB', 4]] },
   { title: 'MPX power', series: [['mpx', 'MPX power', 'dBr', 1]] },
@@ -261,12 +263,13 @@ function makeHistoryCharts() {
     const axes = [axis(axisColour, grid)];
     units.forEach((unit, index) => {
       scales[unit] = { auto: true };
-      if (chart.limit && index === 0) {
-        // The limit stays in sight however far below it the levels are.
+      if (chart.limits && index === 0) {
+        // The limits stay in sight however far from them the levels are.
         scales[unit].range = (u, min, max) => {
-          const limit = state.limits[chart.limit];
-          const top = isNumber(limit) ? Math.max(max ?? limit, limit * 1.1) : max;
-          return [Math.min(min ?? 0, 0), top ?? 1];
+          const limits = chart.limits.map((key) => state.limits[key]).filter(isNumber);
+          const low = Math.min(min ?? 0, 0, ...limits.map((limit) => limit * 0.9));
+          const high = Math.max(max ?? 1, ...limits.map((limit) => limit * 1.1));
+          return [low, high > low ? high : low + 1];
         };
       }
       axes.push(axis(axisColour, index ? 'transparent' : grid, unit, index ? 1 : 3, unit));
@@ -284,8 +287,8 @@ function makeHistoryCharts() {
       });
     }
     const hooks = {};
-    if (chart.limit) {
-      hooks.draw = [(u) => limitLine(u, state.limits[chart.limit], units[0], false)];
+    if (chart.limits) {
+      hooks.draw = [(u) => chart.limits.forEach((key) => limitLine(u, state.limits[key], units[0], false))];
     }
     const plot = new window.uPlot({
       width: chartWidth(box),
