@@ -32,6 +32,8 @@ std::string ExpectedWebType(std::string_view Path) {
         return "text/css";
     if (EndsWithText(Path, ".svg"))
         return "image/svg+xml";
+    if (EndsWithText(Path, ".png"))
+        return "image/png";
     if (EndsWithText(Path, ".LICENSE"))
         return "text/plain; charset=utf-8";
     return "?";
