@@ -734,11 +734,14 @@ TEST_F(WebConsoleApi, ChannelOfAClientThatLeftIsFreed) {
         ASSERT_TRUE(gone.NextOf("hello"));
         gone.Close();
     }
-    // The next keep-alive finds the client gone and frees the channel.
+    // The next keep-alive finds the client gone and frees the channel, though
+    // snapshots with nothing for the page keep coming.
     QElapsedTimer t;
     t.start();
-    while (Console->Live().Open() > 0 && t.elapsed() < kWebApiWait)
+    while (Console->Live().Open() > 0 && t.elapsed() < kWebApiWait) {
+        Advance(250);
         QThread::msleep(5);
+    }
     EXPECT_EQ(Console->Live().Open(), 0);
     TWebApiChannel next(Port, "/api/live?page=alarms");
     EXPECT_EQ(next.Status, 200);

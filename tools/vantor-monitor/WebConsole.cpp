@@ -273,6 +273,10 @@ void TWebConsole::ServeApi(mg_connection* Conn, const mg_request_info& Request, 
                 return;
             id = v->Static->Id;
         }
+        if (method == "HEAD") {
+            Respond(Conn, "200 OK", "Content-Type: text/event-stream; charset=utf-8\r\n", "");
+            return;
+        }
         // A channel lasts: it follows the snapshots to come, and holds none of its own.
         snap.reset();
         FLive.Serve(Conn, it->second, id);

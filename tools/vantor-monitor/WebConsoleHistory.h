@@ -10,7 +10,7 @@
 // own resolution, so nothing measured is lost) in a ring of 3,600 seconds,
 // with one value kept for "no frame in that second". A receiver costs
 // 3,600 x 12 x 2 = 86,400 bytes from its first frame on (none before), so
-// 10,000 receivers cost about 864 MB.
+// 10,000 receivers cost about 864 MB. A frame costs about 100 ns.
 //
 // Distribution. Per receiver, one histogram of 1 kHz bins (151: the last
 // holds 150 kHz and above) per minute in a ring of five, counted in 16 bits

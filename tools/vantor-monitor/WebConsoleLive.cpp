@@ -255,7 +255,12 @@ void TLiveChannels::Serve(mg_connection* Conn, TLivePage Page, uint32_t Id) {
         if (!snap)
             continue;
         seen = snap->Number;
-        const std::string out = Compose(Page, Id, *snap, told);
+        std::string out = Compose(Page, Id, *snap, told);
+        // Snapshots with nothing for this page keep coming: the keep-alive
+        // is due all the same (it finds a client that has gone).
+        if (out.empty() &&
+            std::chrono::steady_clock::now() - lastWrite >= std::chrono::milliseconds(keepAliveMs))
+            out = ": keep-alive\n\n";
         if (!out.empty()) {
             open = WriteAll(Conn, out);
             lastWrite = std::chrono::steady_clock::now();

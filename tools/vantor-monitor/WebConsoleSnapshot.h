@@ -7,10 +7,10 @@
 // Each receiver's part (TReceiverView) carries a version that changes only
 // when what it shows changed: a receiver whose frames repeat the same
 // readings keeps its view, shared by the snapshots, and costs a live channel
-// nothing. A snapshot costs per receiver a pointer (16 bytes), and per
-// receiver that changed since the last one a new view of about 230 bytes;
-// the builder keeps about 600 bytes per receiver (its state, the store's
-// texts already escaped, the last RDS seen).
+// nothing. The builder's state and one snapshot hold about 1.1 kB per
+// receiver (names and group escaped once, the last RDS seen, the view);
+// making a snapshot costs about 35 ns per receiver when nothing changed and
+// 110 ns per receiver that changed (bench/vantor-monitor/bench_web_console).
 //
 // Readings are those of the metrics: absent (null in JSON) before the first
 // frame of a link and whenever the link is not receiving; the station's RDS
