@@ -9,6 +9,7 @@
 //
 //   bench_web_console
 //   bench_web_console --benchmark_filter='Snapshot'
+#include "FleetAlarms.h"
 #include "WebConsoleHistory.h"
 #include "WebConsoleSnapshot.h"
 
@@ -103,6 +104,35 @@ BENCHMARK(BM_Snapshot)
     ->ArgsProduct({{1000, 10000}, {0, 1}})
     ->ArgNames({"receivers", "changed"})
     ->Unit(benchmark::kMillisecond);
+
+// Every receiver with its link lost for a minute: each has an alarm the
+// snapshot looks at again (held or not) every time.
+void BM_SnapshotAlarms(benchmark::State& State) {
+    const int count = static_cast<int>(State.range(0));
+    std::unique_ptr<TSnapshotBuilder> b = BenchFleet(count);
+    int64_t clock = 1'800'000'000'000;
+    TFleetAlarms alarms(DefaultAlarmSettings(), [&clock] { return clock; });
+    for (int i = 1; i <= count; ++i) {
+        alarms.OnLink(static_cast<uint32_t>(i), QStringLiteral("r"), TLinkSense::Receiving);
+        alarms.OnLink(static_cast<uint32_t>(i), QStringLiteral("r"), TLinkSense::Lost);
+        b->SetLink(static_cast<uint32_t>(i), TLinkState::Waiting);
+    }
+    clock += 60000;
+    alarms.Tick();
+    std::shared_ptr<const TConsoleSnapshot> last = b->Build(0, &alarms, nullptr);
+    if (last->Counts.Alarm != count)
+        State.SkipWithError("the alarms did not raise");
+    int64_t now = 0;
+    for (auto _ : State) {
+        now += 250;
+        last = b->Build(now, &alarms, last.get());
+        benchmark::DoNotOptimize(last);
+    }
+    State.counters["ns_per_receiver"] =
+        benchmark::Counter(static_cast<double>(State.iterations()) * count / 1e9,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SnapshotAlarms)->Arg(10000)->ArgName("receivers")->Unit(benchmark::kMillisecond);
 
 void BM_FleetPage(benchmark::State& State) {
     const int count = static_cast<int>(State.range(0));
