@@ -265,6 +265,7 @@ TEST_F(WebConsoleApi, RowsAndTheReceiverSayWhatTheFramesSay) {
     Console->AddReceiver(WebApiTarget(7, QStringLiteral("Tower 1"), QStringLiteral("North")));
     Console->AddReceiver(WebApiTarget(8, QStringLiteral("Ridge"), QStringLiteral("East")));
     Console->AddReceiver(WebApiTarget(9, QStringLiteral("Lake"), QStringLiteral("North")));
+    Console->AddReceiver(WebApiTarget(10, QStringLiteral("Loose"), QString()));
     Receiving(7, WebApiFrame());
     Console->TakeRds(7, WebApiRds("RADIO 1", "Now playing"));
     RES_RMT_GET_PAR_BASIC rbds = WebApiFrame();
@@ -283,7 +284,7 @@ TEST_F(WebConsoleApi, RowsAndTheReceiverSayWhatTheFramesSay) {
     EXPECT_EQ(f.value(QLatin1String("groups")).toArray(),
               QJsonArray({QStringLiteral("East"), QStringLiteral("North")}));
     const QJsonArray rows = f.value(QLatin1String("rows")).toArray();
-    ASSERT_EQ(rows.size(), 3);
+    ASSERT_EQ(rows.size(), 4);
     const QJsonObject row = rows.at(0).toObject();
     const QJsonObject expected{{QStringLiteral("id"), 7},
                                {QStringLiteral("group"), QStringLiteral("North")},

@@ -452,8 +452,10 @@ std::shared_ptr<const TConsoleSnapshot> TSnapshotBuilder::Build(int64_t Now, con
     }
     if (FGroupsChanged || !FGroups) {
         std::set<QString> names;
+        // A receiver whose group the store does not hold has none to filter by.
         for (const auto& [id, s] : FStates)
-            names.insert(s.Static->GroupText);
+            if (!s.Static->GroupText.isEmpty())
+                names.insert(s.Static->GroupText);
         std::string groups;
         TJsonWriter w(groups);
         w.BeginArray();
