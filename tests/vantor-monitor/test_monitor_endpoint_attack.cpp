@@ -325,7 +325,8 @@ TEST_F(EndpointAttack, ScrapesAreAnsweredWhileEveryAttackGoesOn) {
     const TEndpointStats ts = t->Stats();
     // Threads to spare: the idle and half connections never reached them.
     EXPECT_LT(ps.MostBusy, limits.WorkerThreads);
-    EXPECT_LT(ts.MostBusy, limits.WorkerThreads);
+    EXPECT_LT(ps.Door.MostUpstream, limits.WorkerThreads);
+    EXPECT_LT(ts.Door.MostUpstream, limits.WorkerThreads);
     EXPECT_GE(ps.Door.Connections, halfRequests + 300);
     EXPECT_GE(ts.Door.Connections, halfRequests);
     // Guessers: a few bcrypts, the rest refused at once, with Retry-After.

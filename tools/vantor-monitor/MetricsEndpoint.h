@@ -71,7 +71,8 @@ struct TEndpointLimits {
 
 // What the endpoint holds now and held at most, for tests and benchmarks.
 struct TEndpointStats {
-    // Connections on the server's threads now, and the most at once.
+    // Connections on the server's threads now, and the most at once (from
+    // the end of a TLS handshake; Door.MostUpstream counts handshakes too).
     int Busy = 0;
     int MostBusy = 0;
     // Answered 429 for too many failed logins, and 401 after a bcrypt.

@@ -533,6 +533,7 @@ private:
         FStats.BufferedBytes = FBuffered;
         FStats.MostBufferedBytes = std::max(FStats.MostBufferedBytes, FBuffered);
         FStats.MostConnections = std::max(FStats.MostConnections, FStats.Connections);
+        FStats.MostUpstream = std::max(FStats.MostUpstream, FUpstream);
         FStats.Accepted = FCounts.Accepted;
         FStats.Refused = FCounts.Refused;
         FStats.Evicted = FCounts.Evicted;

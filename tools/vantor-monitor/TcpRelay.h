@@ -69,6 +69,9 @@ struct TRelayStats {
     int64_t BufferedBytes = 0;
     int64_t MostBufferedBytes = 0;
     int MostConnections = 0;
+    // The most joined to the server at once: a bound on its threads busy
+    // with the front door's connections, TLS handshakes included.
+    int MostUpstream = 0;
     uint64_t Accepted = 0;
     // Refused over a cap, or dropped to make room for a newcomer.
     uint64_t Refused = 0;
