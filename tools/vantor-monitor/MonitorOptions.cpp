@@ -34,7 +34,8 @@ Options:
                       configuration format of Prometheus exporters (YAML:
                       tls_server_config, basic_auth_users); relative file
                       names in it are taken from FILE's folder. The key file
-                      must be readable by its owner alone (mode 0600).
+                      must be readable by its owner alone (mode 0600). Every
+                      user's bcrypt hash has the same cost, at most 14.
   --data DIR          where the measurement, RDS and alarm logs are written
                       (default ~/.local/share/vantor-monitor): one folder per
                       receiver, one file per kind and UTC day, the fleet's
