@@ -22,7 +22,8 @@
 // front door's connections joined to the server at once, handshakes
 // included), hashes (bcrypts the guessers cost), rss_growth_mib
 // (the process' resident memory over the attack), door_buffered_kib (the
-// most the front door held unsent).
+// most the front door held unsent), streamed_mib (what the client that
+// reads nothing got to send).
 //
 // And without an attack, what the front door costs a scrape: 200 scrapes of
 // a 1 MiB page through it and straight to the server (p50, p99).
@@ -209,6 +210,7 @@ void EndpointUnderAttack(benchmark::State& State, bool Hardened, int Attacks) {
         for (int i = 0; i < 3000; ++i)
             held.push_back(BenchDialNoWait("127.0.0.4", plain->Port()));
     std::atomic<bool> stop{false};
+    std::atomic<int64_t> streamed{0};
     std::thread streamer;
     if ((Attacks & kStream) != 0)
         streamer = std::thread([&] {
@@ -218,9 +220,10 @@ void EndpointUnderAttack(benchmark::State& State, bool Hardened, int Attacks) {
             const std::string chunk(1 << 16, 'z');
             for (int64_t sent = 0; sent < (int64_t{256} << 20) && !stop;) {
                 const ssize_t n = ::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL);
-                if (n > 0)
+                if (n > 0) {
                     sent += n;
-                else if (errno == EAGAIN)
+                    streamed = sent;
+                } else if (errno == EAGAIN)
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 else
                     break;
@@ -266,6 +269,8 @@ void EndpointUnderAttack(benchmark::State& State, bool Hardened, int Attacks) {
         State.counters["tls_answered"] = answered ? 1 : 0;
     }
     State.counters["rss_growth_mib"] = ResidentMiB() - rssBefore;
+    if ((Attacks & kStream) != 0)
+        State.counters["streamed_mib"] = static_cast<double>(streamed.load()) / 1048576.0;
     State.counters["busy_most"] = std::max(plain->Stats().MostBusy, tls->Stats().MostBusy);
     State.counters["door_upstream_most"] =
         std::max(plain->Stats().Door.MostUpstream, tls->Stats().Door.MostUpstream);
