@@ -390,9 +390,10 @@ class Browser:
         service = Service(CHROMEDRIVER, log_path=os.path.join(rig.dir, name + "-driver.log"))
         self.driver = webdriver.Chrome(service=service, options=opts)
         self._service = service
+        self._profile = profile
         d = self.driver
-        d.execute_cdp_cmd("Network.enable", {})
         if rig.scheme == "https":
+            d.execute_cdp_cmd("Network.enable", {})
             d.execute_cdp_cmd("Network.setExtraHTTPHeaders",
                               {"headers": {"Authorization": Rig.auth_header()}})
         d.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": PAGE_WATCH})
@@ -438,6 +439,21 @@ class Browser:
         proc = getattr(self._service, "process", None)
         if proc is not None and proc.poll() is None:
             proc.kill()
+        # A browser its driver could not end: its processes are the ones
+        # started with this browser's own profile folder.
+        for pid in os.listdir("/proc"):
+            if not pid.isdigit():
+                continue
+            try:
+                with open("/proc/%s/cmdline" % pid, "rb") as f:
+                    cmdline = f.read()
+            except OSError:
+                continue
+            if b"--user-data-dir=" + self._profile.encode() in cmdline:
+                try:
+                    os.kill(int(pid), signal.SIGKILL)
+                except OSError:
+                    pass
 
 
 def main_or_skip(module_main):
