@@ -40,7 +40,7 @@ constexpr int kAttackWaitMs = 20000;
 
 // A blocking TCP connection to Host:Port from the loopback address From
 // (127.0.0.X: each attacker its own client address); -1 when it fails.
-int DialFrom(const char* From, const char* Host, quint16 Port, int ReceiveBuffer = 0) {
+int AttackDial(const char* From, const char* Host, quint16 Port, int ReceiveBuffer = 0) {
     const bool v6 = std::strchr(Host, ':') != nullptr;
     const int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
@@ -78,7 +78,7 @@ int DialFrom(const char* From, const char* Host, quint16 Port, int ReceiveBuffer
     return fd;
 }
 
-bool SendAll(int Fd, const std::string& Bytes) {
+bool AttackSendAll(int Fd, const std::string& Bytes) {
     size_t done = 0;
     while (done < Bytes.size()) {
         const ssize_t n = ::send(Fd, Bytes.data() + done, Bytes.size() - done, MSG_NOSIGNAL);
@@ -90,7 +90,7 @@ bool SendAll(int Fd, const std::string& Bytes) {
 }
 
 // Everything Fd receives until the peer closes (or the generous deadline).
-std::string ReadToEnd(int Fd) {
+std::string AttackReadToEnd(int Fd) {
     std::string out;
     QElapsedTimer t;
     t.start();
@@ -108,7 +108,7 @@ std::string ReadToEnd(int Fd) {
 }
 
 // True when the peer has closed Fd (without waiting).
-bool ClosedByPeer(int Fd) {
+bool AttackClosedByPeer(int Fd) {
     pollfd p{Fd, POLLIN, 0};
     if (::poll(&p, 1, 0) <= 0)
         return false;
@@ -116,7 +116,7 @@ bool ClosedByPeer(int Fd) {
     return ::recv(Fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
 }
 
-bool WaitUntil(const std::function<bool()>& Condition) {
+bool AttackWaitUntil(const std::function<bool()>& Condition) {
     QElapsedTimer t;
     t.start();
     while (!Condition()) {
@@ -127,7 +127,7 @@ bool WaitUntil(const std::function<bool()>& Condition) {
     return true;
 }
 
-std::string Request(const std::string& Credentials, const char* Path = "/metrics") {
+std::string AttackRequest(const std::string& Credentials, const char* Path = "/metrics") {
     std::string r = std::string("GET ") + Path + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n";
     if (!Credentials.empty())
         r += "Authorization: Basic " + QByteArray::fromStdString(Credentials).toBase64().toStdString() +
@@ -135,18 +135,18 @@ std::string Request(const std::string& Credentials, const char* Path = "/metrics
     return r + "\r\n";
 }
 
-std::string Get(const char* From, const char* Host, quint16 Port, const std::string& Credentials) {
-    const int fd = DialFrom(From, Host, Port);
+std::string AttackGet(const char* From, const char* Host, quint16 Port, const std::string& Credentials) {
+    const int fd = AttackDial(From, Host, Port);
     if (fd < 0)
         return {};
-    std::string answer = SendAll(fd, Request(Credentials)) ? ReadToEnd(fd) : std::string();
+    std::string answer = AttackSendAll(fd, AttackRequest(Credentials)) ? AttackReadToEnd(fd) : std::string();
     ::close(fd);
     return answer;
 }
 
-struct TFds {
+struct TAttackFds {
     std::vector<int> Fds;
-    ~TFds() {
+    ~TAttackFds() {
         for (const int fd : Fds)
             ::close(fd);
     }
@@ -228,44 +228,44 @@ TEST_F(EndpointAttack, ScrapesAreAnsweredWhileEveryAttackGoesOn) {
     ASSERT_NE(t, nullptr);
 
     // Prometheus scrapes once before the attack: its pair is remembered.
-    ASSERT_TRUE(Get("127.0.0.1", "127.0.0.1", p->Port(), "prometheus:s3cret").rfind("HTTP/1.1 200 OK", 0) ==
-                0);
+    ASSERT_TRUE(
+        AttackGet("127.0.0.1", "127.0.0.1", p->Port(), "prometheus:s3cret").rfind("HTTP/1.1 200 OK", 0) == 0);
     THttpsRequest scrape;
     scrape.CaFile = pki.Path("ca.crt");
     scrape.Credentials = "prometheus:s3cret";
     ASSERT_TRUE(HttpsGet(t->Port(), scrape).startsWith("HTTP/1.1 200 OK"));
     const uint64_t hashesBefore = plain.Auth->HashesComputed();
 
-    TFds held;
+    TAttackFds held;
     // More half requests than the server has threads, and idle connections
     // that send nothing at all.
     const int halfRequests = limits.WorkerThreads + 16;
     for (int i = 0; i < halfRequests; ++i) {
-        const int fd = DialFrom("127.0.0.2", "127.0.0.1", p->Port());
+        const int fd = AttackDial("127.0.0.2", "127.0.0.1", p->Port());
         ASSERT_GE(fd, 0) << std::strerror(errno);
-        ASSERT_TRUE(SendAll(fd, "GET /metrics HTTP/1.1\r\nHost: loc"));
+        ASSERT_TRUE(AttackSendAll(fd, "GET /metrics HTTP/1.1\r\nHost: loc"));
         held.Fds.push_back(fd);
     }
     for (int i = 0; i < 300; ++i) {
-        const int fd = DialFrom("127.0.0.3", "127.0.0.1", p->Port());
+        const int fd = AttackDial("127.0.0.3", "127.0.0.1", p->Port());
         ASSERT_GE(fd, 0) << std::strerror(errno);
         held.Fds.push_back(fd);
     }
     // TLS connections that never finish their hello (a record header
     // announcing more than ever comes), and some that send nothing.
     for (int i = 0; i < halfRequests; ++i) {
-        const int fd = DialFrom("127.0.0.4", "127.0.0.1", t->Port());
+        const int fd = AttackDial("127.0.0.4", "127.0.0.1", t->Port());
         ASSERT_GE(fd, 0) << std::strerror(errno);
         if (i % 2 == 0)
-            ASSERT_TRUE(SendAll(fd, std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11)));
+            ASSERT_TRUE(AttackSendAll(fd, std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11)));
         held.Fds.push_back(fd);
     }
     // A client that asks for the page and then sends and sends, reading
     // nothing: it sends until its socket takes no more.
-    const int streamer = DialFrom("127.0.0.5", "127.0.0.1", p->Port(), 4096);
+    const int streamer = AttackDial("127.0.0.5", "127.0.0.1", p->Port(), 4096);
     ASSERT_GE(streamer, 0);
     held.Fds.push_back(streamer);
-    ASSERT_TRUE(SendAll(streamer, Request("prometheus:s3cret")));
+    ASSERT_TRUE(AttackSendAll(streamer, AttackRequest("prometheus:s3cret")));
     ::fcntl(streamer, F_SETFL, O_NONBLOCK);
     const std::string chunk(1 << 16, 'z');
     int64_t streamed = 0;
@@ -292,8 +292,9 @@ TEST_F(EndpointAttack, ScrapesAreAnsweredWhileEveryAttackGoesOn) {
     for (int g = 0; g < 24; ++g)
         guessers.emplace_back([&, g] {
             for (int i = 0; !stop; ++i) {
-                const std::string a = Get("127.0.0.6", "127.0.0.1", p->Port(),
-                                          "prometheus:guess-" + std::to_string(g) + "-" + std::to_string(i));
+                const std::string a =
+                    AttackGet("127.0.0.6", "127.0.0.1", p->Port(),
+                              "prometheus:guess-" + std::to_string(g) + "-" + std::to_string(i));
                 if (a.rfind("HTTP/1.1 401", 0) == 0)
                     ++unauthorized;
                 if (a.rfind("HTTP/1.1 429", 0) == 0) {
@@ -303,10 +304,10 @@ TEST_F(EndpointAttack, ScrapesAreAnsweredWhileEveryAttackGoesOn) {
                 }
             }
         });
-    ASSERT_TRUE(WaitUntil([&] { return tooMany >= 24; }));
+    ASSERT_TRUE(AttackWaitUntil([&] { return tooMany >= 24; }));
 
     // The scrapes, with every attacker connected.
-    const std::string page = Get("127.0.0.1", "127.0.0.1", p->Port(), "prometheus:s3cret");
+    const std::string page = AttackGet("127.0.0.1", "127.0.0.1", p->Port(), "prometheus:s3cret");
     EXPECT_EQ(page.rfind("HTTP/1.1 200 OK", 0), 0u) << page.substr(0, 300);
     EXPECT_NE(page.find("\nvantor_monitor_build_info{"), std::string::npos);
     const QByteArray securePage = HttpsGet(t->Port(), scrape);
@@ -318,7 +319,7 @@ TEST_F(EndpointAttack, ScrapesAreAnsweredWhileEveryAttackGoesOn) {
         g.join();
     int stillConnected = 0;
     for (const int fd : held.Fds)
-        stillConnected += ClosedByPeer(fd) ? 0 : 1;
+        stillConnected += AttackClosedByPeer(fd) ? 0 : 1;
     EXPECT_EQ(stillConnected, static_cast<int>(held.Fds.size()));
 
     const TEndpointStats ps = p->Stats();
@@ -374,11 +375,11 @@ TEST_F(EndpointAttack, HalfClosedRequestGetsItsAnswer) {
             GTEST_SKIP() << "no IPv6 loopback: " << error.toStdString();
         }
         ASSERT_NE(e, nullptr) << error.toStdString();
-        const int fd = DialFrom(nullptr, host, e->Port());
+        const int fd = AttackDial(nullptr, host, e->Port());
         ASSERT_GE(fd, 0);
-        ASSERT_TRUE(SendAll(fd, "GET /metrics HTTP/1.0\r\nHost: localhost\r\n\r\n"));
+        ASSERT_TRUE(AttackSendAll(fd, "GET /metrics HTTP/1.0\r\nHost: localhost\r\n\r\n"));
         ASSERT_EQ(::shutdown(fd, SHUT_WR), 0);
-        const std::string answer = ReadToEnd(fd);
+        const std::string answer = AttackReadToEnd(fd);
         ::close(fd);
         EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK", 0), 0u) << answer;
         EXPECT_NE(answer.find("\r\n\r\nvantor_up 1\n"), std::string::npos) << answer;
@@ -398,14 +399,15 @@ TEST_F(EndpointAttack, FrontDoorDropsLateHeadsAndMakesRoom) {
     ASSERT_NE(e, nullptr);
 
     // A byte every 50 ms, never the end of the head.
-    const int trickler = DialFrom("127.0.0.7", "127.0.0.1", e->Port());
+    const int trickler = AttackDial("127.0.0.7", "127.0.0.1", e->Port());
     ASSERT_GE(trickler, 0);
     const std::string line = "GET /metrics HTTP/1.1\r\nX-Slow: ";
     bool closed = false;
     QElapsedTimer t;
     t.start();
     for (size_t i = 0; !closed && t.elapsed() < kAttackWaitMs; ++i) {
-        closed = ::send(trickler, &line[i % line.size()], 1, MSG_NOSIGNAL) != 1 || ClosedByPeer(trickler);
+        closed =
+            ::send(trickler, &line[i % line.size()], 1, MSG_NOSIGNAL) != 1 || AttackClosedByPeer(trickler);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ::close(trickler);
@@ -422,17 +424,18 @@ TEST_F(EndpointAttack, FrontDoorMakesRoomForANewcomerOverAnAddressCap) {
     ASSERT_NE(e, nullptr);
     // Four idle connections fill the address's places; a fifth (a scrape)
     // takes the place of the oldest.
-    TFds idle;
+    TAttackFds idle;
     for (int i = 0; i < 4; ++i) {
-        idle.Fds.push_back(DialFrom("127.0.0.8", "127.0.0.1", e->Port()));
+        idle.Fds.push_back(AttackDial("127.0.0.8", "127.0.0.1", e->Port()));
         ASSERT_GE(idle.Fds.back(), 0);
         // Accepted in this order.
-        ASSERT_TRUE(WaitUntil([&] { return e->Stats().Door.Accepted >= static_cast<uint64_t>(1 + i); }));
+        ASSERT_TRUE(
+            AttackWaitUntil([&] { return e->Stats().Door.Accepted >= static_cast<uint64_t>(1 + i); }));
     }
-    const std::string page = Get("127.0.0.8", "127.0.0.1", e->Port(), {});
+    const std::string page = AttackGet("127.0.0.8", "127.0.0.1", e->Port(), {});
     EXPECT_EQ(page.rfind("HTTP/1.1 200 OK", 0), 0u) << page;
-    EXPECT_TRUE(WaitUntil([&] { return ClosedByPeer(idle.Fds[0]); }));
-    EXPECT_FALSE(ClosedByPeer(idle.Fds[1]));
+    EXPECT_TRUE(AttackWaitUntil([&] { return AttackClosedByPeer(idle.Fds[0]); }));
+    EXPECT_FALSE(AttackClosedByPeer(idle.Fds[1]));
     EXPECT_GE(e->Stats().Door.Evicted, 1u);
 }
 

@@ -45,13 +45,13 @@ int BeginRequest(mg_connection* Conn) {
 }
 
 // The server's threads busy with a connection, for the endpoint's figures.
-int InitConnection(const mg_connection* Conn, void**) {
+int EndpointInitConnection(const mg_connection* Conn, void**) {
     if (const TMetricsEndpoint* endpoint = EndpointOf(Conn))
         endpoint->NoteBusy(+1);
     return 0;
 }
 
-void CloseConnection(const mg_connection* Conn) {
+void EndpointCloseConnection(const mg_connection* Conn) {
     if (const TMetricsEndpoint* endpoint = EndpointOf(Conn))
         endpoint->NoteBusy(-1);
 }
@@ -156,8 +156,8 @@ std::unique_ptr<TMetricsEndpoint> TMetricsEndpoint::Start(TEndpointSettings Sett
     CivetCallbacks callbacks{};
     callbacks.begin_request = BeginRequest;
     callbacks.log_message = LogMessage;
-    callbacks.init_connection = InitConnection;
-    callbacks.connection_close = CloseConnection;
+    callbacks.init_connection = EndpointInitConnection;
+    callbacks.connection_close = EndpointCloseConnection;
     if (s.Auth)
         e->FLogins = std::make_unique<TLoginGuard>(limits.Logins);
     if (tls)
