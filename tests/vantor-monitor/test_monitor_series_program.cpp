@@ -2,6 +2,7 @@
 // counter and last frame's time, the monitor's own receiver counts, and the
 // level series absent while there is nothing measured - before a receiver's
 // first frame, and while its link is down - and back once it measures again.
+#include "ClosedPort.h"
 #include "MonitorProcess.h"
 #include "MonitorTestSupport.h"
 
@@ -96,10 +97,8 @@ TEST(MonitorSeriesProgram, InfoFramesAndLevelsAbsentWithoutMeasurements) {
     }
     TSimProcess sim(1, {QStringLiteral("--scenario"), scenario});
     ASSERT_EQ(sim.Ports.size(), 1);
-    QTcpServer nobody; // a port nothing answers on
-    ASSERT_TRUE(nobody.listen(QHostAddress::LocalHost, 0));
-    const quint16 refused = nobody.serverPort();
-    nobody.close();
+    const quint16 refused = ClosedPort(); // a port nothing answers on: refused
+    ASSERT_NE(refused, 0);
     StoreBuilder store;
     store.Group(3, QStringLiteral("East"));
     store.Device(4, TcpDevice(QStringLiteral("Ridge"), 3, sim.Ports[0]));

@@ -2,6 +2,7 @@
 // gives it nothing to watch, a private key others may read), what it tells
 // systemd through a real notify socket, and how its log lines look under the
 // journal and elsewhere.
+#include "ClosedPort.h"
 #include "FleetShard.h"
 #include "MonitorProcess.h"
 #include "MonitorTestSupport.h"
@@ -255,10 +256,8 @@ private:
 TEST(MonitorLogLines, SeverityPrefixUnderTheJournalStampsElsewhere) {
     QTemporaryDir conf, empty;
     ASSERT_TRUE(conf.isValid() && empty.isValid());
-    QTcpServer nobody; // a port nothing answers on: refused
-    ASSERT_TRUE(nobody.listen(QHostAddress::LocalHost, 0));
-    const quint16 refused = nobody.serverPort();
-    nobody.close();
+    const quint16 refused = ClosedPort(); // a port nothing answers on: refused
+    ASSERT_NE(refused, 0);
     StoreBuilder store;
     store.Device(1, TcpDevice(QStringLiteral("Hill\nvantor-monitor: forged\x1b]0;title\x07"), 0, refused));
     ASSERT_EQ(store.Write(conf.path()), QString());
