@@ -443,6 +443,10 @@ def main():
                   "(its first /api/fleet %.0f kB), the Receiver channel %.0f B/s in %.1f events/s"
                   % (k, cpu, row["per_console"], threads["main"], threads["http"], row["fleet_bytes_s"],
                      row["fleet_updates_s"], row["fleet_first_bytes"] / 1000.0, rec[0], rec[1]), flush=True)
+        for c in consoles[:2]:
+            print("%s channel's events by type: %s" % (c.page, ", ".join(
+                "%s %d of %.0f bytes on average" % (k, v["n"], v["bytes"] / max(1, v["n"]))
+                for k, v in sorted(c.events.items()))))
         print(framing_line("Fleet channel", consoles[1].events if len(consoles) > 1 else {}))
         print(framing_line("Receiver channel", consoles[0].events), flush=True)
         report["framing"] = {"fleet": sse_ws_framing(consoles[1].events) if len(consoles) > 1 else None,
@@ -497,8 +501,9 @@ def main():
             report["browsers"].append(r)
             fleet = [x for x in r["browsers"] if x["page"] == "/"]
             rec = [x for x in r["browsers"] if x["page"] != "/"][0]
-            print("%2d Fleet browsers + 1 Receiver browser: monitor %.1f %% of a core (+%.2f %% per browser)"
-                  % (k, r["cpu"], (r["cpu"] - base) / (k + 1)))
+            print("%2d Fleet browsers + 1 Receiver browser: monitor %.1f %% of a core (+%.2f %% per browser; "
+                  "main thread %.1f %%, HTTP threads %.1f %%)"
+                  % (k, r["cpu"], (r["cpu"] - base) / (k + 1), r["threads"]["main"], r["threads"]["http"]))
             print("   Fleet page: %.0f B/s, %.1f updates/s, channel reopened %d times; per update: page script "
                   "%.2f ms (longest %.1f ms), style and layout %.2f ms, every main-thread task %.2f ms; "
                   "longest task %.0f ms"
