@@ -193,7 +193,10 @@ std::unique_ptr<TMetricsEndpoint> TMetricsEndpoint::Start(TEndpointSettings Sett
 }
 
 TMetricsEndpoint::~TMetricsEndpoint() {
-    FRelay.reset();
+    // The front door closes its connections (the server's requests on them
+    // end), and goes once the server's threads, which ask it for peers, have.
+    if (FRelay)
+        FRelay->Stop();
     // The server's threads end before the pages and registries they read go.
     // Its listening thread looks at its stop flag between two waits for a
     // connection, two seconds each: connections knock until it has ended.
@@ -219,6 +222,7 @@ TMetricsEndpoint::~TMetricsEndpoint() {
     stopped = true;
     if (knocker.joinable())
         knocker.join();
+    FRelay.reset();
 }
 
 QString TMetricsEndpoint::MetricsUrl() const {

@@ -50,7 +50,10 @@ void RelayCloseFd(int& Fd) {
 class TTcpRelay::TLoop {
 public:
     TLoop(TRelayLimits Limits, THead Head, quint16 Target) : FLimits(Limits), FHead(Head), FTarget(Target) {}
-    ~TLoop() {
+    ~TLoop() { Stop(); }
+
+    // Ends the loop and closes every connection; PeerOf() stays safe to call.
+    void Stop() {
         if (FThread.joinable()) {
             const uint64_t one = 1;
             [[maybe_unused]] const ssize_t n = ::write(FWake, &one, sizeof one);
@@ -59,6 +62,11 @@ public:
         for (auto& [id, j] : FJoins) {
             RelayCloseFd(j.Client);
             RelayCloseFd(j.Server);
+        }
+        FJoins.clear();
+        {
+            std::lock_guard lock(FPeersMutex);
+            FPeers.clear();
         }
         RelayCloseFd(FListen);
         RelayCloseFd(FWake);
@@ -573,6 +581,10 @@ std::unique_ptr<TTcpRelay> TTcpRelay::Listen(const QHostAddress& Address, quint1
 }
 
 TTcpRelay::~TTcpRelay() = default;
+
+void TTcpRelay::Stop() {
+    FLoop->Stop();
+}
 
 quint16 TTcpRelay::Port() const {
     return FLoop->Port();

@@ -93,6 +93,10 @@ public:
     TTcpRelay(const TTcpRelay&) = delete;
     TTcpRelay& operator=(const TTcpRelay&) = delete;
 
+    // Closes every connection and listens no more; PeerOf() answers none
+    // from then on, and may still be asked (by the server's last requests).
+    void Stop();
+
     [[nodiscard]] quint16 Port() const;
     // The client behind the front door's connection from loopback port
     // UpstreamPort; none for a connection that did not come through it.
