@@ -66,9 +66,12 @@ def setUpModule():
         c = rig.simulator(1, ["--radio-text-hex", hex_text(SCRIPT_RT)], "sim-c")
         e = rig.simulator(1, ["--radio-text-hex", hex_text(BENIGN_RT), "--scenario",
                               os.path.join(d, "beacon.scenario")], "sim-beacon")
-        with socket.socket() as s:  # a port nothing answers on
-            s.bind(("127.0.0.1", 0))
-            closed = s.getsockname()[1]
+        # A port nothing answers on: bound without listening, and kept so
+        # until the end, so no program started meanwhile is handed it.
+        refused = socket.socket()
+        rig.keep(refused)
+        refused.bind(("127.0.0.1", 0))
+        closed = refused.getsockname()[1]
         ports = {RIDGE: a[0], HARBOUR: a[1], PIER: b[0], SUMMIT: c[0], BEACON: e[0], NOWHERE: closed}
         gid = {"North": 1, MARKUP_GROUP: 2}
         devices = []

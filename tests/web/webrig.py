@@ -155,6 +155,12 @@ class Rig:
         self.scheme = "https"
         self.monitor = None
         self._logs = []
+        self._kept = []
+
+    def keep(self, thing):
+        """Something to close with the rig (a socket holding a port)."""
+        self._kept.append(thing)
+        return thing
 
     # --- child programs -------------------------------------------------
 
@@ -181,7 +187,7 @@ class Rig:
             except subprocess.TimeoutExpired:
                 pass
         self.children = []
-        for f in self._logs:
+        for f in self._logs + self._kept:
             f.close()
         if os.environ.get("VANTOR_WEB_KEEP") != "1":
             shutil.rmtree(self.dir, ignore_errors=True)
