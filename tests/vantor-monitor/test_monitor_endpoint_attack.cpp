@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -437,6 +438,81 @@ TEST_F(EndpointAttack, FrontDoorMakesRoomForANewcomerOverAnAddressCap) {
     EXPECT_TRUE(AttackWaitUntil([&] { return AttackClosedByPeer(idle.Fds[0]); }));
     EXPECT_FALSE(AttackClosedByPeer(idle.Fds[1]));
     EXPECT_GE(e->Stats().Door.Evicted, 1u);
+}
+
+} // namespace
+
+namespace {
+
+// One address may hold only so many connections at the server at once; its
+// next request waits in the front door (holding no server thread), while
+// another address is served, and is served when a place comes free.
+TEST_F(EndpointAttack, FrontDoorHoldsAnAddressToItsShareOfTheServer) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool release = false;
+    int writing = 0;
+    TEndpointSettings s;
+    s.Address = QHostAddress(QStringLiteral("127.0.0.1"));
+    s.Port = 0;
+    s.Limits.Door.MaxUpstreamPerAddress = 1;
+    QString error;
+    // The page of a slow scrape: written once the test lets it.
+    const auto e = TMetricsEndpoint::Start(
+        s,
+        [&] {
+            std::unique_lock lock(mutex);
+            ++writing;
+            changed.notify_all();
+            changed.wait(lock, [&] { return release; });
+            return std::string("vantor_up 1\n");
+        },
+        error);
+    ASSERT_NE(e, nullptr) << error.toStdString();
+    auto letGo = [&] {
+        std::lock_guard lock(mutex);
+        release = true;
+        changed.notify_all();
+    };
+    std::string first;
+    std::string second;
+    std::thread a;
+    std::thread b;
+    // However the test ends, the scrapes end first.
+    const std::unique_ptr<void, std::function<void(void*)>> ending(reinterpret_cast<void*>(1), [&](void*) {
+        letGo();
+        if (a.joinable())
+            a.join();
+        if (b.joinable())
+            b.join();
+    });
+    a = std::thread([&] { first = AttackGet("127.0.0.9", "127.0.0.1", e->Port(), {}); });
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(
+            changed.wait_for(lock, std::chrono::milliseconds(kAttackWaitMs), [&] { return writing == 1; }));
+    }
+    b = std::thread([&] { second = AttackGet("127.0.0.9", "127.0.0.1", e->Port(), {}); });
+    EXPECT_TRUE(AttackWaitUntil([&] { return e->Stats().Door.Connections == 2; }));
+    // Another address's request reaches the server meanwhile (its landing
+    // page needs no page writer).
+    const int other = AttackDial("127.0.0.10", "127.0.0.1", e->Port());
+    ASSERT_GE(other, 0);
+    ASSERT_TRUE(AttackSendAll(other, AttackRequest({}, "/")));
+    const std::string landing = AttackReadToEnd(other);
+    ::close(other);
+    EXPECT_EQ(landing.rfind("HTTP/1.1 200 OK", 0), 0u) << landing;
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(writing, 1) << "the second request of 127.0.0.9 reached the server";
+    }
+    EXPECT_EQ(e->Stats().Door.Upstream, 1);
+    letGo();
+    a.join();
+    b.join();
+    EXPECT_EQ(first.rfind("HTTP/1.1 200 OK", 0), 0u) << first;
+    EXPECT_EQ(second.rfind("HTTP/1.1 200 OK", 0), 0u) << second;
+    EXPECT_EQ(e->Stats().Door.MostUpstream, 2); // one each of the two addresses
 }
 
 } // namespace
