@@ -435,9 +435,12 @@ class Access(unittest.TestCase):
                     self.assertTrue(h.get("content-type", "").startswith("text/css"), h)
         for path in API:
             with self.subTest(path=path):
-                status, _, body = rig.request(path)
+                status, h, body = rig.request(path)
                 self.assertEqual(status, 200)
                 self.assertTrue(body)
+                self.assertEqual(h.get("content-security-policy"), webrig.CSP)
+                if path.startswith("/api/alarms.csv"):
+                    self.assertTrue(h.get("content-disposition", "").startswith("attachment"), h)
         self.assertEqual(rig.request("/no-such-page")[0], 404)
 
     def test_live_channel_and_view(self):
