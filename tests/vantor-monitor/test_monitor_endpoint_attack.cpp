@@ -413,7 +413,7 @@ TEST_F(EndpointAttack, FrontDoorDropsLateHeadsAndMakesRoom) {
     }
     ::close(trickler);
     EXPECT_TRUE(closed);
-    EXPECT_GE(e->Stats().Door.TimedOut, 1u);
+    EXPECT_TRUE(AttackWaitUntil([&] { return e->Stats().Door.TimedOut >= 1; }));
 }
 
 TEST_F(EndpointAttack, FrontDoorMakesRoomForANewcomerOverAnAddressCap) {
@@ -437,7 +437,7 @@ TEST_F(EndpointAttack, FrontDoorMakesRoomForANewcomerOverAnAddressCap) {
     EXPECT_EQ(page.rfind("HTTP/1.1 200 OK", 0), 0u) << page;
     EXPECT_TRUE(AttackWaitUntil([&] { return AttackClosedByPeer(idle.Fds[0]); }));
     EXPECT_FALSE(AttackClosedByPeer(idle.Fds[1]));
-    EXPECT_GE(e->Stats().Door.Evicted, 1u);
+    EXPECT_TRUE(AttackWaitUntil([&] { return e->Stats().Door.Evicted >= 1; }));
 }
 
 } // namespace
@@ -506,7 +506,8 @@ TEST_F(EndpointAttack, FrontDoorHoldsAnAddressToItsShareOfTheServer) {
         std::lock_guard lock(mutex);
         EXPECT_EQ(writing, 1) << "the second request of 127.0.0.9 reached the server";
     }
-    EXPECT_EQ(e->Stats().Door.Upstream, 1);
+    // (The figures are published after the loop's turn that closed the other.)
+    EXPECT_TRUE(AttackWaitUntil([&] { return e->Stats().Door.Upstream == 1; }));
     letGo();
     a.join();
     b.join();
