@@ -480,6 +480,13 @@ TEST_F(WebConsoleApi, AlarmsFromTheAlarmLibraryWithTheirEventsAndCsv) {
     Console->AddReceiver(t);
     Receiving(5, WebApiFrame(50)); // 5 dBuV, below the RF low of 20
     alarms.OnLink(5, t.Name, TLinkSense::Receiving);
+    Advance(0);
+    // Pages open while the alarm comes: the Alarms page gets the active list
+    // with the event, the Fleet page (which only announces) the event alone.
+    TWebApiChannel fleetChannel(Port, "/api/live?page=fleet");
+    TWebApiChannel alarmsChannel(Port, "/api/live?page=alarms");
+    ASSERT_TRUE(fleetChannel.NextOf("counts"));
+    ASSERT_TRUE(alarmsChannel.NextOf("alarms"));
     // RF low raises after its raise time of low frames.
     for (int i = 0; i <= 12; ++i) {
         alarms.OnBasic(5, WebApiFrame(50), t.Config);
@@ -488,6 +495,13 @@ TEST_F(WebConsoleApi, AlarmsFromTheAlarmLibraryWithTheirEventsAndCsv) {
     }
     ASSERT_FALSE(alarms.Active(5).empty());
     Advance(0);
+    const auto announced = fleetChannel.NextOf("alarms");
+    ASSERT_TRUE(announced);
+    EXPECT_FALSE(announced->contains(QLatin1String("active")));
+    EXPECT_FALSE(announced->value(QLatin1String("events")).toArray().isEmpty());
+    const auto listed = alarmsChannel.NextOf("alarms");
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->value(QLatin1String("active")).toArray().size(), 1);
     const QJsonObject a = Get("/api/alarms").Json().toObject();
     const QJsonArray active = a.value(QLatin1String("active")).toArray();
     ASSERT_EQ(active.size(), 1) << a.value(QLatin1String("active")).toString().toStdString();

@@ -111,13 +111,23 @@ std::string TLiveChannels::Compose(TLivePage Page, uint32_t Id, const TConsoleSn
         AppendCountsJson(w, Snap.Counts);
         AppendEvent(out, "counts", data);
     };
-    const auto alarms = [&](bool Always) {
+    // The Alarms page shows the fleet's active alarms, so it gets the whole
+    // list whenever it changed; the Fleet page only announces what was
+    // raised, and gets the new events alone: the list of a large fleet in
+    // trouble runs to a megabyte, which every open Fleet page would
+    // otherwise receive with each event.
+    const auto alarms = [&](bool WithActive) {
         const bool fresh = FEvents.LastNumber() > Told.EventNumber;
-        if (!fresh && !(Always && Snap.AlarmsVersion != Told.AlarmsVersion))
+        if (!fresh && !(WithActive && Snap.AlarmsVersion != Told.AlarmsVersion))
             return;
-        Told.AlarmsVersion = Snap.AlarmsVersion;
-        data = "{\"active\":";
-        data.append(*Snap.ActiveAlarms).append(",\"events\":").append(FEvents.JsonAfter(Told.EventNumber));
+        if (WithActive) {
+            Told.AlarmsVersion = Snap.AlarmsVersion;
+            data = "{\"active\":";
+            data.append(*Snap.ActiveAlarms).append(",\"events\":");
+        } else {
+            data = "{\"events\":";
+        }
+        data.append(FEvents.JsonAfter(Told.EventNumber));
         data.push_back('}');
         AppendEvent(out, "alarms", data);
     };
