@@ -517,3 +517,25 @@ TEST_F(EndpointAttack, FrontDoorHoldsAnAddressToItsShareOfTheServer) {
 }
 
 } // namespace
+
+namespace {
+
+// Per-client limits count an IPv6 network's /64 as one client: a host may
+// hold every address of its network.
+TEST(EndpointClients, AnIpv6ClientIsItsSlash64) {
+    const struct {
+        const char* address;
+        const char* key;
+    } cases[] = {
+        {"192.0.2.7", "192.0.2.7"},
+        {"::ffff:192.0.2.7", "192.0.2.7"},
+        {"2001:db8:1:2:3:4:5:6", "2001:db8:1:2::/64"},
+        {"2001:db8:1:2::ffff", "2001:db8:1:2::/64"},
+        {"::1", "::/64"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ClientKey(QHostAddress(QString::fromLatin1(c.address))), c.key) << c.address;
+    }
+}
+
+} // namespace

@@ -98,7 +98,8 @@ private:
     std::atomic<int> FMostAtOnce{0};
 };
 
-// Failed logins per client address: after Failures of them within Window,
+// Failed logins per client (its address as text; the endpoint counts an
+// IPv6 network's /64 as one client): after Failures of them within Window,
 // that address's requests that do not carry a remembered pair are refused at
 // once (HTTP 429) until the oldest of those failures is Window old, so each
 // address costs at most Failures bcrypts per Window, and a scraper on the

@@ -255,10 +255,10 @@ int TMetricsEndpoint::Admit(mg_connection* Conn) const {
     // Behind the front door the server sees its loopback connection: the
     // client is the one the front door joined to that port.
     const mg_request_info* info = mg_get_request_info(Conn);
-    std::string peer = info != nullptr ? info->remote_addr : "";
+    QHostAddress peer(QString::fromLatin1(info != nullptr ? info->remote_addr : ""));
     if (FRelay && info != nullptr && info->remote_port > 0)
         if (const auto client = FRelay->PeerOf(static_cast<quint16>(info->remote_port)))
-            peer = client->toString().toStdString();
+            peer = *client;
     int retryAfter = 0;
     switch (Authorized(mg_get_header(Conn, "Authorization"), peer, retryAfter)) {
     case TAdmission::Pass:
@@ -280,7 +280,7 @@ int TMetricsEndpoint::Admit(mg_connection* Conn) const {
     return 401;
 }
 
-TMetricsEndpoint::TAdmission TMetricsEndpoint::Authorized(const char* Header, const std::string& Peer,
+TMetricsEndpoint::TAdmission TMetricsEndpoint::Authorized(const char* Header, const QHostAddress& Peer,
                                                           int& RetryAfter) const {
     if (!FSettings.Auth)
         return TAdmission::Pass;
@@ -293,6 +293,8 @@ TMetricsEndpoint::TAdmission TMetricsEndpoint::Authorized(const char* Header, co
         return TAdmission::Unauthorized;
     QByteArray& pair = decoded.decoded;
     const qsizetype colon = pair.indexOf(':');
+    // Counted per client (a network's /64 for IPv6), told by address.
+    const std::string client = ClientKey(Peer);
     TAdmission verdict = TAdmission::Unauthorized;
     bool failed = false;
     bool refusing = false;
@@ -303,13 +305,13 @@ TMetricsEndpoint::TAdmission TMetricsEndpoint::Authorized(const char* Header, co
         TBasicAuth& auth = *FSettings.Auth;
         if (auth.Remembered(user, password)) {
             verdict = TAdmission::Pass;
-        } else if ((RetryAfter = FLogins->RefusedFor(Peer)) > 0) {
+        } else if ((RetryAfter = FLogins->RefusedFor(client)) > 0) {
             verdict = TAdmission::TooMany;
         } else {
             // Refused while it waited for a place to run its bcrypt, too.
             // The failure is counted before the next waiting check asks.
-            const auto wanted = [&] { return (RetryAfter = FLogins->RefusedFor(Peer)) == 0; };
-            switch (auth.Check(user, password, wanted, [&] { refusing = FLogins->NoteFailure(Peer); })) {
+            const auto wanted = [&] { return (RetryAfter = FLogins->RefusedFor(client)) == 0; };
+            switch (auth.Check(user, password, wanted, [&] { refusing = FLogins->NoteFailure(client); })) {
             case TBasicAuth::TVerdict::Match:
                 verdict = TAdmission::Pass;
                 break;
@@ -329,8 +331,7 @@ TMetricsEndpoint::TAdmission TMetricsEndpoint::Authorized(const char* Header, co
         ++FFailed;
         const TLoginLimits& limits = FLogins->Limits();
         // The user name is not told: it may be a password typed in its place.
-        QString line =
-            QStringLiteral("metrics endpoint: failed login from %1").arg(QString::fromStdString(Peer));
+        QString line = QStringLiteral("metrics endpoint: failed login from %1").arg(Peer.toString());
         if (refusing)
             line += QStringLiteral("; %1 within %2 s: its requests without a verified password are answered "
                                    "429 until then")

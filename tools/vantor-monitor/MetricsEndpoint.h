@@ -123,9 +123,9 @@ public:
     // The gate: 0 to go on to the page, else the status it answered.
     [[nodiscard]] int Admit(mg_connection* Conn) const;
     enum class TAdmission { Pass, Unauthorized, TooMany };
-    // Whether the Authorization header passes, for a client at Peer (as
-    // text); RetryAfter is set with TooMany.
-    [[nodiscard]] TAdmission Authorized(const char* AuthorizationHeader, const std::string& Peer,
+    // Whether the Authorization header passes, for a client at Peer;
+    // RetryAfter is set with TooMany.
+    [[nodiscard]] TAdmission Authorized(const char* AuthorizationHeader, const QHostAddress& Peer,
                                         int& RetryAfter) const;
     void NoteBusy(int Change) const;
     [[nodiscard]] const std::string& LandingPage() const { return FSettings.LandingPage; }

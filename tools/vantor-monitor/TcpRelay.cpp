@@ -47,6 +47,16 @@ void RelayCloseFd(int& Fd) {
 
 } // namespace
 
+std::string ClientKey(const QHostAddress& Address) {
+    bool v4 = false;
+    const quint32 four = Address.toIPv4Address(&v4);
+    if (v4 || Address.protocol() != QAbstractSocket::IPv6Protocol)
+        return QHostAddress(four).toString().toStdString();
+    Q_IPV6ADDR bytes = Address.toIPv6Address();
+    std::memset(bytes.c + 8, 0, 8);
+    return QHostAddress(bytes).toString().toStdString() + "/64";
+}
+
 class TTcpRelay::TLoop {
 public:
     TLoop(TRelayLimits Limits, THead Head, quint16 Target) : FLimits(Limits), FHead(Head), FTarget(Target) {}
@@ -223,7 +233,7 @@ private:
             }
             ++FCounts.Accepted;
             const QHostAddress peer = RelayAddressOf(from);
-            const std::string key = peer.toString().toStdString();
+            const std::string key = ClientKey(peer);
             if (!MakeRoom(key)) {
                 ++FCounts.Refused;
                 ::close(fd);

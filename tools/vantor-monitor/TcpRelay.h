@@ -43,9 +43,15 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+
+// The client a per-client limit counts: an IPv4 address as it is, an IPv6
+// address by its /64 (one host may hold every address of its network);
+// "2001:db8:1:2::/64".
+[[nodiscard]] std::string ClientKey(const QHostAddress& Address);
 
 struct TRelayLimits {
-    // Connections held at once, and held from one client address.
+    // Connections held at once, and held from one client (ClientKey).
     int MaxConnections = 2048;
     int MaxPerAddress = 512;
     // Connections of one address joined to the server at once (each holds
