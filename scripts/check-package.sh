@@ -104,6 +104,7 @@ desktop_files=(
   "./usr/share/doc/$DESKTOP_PACKAGE/copyright"
   "./usr/share/doc/$DESKTOP_PACKAGE/changelog.gz"
   "./usr/share/doc/$DESKTOP_PACKAGE/docs/main-window.png"
+  "./usr/share/doc/$DESKTOP_PACKAGE/docs/web-console.png"
 )
 for p in "${DESKTOP_PROGRAMS[@]}"; do desktop_files+=("./usr/bin/$p" "./usr/share/man/man1/$p.1.gz"); done
 for s in "${ICON_SIZES[@]}"; do desktop_files+=("./usr/share/icons/hicolor/${s}x${s}/apps/vantor.png"); done
@@ -118,6 +119,7 @@ monitor_files=(
   "./usr/share/$MONITOR_PACKAGE/grafana/vantor-fleet.json"
   "./usr/share/doc/$MONITOR_PACKAGE/examples/alertmanager.yml"
   "./usr/share/doc/$MONITOR_PACKAGE/monitor.md"
+  "./usr/share/doc/$MONITOR_PACKAGE/web-console.png"
   "./usr/share/doc/$MONITOR_PACKAGE/copyright"
   # The monitor's TLS adapters for civetweb, loaded from beside its bin/ folder.
   "./usr/lib/$MONITOR_PACKAGE/libvantor-civetweb-crypto.so"
@@ -216,6 +218,38 @@ for p in "${PROGRAMS[@]}"; do
   out="$(installed timeout 30 "$exe" --version 2> /dev/null)" || fail "$p --version"
   grep -qF "$version" <<< "$out" || fail "$p --version says '$out', not $version"
 done
+
+echo "-- installed monitor serves its web console from the program alone"
+# Pages and chart library are built into the program: no file of the source
+# tree, no node and no network at run time.
+"${as_user[@]}" env -i PATH="$root/usr/bin:/usr/bin:/bin" HOME="$home" XDG_RUNTIME_DIR="$run" \
+  "$root/usr/bin/vantor-monitor" --conf "$home/empty-conf" --allow-empty --log-interval 0 \
+  --metrics 127.0.0.1:0 > "$work/monitor.log" 2>&1 &
+monitor_pid=$!
+monitor_port=""
+for _ in $(seq 400); do
+  monitor_port="$(sed -n 's|.*metrics on http://127\.0\.0\.1:\([0-9]*\)/metrics.*|\1|p' "$work/monitor.log")"
+  [ -n "$monitor_port" ] && break
+  kill -0 "$monitor_pid" 2>/dev/null || break
+  sleep 0.05
+done
+[ -n "$monitor_port" ] || { cat "$work/monitor.log" >&2; fail "the installed monitor did not serve its endpoint"; }
+http_get() {
+  local answer
+  exec 3<> "/dev/tcp/127.0.0.1/$monitor_port"
+  printf 'GET %s HTTP/1.0\r\nHost: localhost\r\n\r\n' "$1" >&3
+  answer="$(tr -d '\r' <&3 | head -c 200000)"
+  exec 3<&-
+  printf '%s' "$answer"
+}
+page="$(http_get /)"
+grep -q "^HTTP/1.1 200" <<< "$page" || fail "the installed monitor's console page: $(head -1 <<< "$page")"
+grep -q "^Content-Security-Policy: default-src 'none'" <<< "$page" || fail "the console page has no Content-Security-Policy"
+grep -q 'src="/assets/' <<< "$page" || fail "the console page loads no script of its own"
+chart="$(http_get /assets/uPlot.iife.min.js)"
+grep -q "^HTTP/1.1 200" <<< "$chart" || fail "the installed monitor lacks the chart library: $(head -1 <<< "$chart")"
+kill -TERM "$monitor_pid"
+wait "$monitor_pid" || fail "the installed monitor ended with status $? after SIGTERM"
 
 echo "-- desktop entry and AppStream metainfo"
 desktop="$root/usr/share/applications/vantor.desktop"

@@ -45,8 +45,12 @@
 //
 // Metrics. An embedded HTTP server (civetweb, as under prometheus-cpp's pull
 // exposer) on --metrics ADDR:PORT (127.0.0.1:9464 by default: loopback unless
-// told otherwise; an IPv6 address is served through a relay, the server
-// being built without IPv6). --web-config FILE adds TLS (client certificates
+// told otherwise). Every connection comes in through a front door
+// (TcpRelay.h) that holds it until its request head has arrived, caps
+// connections in all and per client, and serves IPv6 (the server is built
+// without it), so idle or slow clients never hold a server thread; wrong
+// passwords are logged with the client's address and answered 429 after a
+// few. --web-config FILE adds TLS (client certificates
 // optional) and passwords (bcrypt hashes), in the web configuration format of
 // Prometheus' exporters; the file is read once, and anything wrong in it ends
 // the start with status 1, naming the field. The console's pages (below)
