@@ -257,8 +257,9 @@ TEST_F(EndpointAttack, ScrapesAreAnsweredWhileEveryAttackGoesOn) {
     for (int i = 0; i < halfRequests; ++i) {
         const int fd = AttackDial("127.0.0.4", "127.0.0.1", t->Port());
         ASSERT_GE(fd, 0) << std::strerror(errno);
-        if (i % 2 == 0)
+        if (i % 2 == 0) {
             ASSERT_TRUE(AttackSendAll(fd, std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11)));
+        }
         held.Fds.push_back(fd);
     }
     // A client that asks for the page and then sends and sends, reading
