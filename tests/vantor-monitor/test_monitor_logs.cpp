@@ -61,6 +61,10 @@ TEST(MonitorLogRetention, RemovesOnlyItsOwnDaysPastTheRetention) {
         {DailyLogFileName(QStringLiteral("measurements"), today.addDays(-90)), false},
         {DailyLogFileName(QStringLiteral("measurements"), today.addDays(-91)), true},
         {DailyLogFileName(QStringLiteral("rds"), today.addDays(-400)), true},
+        {DailyLogFileName(QStringLiteral("statistics"), today.addDays(-90), QStringLiteral("txt")), false},
+        {DailyLogFileName(QStringLiteral("statistics"), today.addDays(-91), QStringLiteral("txt")), true},
+        {QStringLiteral("statistics-2001-01-01.csv"), false},
+        {QStringLiteral("measurements-2001-01-01.txt"), false},
         {QStringLiteral("notes-2001-01-01.csv"), false},
         {QStringLiteral("measurements-2001-13-45.csv"), false},
         {QStringLiteral("measurements-2001-01-01.csv.bak"), false},
@@ -74,7 +78,7 @@ TEST(MonitorLogRetention, RemovesOnlyItsOwnDaysPastTheRetention) {
 
     EXPECT_EQ(PruneDailyLogs(data.path(), today, 0).Removed, 0) << "0 keeps every day";
     const TPruneResult r = PruneDailyLogs(data.path(), today, 90);
-    EXPECT_EQ(r.Removed, 2);
+    EXPECT_EQ(r.Removed, 3);
     EXPECT_TRUE(r.Errors.isEmpty());
     for (const auto& f : files)
         EXPECT_EQ(QFile::exists(dev + f.name), !f.removed) << f.name.toStdString();

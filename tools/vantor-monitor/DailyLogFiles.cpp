@@ -27,8 +27,8 @@ QString DeviceLogFolderName(uint32_t ID, const QString& Name) {
     return safe.isEmpty() ? QString::number(ID) : QStringLiteral("%1-%2").arg(ID).arg(safe);
 }
 
-QString DailyLogFileName(const QString& Kind, QDate Day) {
-    return QStringLiteral("%1-%2.csv").arg(Kind, Day.toString(Qt::ISODate));
+QString DailyLogFileName(const QString& Kind, QDate Day, const QString& Extension) {
+    return QStringLiteral("%1-%2.%3").arg(Kind, Day.toString(Qt::ISODate), Extension);
 }
 
 QString AppendToDailyLog(const QString& Path, const QString& Header, const QStringList& Lines) {
@@ -52,9 +52,11 @@ TPruneResult PruneDailyLogs(const QString& DataDir, QDate Today, int RetentionDa
     TPruneResult r;
     if (RetentionDays <= 0)
         return r;
-    // The receivers' logs in their folders, the fleet's alarm log beside them.
+    // The receivers' logs and day statistics in their folders, the fleet's
+    // alarm log beside them. The day is the second group, or the fourth.
     static const QRegularExpression perReceiver(
-        QStringLiteral("^(measurements|rds)-(\\d{4}-\\d{2}-\\d{2})\\.csv$"));
+        QStringLiteral("^(measurements|rds)-(\\d{4}-\\d{2}-\\d{2})\\.csv$"
+                       "|^(statistics)-(\\d{4}-\\d{2}-\\d{2})\\.txt$"));
     static const QRegularExpression fleetWide(QStringLiteral("^(alarms)-(\\d{4}-\\d{2}-\\d{2})\\.csv$"));
     const QDate oldestKept = Today.addDays(-RetentionDays);
     const QDir data(DataDir);
@@ -67,7 +69,8 @@ TPruneResult PruneDailyLogs(const QString& DataDir, QDate Today, int RetentionDa
             const QRegularExpressionMatch m = daily->match(file.fileName());
             if (!m.hasMatch())
                 continue;
-            const QDate day = QDate::fromString(m.captured(2), Qt::ISODate);
+            const QString dayText = m.captured(2).isEmpty() ? m.captured(4) : m.captured(2);
+            const QDate day = QDate::fromString(dayText, Qt::ISODate);
             if (!day.isValid() || day >= oldestKept)
                 continue;
             if (QFile::remove(file.absoluteFilePath()))

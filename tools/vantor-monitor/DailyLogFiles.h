@@ -6,6 +6,7 @@
 //
 //   <data>/<ID>-<name>/measurements-YYYY-MM-DD.csv
 //   <data>/<ID>-<name>/rds-YYYY-MM-DD.csv
+//   <data>/<ID>-<name>/statistics-YYYY-MM-DD.txt   (StatisticsKeeper.h)
 //   <data>/alarms-YYYY-MM-DD.csv
 //
 // The day is the UTC day, as are the time stamps inside: a fleet across time
@@ -19,8 +20,10 @@
 // and must not reach outside the data folder or make an awkward path).
 [[nodiscard]] QString DeviceLogFolderName(uint32_t ID, const QString& Name);
 
-// "measurements-2026-12-13.csv" for Kind "measurements".
-[[nodiscard]] QString DailyLogFileName(const QString& Kind, QDate Day);
+// "measurements-2026-12-13.csv" for Kind "measurements"; Extension without
+// the dot.
+[[nodiscard]] QString DailyLogFileName(const QString& Kind, QDate Day,
+                                       const QString& Extension = QStringLiteral("csv"));
 
 // Appends Lines (each ended by "\n") to Path, writing Header first when the
 // file is new or empty; creates the folder. Empty text on success, else why not.

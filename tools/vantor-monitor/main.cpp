@@ -99,12 +99,16 @@
 //
 // Logs. Per receiver, a CSV row per interval (--log-interval, 1 s) and a CSV
 // line per RDS change, in daily files (UTC days) under --data, and the
-// fleet's alarm events in a daily file beside the receivers' folders; days older
-// than --retention-days are removed. A data folder that cannot be written
-// stops the program at start; a write that fails later is logged and the
-// monitoring goes on. Each receiver has two threads (its connection's) and
-// three files are open at most at any moment, so the open-file limit is
-// raised to what the system allows for a fleet of a thousand.
+// fleet's alarm events in a daily file beside the receivers' folders. With
+// them, each receiver's statistics of the UTC day (statistics-YYYY-MM-DD.txt:
+// deviation, MPX power per minute, pilot, RF, availability, identity), saved
+// whole every minute by a rename and continued after a restart
+// (StatisticsKeeper.h). Days older than --retention-days are removed. A data
+// folder that cannot be written stops the program at start; a write that
+// fails later is logged and the monitoring goes on. Each receiver has two
+// threads (its connection's) and three files are open at most at any moment,
+// so the open-file limit is raised to what the system allows for a fleet of a
+// thousand.
 //
 // Start. A device store that is missing or unreadable, or whose selection
 // (enabled devices, --group, --shard) holds no receiver, ends the start with
@@ -132,6 +136,7 @@
 #include "MonitorOptions.h"
 #include "OpenFileLimit.h"
 #include "PrintableText.h"
+#include "StatisticsKeeper.h"
 #include "StopSignals.h"
 #include "SystemdNotify.h"
 #include "WebAssets.h"
@@ -330,16 +335,34 @@ int main(int argc, char** argv) {
             LogToStderr(QStringLiteral("%1: disconnecting the receivers").arg(QString::fromLocal8Bit(name)));
             QCoreApplication::quit();
         });
+    // The day statistics beside the logs, judged as the alarms judge: the
+    // device's thresholds and expected identity, the fleet's MPX power limit.
+    std::unique_ptr<TStatisticsKeeper> statistics;
+    if (logger) {
+        statistics = std::make_unique<TStatisticsKeeper>(DataFolder(options), LogToStderr,
+                                                         [] { return QDateTime::currentMSecsSinceEpoch(); });
+        statistics->SetWarningLog(LogWarning);
+    }
     monitor.Start(fleet.Targets);
+    const TFleetAlarms& fleetAlarms = monitor.Alarms();
     for (const auto& device : monitor.Devices()) {
         metrics->Track(*device);
         console->Track(*device);
         if (logger)
             logger->Track(*device);
+        if (statistics)
+            statistics->Track(*device, [&fleetAlarms](const TMonitoredDevice& Device) {
+                const TAlarmThresholds t =
+                    AlarmThresholdsOf(Device.Target().Config, fleetAlarms.Expected(Device.Target().ID));
+                return TStatisticsLimits{t.DeviationLimitHz, t.ValidityFloorDbuv,
+                                         fleetAlarms.Settings().MPXPowerLimitDbr};
+            });
     }
     metrics->StoreLoaded(storeLoaded);
     if (logger)
         logger->Start();
+    if (statistics)
+        statistics->Start();
     // The endpoint listens and the store is loaded: the service is up.
     const QString url = metrics->MetricsUrl();
     const TMetricsExporter* exporter = metrics.get();
@@ -359,6 +382,9 @@ int main(int argc, char** argv) {
     if (logger)
         logger->WriteInterval();
     logger.reset();
+    if (statistics)
+        statistics->Stop();
+    statistics.reset();
     monitor.Stop();
     LogToStderr(QStringLiteral("stopped"));
     if (stopSignals >= 0)

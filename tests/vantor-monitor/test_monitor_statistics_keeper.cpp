@@ -1,0 +1,351 @@
+// The day statistics kept in the data folder: flushed files that read back,
+// restarts that lose and double nothing, damaged files set aside, the UTC day
+// change and a folder that cannot be written. Real files, a fake clock.
+#include "DailyLogFiles.h"
+#include "MonitorProcess.h"
+#include "MonitorTestSupport.h"
+#include "StatisticsKeeper.h"
+
+#include "SimProcess.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+#include <csignal>
+
+namespace {
+
+const TStatisticsLimits KEEPER_LIMITS{75000.0, 20.0, 3.0};
+constexpr uint32_t KEEPER_ID = 7;
+
+int64_t KeeperUtcMs(int Hour, int Minute, int Second) {
+    return QDateTime(QDate(2026, 12, 14), QTime(Hour, Minute, Second), Qt::UTC).toMSecsSinceEpoch();
+}
+
+TBasicValues KeeperFrame(double DeviationHz, double RFDbuv) {
+    TBasicValues v;
+    v.DeviationHz = DeviationHz;
+    v.RFLevelDbuv = RFDbuv;
+    v.PilotHz = 6800;
+    v.Stereo = true;
+    v.MPXPowerDbr = 1.5;
+    v.MultipathRatio = 0.1;
+    return v;
+}
+
+// A keeper on a folder with its own clock and the lines it said.
+struct TKeeperRig {
+    int64_t Now = 0;
+    QStringList Lines;
+    QStringList Warnings;
+    std::unique_ptr<TStatisticsKeeper> Keeper;
+
+    TKeeperRig(const QString& Dir, int64_t Start) : Now(Start) {
+        Keeper = std::make_unique<TStatisticsKeeper>(
+            Dir, [this](const QString& L) { Lines << L; }, [this] { return Now; });
+        Keeper->SetWarningLog([this](const QString& L) { Warnings << L; });
+    }
+};
+
+std::optional<TDayStatistics> ReadKeptDay(const QString& Path) {
+    QFile f(Path);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray text = f.readAll();
+    return TDayStatistics::Parse(std::string_view(text.data(), static_cast<size_t>(text.size())));
+}
+
+// One step of a receiver's day: a frame, or a link change, or an identity.
+struct TKeeperStep {
+    int64_t AtMs;
+    char What;          // 'f' frame, 'u' link up, 'd' link down, 'i' identity
+    double DeviationHz; // for an identity: its PI (0x1234, 0x5678)
+};
+
+std::vector<TKeeperStep> KeeperDay() {
+    std::vector<TKeeperStep> steps;
+    int64_t t = KeeperUtcMs(10, 0, 0);
+    for (int i = 0; i < 40; ++i) {
+        t += 250;
+        if (i == 12)
+            steps.push_back({t, 'd', 0});
+        else if (i == 18)
+            steps.push_back({t, 'u', 0});
+        else if (i == 3 || i == 25)
+            steps.push_back({t, 'i', i == 3 ? 4660.0 : 22136.0});
+        else
+            steps.push_back({t, 'f', 60000.0 + 500.0 * i});
+    }
+    return steps;
+}
+
+void FeedKeeper(TKeeperRig& Rig, const TKeeperStep& S) {
+    Rig.Now = S.AtMs;
+    switch (S.What) {
+    case 'f':
+        Rig.Keeper->TakeFrame(KEEPER_ID, KeeperFrame(S.DeviationHz, 50.0), KEEPER_LIMITS);
+        break;
+    case 'u':
+    case 'd':
+        Rig.Keeper->SetLink(KEEPER_ID, S.What == 'u');
+        break;
+    default:
+        Rig.Keeper->TakeIdentity(KEEPER_ID, static_cast<int32_t>(S.DeviationHz), QStringLiteral("RADIO 1"));
+    }
+}
+
+} // namespace
+
+TEST(MonitorStatisticsKeeper, FlushedFileReadsBackWithTheFrames) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TKeeperRig rig(dir.path(), KeeperUtcMs(10, 0, 0));
+    rig.Keeper->AddReceiver(KEEPER_ID, QStringLiteral("Hill"), true);
+    for (const TKeeperStep& s : KeeperDay())
+        FeedKeeper(rig, s);
+    rig.Now = KeeperUtcMs(10, 0, 30);
+    rig.Keeper->Flush();
+
+    const QString path = rig.Keeper->PathOf(KEEPER_ID, QDate(2026, 12, 14));
+    EXPECT_EQ(path, QDir(dir.path()).filePath(QStringLiteral("7-Hill/statistics-2026-12-14.txt")));
+    const std::optional<TDayStatistics> kept = ReadKeptDay(path);
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(*kept, *rig.Keeper->Current(KEEPER_ID));
+    EXPECT_EQ(kept->Frames(), 36u);
+    EXPECT_EQ(kept->FramesOverDeviationLimit(), 10u) << "75.0 .. 79.5 kHz";
+    // Up from the start, down for 1.5 s, up again to the flush.
+    EXPECT_EQ(kept->LinkUpMs(), 30000 - 1500);
+    EXPECT_EQ(kept->LinkLostMs(), 1500);
+    EXPECT_EQ(kept->Identities().size(), 2u);
+    EXPECT_TRUE(rig.Warnings.isEmpty()) << rig.Warnings.join(u'\n').toStdString();
+}
+
+TEST(MonitorStatisticsKeeper, RestartContinuesTheDayWithNothingLostOrDoubled) {
+    const std::vector<TKeeperStep> steps = KeeperDay();
+    // The whole day in one keeper.
+    QTemporaryDir oneDir;
+    ASSERT_TRUE(oneDir.isValid());
+    const int64_t end = KeeperUtcMs(10, 0, 30);
+    {
+        TKeeperRig one(oneDir.path(), KeeperUtcMs(10, 0, 0));
+        one.Keeper->AddReceiver(KEEPER_ID, QStringLiteral("Hill"), true);
+        for (const TKeeperStep& s : steps)
+            FeedKeeper(one, s);
+        one.Now = end;
+        one.Keeper->Stop();
+    }
+    const std::optional<TDayStatistics> whole =
+        ReadKeptDay(QDir(oneDir.path()).filePath(QStringLiteral("7-Hill/statistics-2026-12-14.txt")));
+    ASSERT_TRUE(whole.has_value());
+
+    // Restarts before the first frame, in the middle, while the link is
+    // down, and twice.
+    const struct {
+        const char* name;
+        std::vector<size_t> restarts;
+    } cases[] = {
+        {"at once", {0}},
+        {"in the middle", {20}},
+        {"link down", {14}},
+        {"twice", {5, 30}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        size_t next = 0;
+        bool up = true;
+        std::vector<size_t> cuts = c.restarts;
+        cuts.push_back(steps.size());
+        int64_t start = KeeperUtcMs(10, 0, 0);
+        for (const size_t cut : cuts) {
+            TKeeperRig rig(dir.path(), start);
+            rig.Keeper->AddReceiver(KEEPER_ID, QStringLiteral("Hill"), up);
+            for (; next < cut; ++next) {
+                FeedKeeper(rig, steps[next]);
+                if (steps[next].What == 'u' || steps[next].What == 'd')
+                    up = steps[next].What == 'u';
+            }
+            if (next == steps.size())
+                rig.Now = end;
+            start = rig.Now;
+            rig.Keeper->Stop();
+            EXPECT_TRUE(rig.Warnings.isEmpty()) << rig.Warnings.join(u'\n').toStdString();
+        }
+        const std::optional<TDayStatistics> pieces =
+            ReadKeptDay(QDir(dir.path()).filePath(QStringLiteral("7-Hill/statistics-2026-12-14.txt")));
+        ASSERT_TRUE(pieces.has_value());
+        EXPECT_EQ(pieces->Frames(), whole->Frames());
+        EXPECT_EQ(pieces->LinkUpMs(), whole->LinkUpMs());
+        EXPECT_EQ(pieces->LinkLostMs(), whole->LinkLostMs());
+        EXPECT_EQ(pieces->ValidMs(), whole->ValidMs());
+        EXPECT_EQ(pieces->MsOverDeviationLimit(), whole->MsOverDeviationLimit());
+        EXPECT_EQ(pieces->Identities(), whole->Identities());
+        EXPECT_EQ(pieces->Serialize(), whole->Serialize());
+    }
+}
+
+TEST(MonitorStatisticsKeeper, DamagedFileIsSetAsideAndTheDayStartsAfresh) {
+    TDayStatistics yesterday(QDate(2026, 12, 13));
+    yesterday.AddFrame(KeeperUtcMs(0, 0, 0) - 5000, KeeperFrame(50000, 50), 75000, 20, 3);
+    TDayStatistics today(QDate(2026, 12, 14));
+    today.AddFrame(KeeperUtcMs(1, 0, 0), KeeperFrame(50000, 50), 75000, 20, 3);
+    const std::string whole = today.Serialize();
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"not statistics", "hello\n"},
+        {"cut short", whole.substr(0, whole.size() / 2)},
+        {"another day's", yesterday.Serialize()},
+        {"empty", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("7-Hill")));
+        const QString path = QDir(dir.path()).filePath(QStringLiteral("7-Hill/statistics-2026-12-14.txt"));
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.text.data(), static_cast<qint64>(c.text.size()));
+        }
+        TKeeperRig rig(dir.path(), KeeperUtcMs(12, 0, 0));
+        rig.Keeper->AddReceiver(KEEPER_ID, QStringLiteral("Hill"), true);
+        ASSERT_EQ(rig.Warnings.size(), 1);
+        EXPECT_TRUE(rig.Warnings[0].contains(QStringLiteral("set aside"))) << rig.Warnings[0].toStdString();
+        const QStringList aside = QDir(dir.filePath(QStringLiteral("7-Hill")))
+                                      .entryList({QStringLiteral("statistics-2026-12-14.txt.damaged-*")});
+        ASSERT_EQ(aside.size(), 1);
+        QFile kept(dir.filePath(QStringLiteral("7-Hill/") + aside[0]));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll().toStdString(), c.text) << "set aside as it was";
+        EXPECT_EQ(rig.Keeper->Current(KEEPER_ID)->Frames(), 0u);
+
+        rig.Now += 1000;
+        rig.Keeper->TakeFrame(KEEPER_ID, KeeperFrame(50000, 50), KEEPER_LIMITS);
+        rig.Keeper->Flush();
+        const std::optional<TDayStatistics> fresh = ReadKeptDay(path);
+        ASSERT_TRUE(fresh.has_value());
+        EXPECT_EQ(fresh->Frames(), 1u);
+        // Pruning leaves the set-aside file for the operator.
+        EXPECT_EQ(PruneDailyLogs(dir.path(), QDate(2027, 12, 14), 30).Removed, 1);
+        EXPECT_TRUE(QFile::exists(kept.fileName()));
+    }
+}
+
+TEST(MonitorStatisticsKeeper, DayChangeWritesTheOldDayAndStartsANewFile) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TKeeperRig rig(dir.path(), KeeperUtcMs(23, 59, 50));
+    rig.Keeper->AddReceiver(KEEPER_ID, QStringLiteral("Hill"), true);
+    for (int i = 1; i <= 9; ++i) {
+        rig.Now = KeeperUtcMs(23, 59, 50) + i * 1000;
+        rig.Keeper->TakeFrame(KEEPER_ID, KeeperFrame(50000, 50), KEEPER_LIMITS);
+    }
+    // The next frame, ten seconds into the new day: the old day is written
+    // with its time up to midnight and the frame counts for the new one.
+    rig.Now = KeeperUtcMs(23, 59, 50) + 20'000;
+    rig.Keeper->TakeFrame(KEEPER_ID, KeeperFrame(50000, 50), KEEPER_LIMITS);
+    const QDate day(2026, 12, 14);
+    const std::optional<TDayStatistics> old = ReadKeptDay(rig.Keeper->PathOf(KEEPER_ID, day));
+    ASSERT_TRUE(old.has_value());
+    EXPECT_EQ(old->Day(), day);
+    EXPECT_EQ(old->Frames(), 9u);
+    EXPECT_EQ(old->LinkUpMs(), 10'000);
+    EXPECT_FALSE(QFile::exists(rig.Keeper->PathOf(KEEPER_ID, day.addDays(1)))) << "written at the flush";
+
+    rig.Keeper->Flush();
+    const std::optional<TDayStatistics> next = ReadKeptDay(rig.Keeper->PathOf(KEEPER_ID, day.addDays(1)));
+    ASSERT_TRUE(next.has_value());
+    EXPECT_EQ(next->Day(), day.addDays(1));
+    EXPECT_EQ(next->Frames(), 1u);
+    EXPECT_EQ(next->LinkUpMs(), 10'000);
+    // The old day's file is not touched again.
+    EXPECT_EQ(ReadKeptDay(rig.Keeper->PathOf(KEEPER_ID, day)), old);
+}
+
+TEST(MonitorStatisticsKeeper, FolderThatCannotBeWrittenIsWarnedOnceAndKeepingGoesOn) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // A file where the receiver's folder belongs: no folder can be made.
+    const QString folder = dir.filePath(QStringLiteral("7-Hill"));
+    {
+        QFile blocker(folder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    TKeeperRig rig(dir.path(), KeeperUtcMs(10, 0, 0));
+    rig.Keeper->AddReceiver(KEEPER_ID, QStringLiteral("Hill"), true);
+    for (int i = 1; i <= 3; ++i) {
+        rig.Now += 1000;
+        rig.Keeper->TakeFrame(KEEPER_ID, KeeperFrame(50000, 50), KEEPER_LIMITS);
+        rig.Keeper->Flush();
+    }
+    ASSERT_EQ(rig.Warnings.size(), 1) << rig.Warnings.join(u'\n').toStdString();
+    EXPECT_TRUE(rig.Warnings[0].contains(QStringLiteral("not written"))) << rig.Warnings[0].toStdString();
+    EXPECT_EQ(rig.Keeper->Current(KEEPER_ID)->Frames(), 3u);
+
+    ASSERT_TRUE(QFile::remove(folder));
+    rig.Now += 1000;
+    rig.Keeper->Flush();
+    EXPECT_EQ(rig.Warnings.size(), 1);
+    EXPECT_TRUE(rig.Lines.filter(QStringLiteral("written again")).size() == 1)
+        << rig.Lines.join(u'\n').toStdString();
+    const std::optional<TDayStatistics> kept =
+        ReadKeptDay(rig.Keeper->PathOf(KEEPER_ID, QDate(2026, 12, 14)));
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(kept->Frames(), 3u);
+    EXPECT_EQ(kept->LinkUpMs(), 4000);
+}
+
+// The program keeps the day statistics of every receiver beside its logs,
+// judged against the device's own deviation limit, and writes them when it
+// stops.
+TEST(MonitorStatisticsKeeper, ProgramKeepsEachReceiversDayAndWritesItWhenStopped) {
+    TSimProcess sim(1);
+    ASSERT_EQ(sim.Ports.size(), 1);
+    QTemporaryDir conf;
+    QTemporaryDir data;
+    ASSERT_TRUE(conf.isValid() && data.isValid());
+    // A limit every frame reaches.
+    TDeviceConfig low = monitortest::TcpDevice(QStringLiteral("Low limit"), 0, sim.Ports[0]);
+    low.MPXMin = 10.0;
+    monitortest::StoreBuilder store;
+    store.Device(1, low);
+    ASSERT_EQ(store.Write(conf.path()), QString());
+
+    monitortest::MonitorProcess m({QStringLiteral("--conf"), conf.path(), QStringLiteral("--metrics"),
+                                   QStringLiteral("127.0.0.1:0"), QStringLiteral("--data"), data.path()});
+    ASSERT_NE(m.MetricsPort(), 0) << m.Log().toStdString();
+    const QString folder = QDir(data.path()).filePath(DeviceLogFolderName(1, QStringLiteral("Low limit")));
+    const QString day = QDateTime::currentDateTimeUtc().date().toString(Qt::ISODate);
+    const QString csv = QDir(folder).filePath(QStringLiteral("measurements-%1.csv").arg(day));
+    // Two measurement rows: frames came.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QFile f(csv);
+            return f.open(QIODevice::ReadOnly) && f.readAll().count('\n') >= 3;
+        },
+        monitortest::kWait))
+        << m.Log().toStdString();
+    ASSERT_TRUE(m.StopWith(SIGTERM));
+    EXPECT_EQ(m.Proc().exitCode(), 0);
+
+    // The day's file is written at the stop, well before the minute's flush.
+    const std::optional<TDayStatistics> kept =
+        ReadKeptDay(QDir(folder).filePath(QStringLiteral("statistics-%1.txt").arg(day)));
+    ASSERT_TRUE(kept.has_value()) << m.Log().toStdString();
+    EXPECT_GE(kept->Frames(), 2u);
+    EXPECT_GT(kept->ValidFrames(), 0u);
+    EXPECT_EQ(kept->FramesOverDeviationLimit(), kept->ValidFrames()) << "the device's own limit";
+    EXPECT_GT(kept->LinkUpMs(), 0);
+}
