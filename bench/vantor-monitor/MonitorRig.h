@@ -125,7 +125,9 @@ public:
             return 0.0;
         QElapsedTimer t;
         t.start();
-        ::kill(static_cast<pid_t>(FProc.processId()), SIGTERM);
+        // An ended program's id is 0, and kill(0) would signal this whole process group.
+        if (FProc.processId() > 0)
+            ::kill(static_cast<pid_t>(FProc.processId()), SIGTERM);
         if (FProc.waitForFinished(120000))
             return static_cast<double>(t.elapsed()) * 1e-3;
         FProc.kill();

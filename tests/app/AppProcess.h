@@ -4,6 +4,7 @@
 // tests never meet each other or the user's files.
 
 #include "InstanceGuard.h"
+#include "SignalProcess.h"
 
 #include <QDir>
 #include <QFile>
@@ -96,7 +97,7 @@ public:
                    kProcessWaitMs) &&
                (FErr += FProc.readAllStandardError()).contains(text);
     }
-    void Signal(int sig) { ::kill(static_cast<pid_t>(FProc.processId()), sig); }
+    void Signal(int sig) { SignalProcess(FProc, sig); }
     [[nodiscard]] qint64 Pid() const { return FProc.processId(); }
     // Waits for the end; false when it did not come.
     [[nodiscard]] bool WaitEnd() {

@@ -2,6 +2,7 @@
 // A real Prometheus server (Debian's) as a child program of a test: on a
 // loopback port of its own, scraping one monitor every second and evaluating
 // the packaged alert rules every second; and its query API.
+#include "SignalProcess.h"
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -41,7 +42,7 @@ public:
     void Stop() {
         if (FProc.state() == QProcess::NotRunning)
             return;
-        ::kill(static_cast<pid_t>(FProc.processId()), SIGTERM);
+        SignalProcess(FProc, SIGTERM);
         if (!FProc.waitForFinished(kServerWait)) {
             FProc.kill();
             FProc.waitForFinished(kServerWait);

@@ -2,6 +2,7 @@
 // options are answered without a display (the program is run with none), the
 // help and the version on stdout with exit 0, a mistake on stderr with exit 2
 // and nothing on stdout. Each option takes its value after it or after "=".
+#include "SignalProcess.h"
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -127,7 +128,7 @@ TEST(DevwinCommandLine, EveryFormConnects) {
         EXPECT_TRUE(connected && server.hasPendingConnections())
             << devwin.readAllStandardError().toStdString();
         if (devwin.state() != QProcess::NotRunning) {
-            ::kill(static_cast<pid_t>(devwin.processId()), SIGTERM);
+            SignalProcess(devwin, SIGTERM);
         }
         ASSERT_TRUE(QTest::qWaitFor([&] { return devwin.state() == QProcess::NotRunning; }, 20000));
         EXPECT_EQ(devwin.exitCode(), 0) << devwin.readAllStandardError().toStdString();

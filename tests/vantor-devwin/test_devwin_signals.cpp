@@ -1,6 +1,7 @@
 // vantor-devwin stops in order on SIGINT, SIGTERM and SIGHUP: it says so,
 // ends the link to the receiver itself and exits with success, as when its
 // window is closed.
+#include "SignalProcess.h"
 #include "VantorCommands.h"
 #include "VantorParser.h"
 
@@ -54,7 +55,7 @@ TEST_P(DevwinStops, OnASignalDisconnectsAndExitsCleanly) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !ids.empty(); }, 20000));
     EXPECT_EQ(ids.front(), ID_RMT_GET_FW_VER);
 
-    ASSERT_EQ(::kill(static_cast<pid_t>(devwin.processId()), GetParam().signal), 0);
+    ASSERT_TRUE(SignalProcess(devwin, GetParam().signal));
     ASSERT_TRUE(QTest::qWaitFor([&] { return devwin.state() == QProcess::NotRunning; }, 20000));
     EXPECT_EQ(devwin.exitStatus(), QProcess::NormalExit) << "killed by the signal instead of stopping";
     EXPECT_EQ(devwin.exitCode(), 0);

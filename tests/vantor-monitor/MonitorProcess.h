@@ -1,6 +1,7 @@
 #pragma once
 // The monitor program as a child process, and its metrics endpoint read the
 // way Prometheus reads it: plain HTTP on loopback.
+#include "SignalProcess.h"
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -90,7 +91,7 @@ public:
                FLog.contains(Text);
     }
     [[nodiscard]] bool StopWith(int Signal) {
-        if (::kill(static_cast<pid_t>(FProc.processId()), Signal) != 0)
+        if (!SignalProcess(FProc, Signal))
             return false;
         const bool ended = QTest::qWaitFor([&] { return FProc.state() == QProcess::NotRunning; }, kWait);
         FLog += QString::fromUtf8(FProc.readAllStandardError());

@@ -6,6 +6,7 @@
 #include "FleetShard.h"
 #include "MonitorProcess.h"
 #include "MonitorTestSupport.h"
+#include "SignalProcess.h"
 #include "WebTestSupport.h"
 
 #include "SimProcess.h"
@@ -285,7 +286,7 @@ TEST(MonitorLogLines, SeverityPrefixUnderTheJournalStampsElsewhere) {
                         QStringLiteral("127.0.0.1:0"), QStringLiteral("--log-interval"), QStringLiteral("0")},
                        journal);
         ASSERT_TRUE(run.WaitForLog(QStringLiteral("connecting again in"))) << run.Log().toStdString();
-        ASSERT_EQ(::kill(static_cast<pid_t>(run.Proc().processId()), SIGTERM), 0);
+        ASSERT_TRUE(SignalProcess(run.Proc(), SIGTERM));
         ASSERT_TRUE(run.Proc().waitForFinished(kWait));
         const QString log = run.Log();
         static const QRegularExpression stamped(
