@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <vector>
@@ -63,6 +64,18 @@ inline TScrape Scrape(quint16 port, bool gzip, int timeoutMs = 30000) {
     out.Body = reply.mid(split + 4);
     out.Ok = true;
     return out;
+}
+
+// Basic frames the page reports received, summed over the receivers
+// ("vantor_receiver_frames_total{...} N"); -1 when the page has none.
+inline double SumFrames(const QByteArray& page) {
+    double sum = -1.0;
+    for (const QByteArray& line : page.split('\n'))
+        if (line.startsWith("vantor_receiver_frames_total{")) {
+            const qsizetype space = line.lastIndexOf(' ');
+            sum = std::max(sum, 0.0) + line.mid(space + 1).toDouble();
+        }
+    return sum;
 }
 
 // Receivers the page reports up: sample lines "vantor_receiver_up{...} 1".

@@ -216,6 +216,7 @@ void BM_Monitor(benchmark::State& state) {
         const double load0 = LoadAverage();
         const qint64 data0 = FolderBytes(run.DataPath());
         const long rss0 = ProcessStatus(pid, "VmRSS");
+        const TScrape frames0 = Scrape(run.Port(), false);
         const TThreadCpu cpu0 = ThreadCpu(pid);
         const double sim0 = simCpu();
         QElapsedTimer wall;
@@ -229,7 +230,18 @@ void BM_Monitor(benchmark::State& state) {
         }
         const double seconds = static_cast<double>(wall.elapsed()) * 1e-3;
         const TThreadCpu cpu1 = ThreadCpu(pid);
+        const TScrape frames1 = Scrape(run.Port(), false);
         state.SetIterationTime(seconds);
+        // The cost of a frame: what the whole program and its main thread (where
+        // every frame is judged, logged and counted) spent, over the frames that
+        // came in the window (the two scrapes around it count them).
+        const double frames =
+            frames0.Ok && frames1.Ok ? SumFrames(frames1.Body) - SumFrames(frames0.Body) : 0.0;
+        state.counters["frames_per_s"] = frames / seconds;
+        if (frames > 0) {
+            state.counters["us_per_frame"] = 1e6 * (cpu1.All - cpu0.All) / frames;
+            state.counters["main_us_per_frame"] = 1e6 * (cpu1.Main - cpu0.Main) / frames;
+        }
         state.counters["cpu_pct"] = 100.0 * (cpu1.All - cpu0.All) / seconds;
         state.counters["main_thread_pct"] = 100.0 * (cpu1.Main - cpu0.Main) / seconds;
         state.counters["link_threads_pct"] = 100.0 * (cpu1.Links - cpu0.Links) / seconds;
@@ -309,7 +321,10 @@ int main(int argc, char** argv) {
         }
     // The fleet one monitor is meant to hold, at the frame rate a new device's record
     // holds; run on its own (--benchmark_filter='N:10000/').
-    bm->Args({10000, 4, both || !logs ? 0 : 1});
+    if (both || !logs)
+        bm->Args({10000, 4, 0});
+    if (logs)
+        bm->Args({10000, 4, 1});
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
