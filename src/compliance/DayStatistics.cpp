@@ -55,6 +55,8 @@ uint64_t DayStatsChecksum(std::string_view Text) {
 }
 
 constexpr std::string_view DayStatsMagic = "vantor-day-statistics 1";
+// A limit that is not a number (none).
+constexpr std::string_view DayStatsNone = "none";
 // Far above any real day's text (about 40 kB with every bin in use).
 constexpr size_t DayStatsMaxText = 1 << 20;
 // Times merged from processes that overlapped may pass a day; far below overflow.
@@ -115,6 +117,15 @@ public:
         }
         return v;
     }
+    // A number, or "none" for NaN.
+    double DoubleOrNone() {
+        if (FRest.starts_with(DayStatsNone) &&
+            (FRest.size() == DayStatsNone.size() || FRest[DayStatsNone.size()] == ' ')) {
+            Word();
+            return std::numeric_limits<double>::quiet_NaN();
+        }
+        return Double();
+    }
     bool AtEnd() const { return FRest.empty(); }
     bool Failed = false;
 
@@ -159,6 +170,7 @@ void TDayStatistics::AddFrame(int64_t UtcMs, const TBasicValues& V, double Devia
         FFirstFrame = c;
     }
     FLastFrameMs = UtcMs;
+    FJudged = {DeviationLimitHz, ValidityFloorDbuv, MPXPowerLimitDbr};
     ++FFrames;
     if (!c.Valid) {
         return;
@@ -252,7 +264,11 @@ bool TDayStatistics::Merge(const TDayStatistics& O) {
         FFirstFrameMs = O.FFirstFrameMs;
         FFirstFrame = O.FFirstFrame;
         FLastFrameMs = O.FLastFrameMs;
+        FJudged = O.FJudged;
     } else {
+        if (O.FLastFrameMs > FLastFrameMs) {
+            FJudged = O.FJudged;
+        }
         // The first frame after the other's last brings the time between them,
         // as it would have in one process.
         if (O.FFirstFrameMs > FLastFrameMs) {
@@ -324,6 +340,7 @@ bool TDayStatistics::Merge(const TDayStatistics& O) {
         kept.push_back(id);
     }
     FIdentitiesCut = FIdentitiesCut || O.FIdentitiesCut;
+    FRBDS = FRBDS || O.FRBDS;
     if (static_cast<int>(kept.size()) > MaxIdentities) {
         kept.erase(kept.begin() + (MaxIdentities - 1), kept.end() - 1);
         FIdentitiesCut = true;
@@ -413,6 +430,16 @@ std::string TDayStatistics::Serialize() const {
         s += ' ';
         DayStatsPutDouble(s, v);
     }
+    s += "\njudged";
+    for (double v : {FJudged.DeviationLimitHz, FJudged.ValidityFloorDbuv, FJudged.MPXPowerLimitDbr}) {
+        s += ' ';
+        if (std::isnan(v)) {
+            s += DayStatsNone;
+        } else {
+            DayStatsPutDouble(s, v);
+        }
+    }
+    s += FRBDS ? " rbds" : " rds";
     const auto bins = [&s](const char* Key, const auto& Bins) {
         s += '\n';
         s += Key;
@@ -537,6 +564,19 @@ std::optional<TDayStatistics> TDayStatistics::Parse(std::string_view Text) {
              {&d.FPeakDeviationHz, &d.FPilotMinHz, &d.FPilotMaxHz, &d.FRFMinDbuv, &d.FMultipathMax}) {
             *v = l.Double();
         }
+        done(l);
+    }
+    // What the day was judged against: absent from files written before it was kept.
+    if (rest.starts_with("judged ")) {
+        TDayStatsLine l(nextLine());
+        l.Expect("judged");
+        for (double* v :
+             {&d.FJudged.DeviationLimitHz, &d.FJudged.ValidityFloorDbuv, &d.FJudged.MPXPowerLimitDbr}) {
+            *v = l.DoubleOrNone();
+        }
+        const std::string_view mode = l.Word();
+        d.FRBDS = mode == "rbds";
+        ok = ok && (mode == "rbds" || mode == "rds");
         done(l);
     }
     const auto bins = [&](const char* Key, auto& Bins) {

@@ -25,7 +25,13 @@
 // (from another process, or from a file written while this one ran); it
 // assumes the two saw different frames.
 //
-// Memory: sizeof(TDayStatistics) is 16,456 bytes per receiver (deviation
+// What the day was judged against: the limits and floor the latest frame
+// brought (a receiver's settings may change during the day; the report states
+// the ones in force at its end) and whether deviations are shown in percent of
+// 75 kHz (RBDS). Saved with the rest; a file written before they were kept
+// reads back with none (NaN, RDS).
+//
+// Memory: sizeof(TDayStatistics) is 16,488 bytes per receiver (deviation
 // histogram 8,000 B, RF histogram 4,800 B, per-minute MPX power 2,880 B and
 // its over-limit bits 180 B, multipath histogram 404 B, scalars), plus at most
 // MaxIdentities x 32 B on the heap for the identity list. Nothing is allocated
@@ -89,7 +95,16 @@ public:
     // from the last one recorded. PI -1: not known; PS: its first 8 characters.
     void AddIdentity(int64_t UtcMs, int32_t PI, const QString& PS);
 
+    // Deviations of this receiver are shown in % of 75 kHz (RBDS) or kHz.
+    void SetRBDS(bool RBDS) { FRBDS = RBDS; }
+    [[nodiscard]] bool RBDS() const { return FRBDS; }
+    // The limits the latest frame was judged against; NaN before any frame.
+    [[nodiscard]] double DeviationLimitHz() const { return FJudged.DeviationLimitHz; }
+    [[nodiscard]] double ValidityFloorDbuv() const { return FJudged.ValidityFloorDbuv; }
+    [[nodiscard]] double MPXPowerLimitDbr() const { return FJudged.MPXPowerLimitDbr; }
+
     // Adds Other's counts (same day only; false and nothing changed otherwise).
+    // The limits are those of the one whose frames went on later.
     bool Merge(const TDayStatistics& Other);
 
     [[nodiscard]] std::string Serialize() const;
@@ -111,6 +126,8 @@ public:
     [[nodiscard]] double DeviationPercentileHz(double Share) const;
     // Counts in 1 kHz bins (index k: k..k+1 kHz), 200 of them.
     [[nodiscard]] std::array<uint32_t, DeviationBins / 10> DeviationHistogram1kHz() const;
+    // Counts in the 0.1 kHz bins (index k: k x 0.1 kHz and up).
+    [[nodiscard]] const std::array<uint32_t, DeviationBins>& DeviationHistogram() const { return FDeviation; }
     [[nodiscard]] uint32_t FramesOverDeviationLimit() const { return FOverDeviationFrames; }
     [[nodiscard]] double ShareOverDeviationLimit() const;
     [[nodiscard]] int64_t MsOverDeviationLimit() const { return FOverDeviationMs; }
@@ -123,12 +140,18 @@ public:
     [[nodiscard]] double PilotMinHz() const { return Value(FPilotMinHz); }
     [[nodiscard]] double PilotMeanHz() const;
     [[nodiscard]] double PilotMaxHz() const { return Value(FPilotMaxHz); }
+    // The sum of whole hertz and the frames it is of (a mean over several days).
+    [[nodiscard]] int64_t PilotSumHz() const { return FPilotSumHz; }
+    [[nodiscard]] uint32_t PilotFrames() const { return FPilotFrames; }
     // RF and multipath (valid frames); NaN without any. Medians are the lower
     // edge of the 0.1 dB (0.01) step holding them.
     [[nodiscard]] double RFMinDbuv() const { return Value(FRFMinDbuv); }
     [[nodiscard]] double RFMedianDbuv() const;
     [[nodiscard]] double MultipathMedian() const;
     [[nodiscard]] double MultipathMax() const { return Value(FMultipathMax); }
+    // Counts in the 0.1 dB RF steps (index k: k x 0.1 dBuV) and 0.01 multipath steps.
+    [[nodiscard]] const std::array<uint32_t, RFBins>& RFHistogram() const { return FRF; }
+    [[nodiscard]] const std::array<uint32_t, MultipathBins>& MultipathHistogram() const { return FMultipath; }
     // Availability.
     [[nodiscard]] int64_t LinkUpMs() const { return FLinkUpMs; }
     [[nodiscard]] int64_t LinkLostMs() const { return FLinkLostMs; }
@@ -141,6 +164,17 @@ public:
     [[nodiscard]] static QString PSOf(const TIdentity& I);
 
 private:
+    // NaN stands for "none" and equals itself here, so equal days compare equal.
+    struct TJudgedBy {
+        double DeviationLimitHz = std::numeric_limits<double>::quiet_NaN();
+        double ValidityFloorDbuv = std::numeric_limits<double>::quiet_NaN();
+        double MPXPowerLimitDbr = std::numeric_limits<double>::quiet_NaN();
+        bool operator==(const TJudgedBy& O) const {
+            const auto same = [](double A, double B) { return A == B || (std::isnan(A) && std::isnan(B)); };
+            return same(DeviationLimitHz, O.DeviationLimitHz) &&
+                   same(ValidityFloorDbuv, O.ValidityFloorDbuv) && same(MPXPowerLimitDbr, O.MPXPowerLimitDbr);
+        }
+    };
     struct TFrameClass {
         bool Valid = false;
         bool Over = false;
@@ -173,6 +207,8 @@ private:
     int64_t FLinkLostMs = 0;
     int64_t FLinkAccountedToMs = 0;
     bool FIdentitiesCut = false;
+    bool FRBDS = false;
+    TJudgedBy FJudged;
     std::array<uint32_t, DeviationBins> FDeviation{};
     std::array<uint32_t, RFBins> FRF{};
     std::array<uint32_t, MultipathBins> FMultipath{};
