@@ -2,6 +2,7 @@
 #include "DeviceForm.h"
 
 #include "ChartReport.h"
+#include "DayReportPage.h"
 #include "DeviationPage.h"
 #include "FMGraphPage.h"
 #include "HistoryChartViews.h"
@@ -98,6 +99,8 @@ void TDeviceForm::PrintReport() {
     const QPointer<TDeviceForm> self(this);
     const QPointer<TPrintPreviewForm> preview = new TPrintPreviewForm(this);
     BuildReport(*preview, ReportPages(sources, *dev->Config(), SignalReportPage(sources.Stamp)));
+    // "Add day report..." opens at this receiver's folder when the monitor keeps one.
+    preview->SetStatisticsFolder(StatisticsFolderOf(MonitorDataFolder(), dev->ID()));
     emit ReportOpened(preview);
     preview->exec();
     if (self.isNull())

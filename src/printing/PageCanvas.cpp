@@ -1,5 +1,6 @@
 #include "PageCanvas.h"
 
+#include "PainterReportCanvas.h"
 #include "PrinterParams.h"
 
 #include <QFontMetricsF>
@@ -187,6 +188,15 @@ TCanvasLayout DrawCanvas(QPainter& Painter, const TPreviewPage& Page, const TCan
     s.Mm = P.YResolution / 25.4;
     s.Band = 10.0 * s.Mm * s.Scale;
     out.Header = DrawHeader(Painter, Page.Finfo, out.Inner, s, P.YResolution);
+    if (Page.IsReport()) {
+        // A report page has no legend and needs no band: it starts under
+        // whatever header the operator wrote, and takes the rest.
+        const double top = Page.Finfo.trimmed().isEmpty() ? 0.0 : out.Header.height() + s.Mm * s.Scale;
+        out.ChartArea = QRectF(out.Inner).adjusted(0, top, 0, 0);
+        out.Chart = DrawReportDrawing(Painter, *Page.Report, out.ChartArea, P.Monochrome);
+        Painter.restore();
+        return out;
+    }
     // The legend is for colour output only.
     if (!P.Monochrome && !Page.Flegend.isEmpty())
         out.Legend = DrawLegend(Painter, Page.Flegend, out.Inner, s, P.YResolution);

@@ -33,8 +33,8 @@ struct TCanvasLayout {
     QRect Inner;
     QRectF Header;    // the header text's extent
     QRectF Legend;    // empty without legend
-    QRectF ChartArea; // the space the chart may take
-    QRectF Chart;     // where the chart was drawn
+    QRectF ChartArea; // the space the chart (or a report page) may take
+    QRectF Chart;     // where the chart (or the report page) was drawn
 };
 
 // Source scaled into Target keeping its aspect ratio, centred.

@@ -32,6 +32,10 @@ void TPreviewPage::addLegend(const QColor& Color, const QString& Caption) {
     Flegend.append(TLegend{Color, Caption});
 }
 
+QString TPreviewPage::Caption() const {
+    return IsReport() ? Title : Finfo.section(QLatin1Char('\n'), 0, 0);
+}
+
 void TPreviewPage::setInfo(const QString& Text) {
     Finfo = Text;
     FdefInfo = Text;

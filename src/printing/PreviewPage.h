@@ -2,6 +2,10 @@
 // One page of the chart report: the chart as two scalable pictures (in
 // colour, and as the chart draws itself for a monochrome printer), the
 // header text the operator may edit, and the colour legend.
+//
+// A report page (a receiver's day report) has no chart: it holds what draws
+// it in points, and the page is fitted under its header (empty unless the
+// operator writes one; the report carries its own title).
 
 #include <QColor>
 #include <QList>
@@ -9,7 +13,10 @@
 #include <QSize>
 #include <QString>
 
+#include <memory>
+
 class TChart;
+struct TReportDrawing;
 
 // A colour as it goes onto white paper: white and colours too close to it
 // would vanish, so they print dark grey, in the chart and in its legend
@@ -38,4 +45,12 @@ public:
     QString FdefInfo;
     QList<TLegend> Flegend;
     bool FFit = true;
+
+    // A report page: what draws it (null on a chart page), and its title.
+    std::shared_ptr<const TReportDrawing> Report;
+    QString Title;
+    [[nodiscard]] bool IsReport() const { return Report != nullptr; }
+    // What the page is called for navigation and screen readers: a report
+    // page's title, a chart page's first header line.
+    [[nodiscard]] QString Caption() const;
 };

@@ -34,6 +34,7 @@ TPrintPreviewForm::TPrintPreviewForm(QWidget* Parent)
         return QFileDialog::getSaveFileName(this, lang::tr("Print to PDF File"), start,
                                             lang::tr("PDF files (*.pdf)"));
     };
+    InitDayReports();
     FillPrinters();
     ConnectControls();
     RefreshNavigation();
@@ -185,10 +186,8 @@ void TPrintPreviewForm::RefreshNavigation() {
         FAll->setChecked(true);
     FFilling = false;
     FPageInfo->setText(PageText());
-    FPreview->setAccessibleDescription(FActivePage >= 0
-                                           ? PageText() + QStringLiteral(": ") +
-                                                 Page(FActivePage).Finfo.section(QLatin1Char('\n'), 0, 0)
-                                           : PageText());
+    FPreview->setAccessibleDescription(
+        FActivePage >= 0 ? PageText() + QStringLiteral(": ") + Page(FActivePage).Caption() : PageText());
     RefreshRange();
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // "Print Preview": the pages of a chart report, shown one at a time, with
 // the printer, range, orientation, margins, output and header controls and
-// "Print". The window owns its pages and frees them when it goes.
+// "Print". "Add day report..." appends a receiver's day report, read from the
+// monitor's statistics file, as one more page. The window owns its pages and
+// frees them when it goes.
 //
 // UI thread only.
 
@@ -71,6 +73,20 @@ public:
     // Asks for the PDF file (a save dialog by default); empty = cancelled.
     std::function<QString()> AskPdfFileName;
 
+    // --- day reports ---
+    // What "Add day report..." does: reads the file, appends its page and
+    // shows it. A file that gives no report adds nothing; the reason goes
+    // to OnReportFailed and LastReportError.
+    bool AddDayReport(const QString& Path);
+    [[nodiscard]] const QString& LastReportError() const { return FLastReportError; }
+    // The folder the file dialog opens at (the monitor's data folder unless set).
+    void SetStatisticsFolder(const QString& Path) { FStatisticsFolder = Path; }
+    [[nodiscard]] const QString& StatisticsFolder() const { return FStatisticsFolder; }
+    // Asks for a statistics file (an open dialog by default); empty = cancelled.
+    std::function<QString()> AskStatisticsFile;
+    // How a file that gave no report reaches the operator (a message box by default).
+    std::function<void(const QString&)> OnReportFailed;
+
     // The margins entered, in millimetres, and the drawing the preview uses.
     [[nodiscard]] QMarginsF MarginsMM() const;
     [[nodiscard]] TCanvasParams PreviewParams() const;
@@ -87,6 +103,9 @@ private:
     QWidget* BuildOutputGroup();
     QWidget* BuildHeaderGroup();
     void ConnectControls();
+    // PrintPreviewForm_Reports.cpp
+    void InitDayReports();
+    void AskAndAddDayReport();
 
     // PrintPreviewForm.cpp
     void FillPrinters();
@@ -105,6 +124,8 @@ private:
     int FActivePage = -1;
     QString FPdfFileName;
     QString FLastPrintError;
+    QString FStatisticsFolder;
+    QString FLastReportError;
     bool FFilling = false; // controls being set by the window, not the operator
 
     TPreviewBox* FPreview = nullptr;
@@ -133,6 +154,7 @@ private:
     QCheckBox* FMonochrome = nullptr;
     QPlainTextEdit* FHeader = nullptr;
     QPushButton* FDefault = nullptr;
+    QPushButton* FAddDayReport = nullptr;
     QPushButton* FPrint = nullptr;
     QPushButton* FCancel = nullptr;
 };

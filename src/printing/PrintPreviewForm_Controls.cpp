@@ -75,6 +75,11 @@ void TPrintPreviewForm::BuildControls() {
     side->addWidget(BuildMarginsGroup());
     side->addWidget(BuildOutputGroup());
     side->addWidget(BuildHeaderGroup(), 1);
+    FAddDayReport =
+        Named(new QPushButton(lang::tr("Add day report...")), "btnAddDayReport", lang::tr("Add day report"));
+    FAddDayReport->setToolTip(lang::tr("Add a receiver's day report from the monitor's statistics file"));
+    FAddDayReport->setAccessibleDescription(FAddDayReport->toolTip());
+    side->addWidget(FAddDayReport, 0, Qt::AlignLeft);
     auto* buttons = new QHBoxLayout;
     FPrint = Named(new QPushButton(lang::tr("Print")), "btnPrint", lang::tr("Print"));
     FCancel = Named(new QPushButton(lang::tr("Cancel")), "btnCancel", lang::tr("Cancel"));
@@ -250,6 +255,7 @@ void TPrintPreviewForm::ConnectControls() {
         if (FActivePage >= 0)
             FHeader->setPlainText(Page(FActivePage).FdefInfo);
     });
+    connect(FAddDayReport, &QPushButton::clicked, this, &TPrintPreviewForm::AskAndAddDayReport);
     connect(FPrint, &QPushButton::clicked, this, [this] { (void)Print(); });
     connect(FCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
