@@ -31,6 +31,18 @@ QString DailyLogFileName(const QString& Kind, QDate Day, const QString& Extensio
     return QStringLiteral("%1-%2.%3").arg(Kind, Day.toString(Qt::ISODate), Extension);
 }
 
+QDate LastDayOfReportPeriod(const QString& Period) {
+    static const QRegularExpression day(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+    static const QRegularExpression month(QStringLiteral("^(\\d{4})-(\\d{2})$"));
+    if (day.match(Period).hasMatch())
+        return QDate::fromString(Period, Qt::ISODate);
+    const QRegularExpressionMatch m = month.match(Period);
+    if (!m.hasMatch())
+        return {};
+    const QDate first(m.captured(1).toInt(), m.captured(2).toInt(), 1);
+    return first.isValid() ? first.addMonths(1).addDays(-1) : QDate();
+}
+
 QString AppendToDailyLog(const QString& Path, const QString& Header, const QStringList& Lines) {
     const QFileInfo info(Path);
     if (!QDir().mkpath(info.absolutePath()))
@@ -52,12 +64,15 @@ TPruneResult PruneDailyLogs(const QString& DataDir, QDate Today, int RetentionDa
     TPruneResult r;
     if (RetentionDays <= 0)
         return r;
-    // The receivers' logs and day statistics in their folders, the fleet's
-    // alarm log beside them. The day is the second group, or the fourth.
+    // The receivers' logs, day statistics and reports in their folders, the
+    // fleet's alarm log and reports beside them. The period is the one group
+    // that matched: a day, or a month that counts as its last day.
     static const QRegularExpression perReceiver(
-        QStringLiteral("^(measurements|rds)-(\\d{4}-\\d{2}-\\d{2})\\.csv$"
-                       "|^(statistics)-(\\d{4}-\\d{2}-\\d{2})\\.txt$"));
-    static const QRegularExpression fleetWide(QStringLiteral("^(alarms)-(\\d{4}-\\d{2}-\\d{2})\\.csv$"));
+        QStringLiteral("^(?:measurements|rds)-(\\d{4}-\\d{2}-\\d{2})\\.csv$"
+                       "|^statistics-(\\d{4}-\\d{2}-\\d{2})\\.txt$"
+                       "|^report-(\\d{4}-\\d{2}(?:-\\d{2})?)\\.(?:csv|pdf)$"));
+    static const QRegularExpression fleetWide(QStringLiteral("^alarms-(\\d{4}-\\d{2}-\\d{2})\\.csv$"
+                                                             "|^report-(\\d{4}-\\d{2}(?:-\\d{2})?)\\.pdf$"));
     const QDate oldestKept = Today.addDays(-RetentionDays);
     const QDir data(DataDir);
     QList<std::pair<QString, const QRegularExpression*>> places{{data.absolutePath(), &fleetWide}};
@@ -69,8 +84,10 @@ TPruneResult PruneDailyLogs(const QString& DataDir, QDate Today, int RetentionDa
             const QRegularExpressionMatch m = daily->match(file.fileName());
             if (!m.hasMatch())
                 continue;
-            const QString dayText = m.captured(2).isEmpty() ? m.captured(4) : m.captured(2);
-            const QDate day = QDate::fromString(dayText, Qt::ISODate);
+            QString periodText;
+            for (int g = 1; g <= m.lastCapturedIndex() && periodText.isEmpty(); ++g)
+                periodText = m.captured(g);
+            const QDate day = LastDayOfReportPeriod(periodText);
             if (!day.isValid() || day >= oldestKept)
                 continue;
             if (QFile::remove(file.absoluteFilePath()))

@@ -7,7 +7,10 @@
 //   <data>/<ID>-<name>/measurements-YYYY-MM-DD.csv
 //   <data>/<ID>-<name>/rds-YYYY-MM-DD.csv
 //   <data>/<ID>-<name>/statistics-YYYY-MM-DD.txt   (StatisticsKeeper.h)
+//   <data>/<ID>-<name>/report-YYYY-MM-DD.csv, .pdf (DailyReports.h)
+//   <data>/<ID>-<name>/report-YYYY-MM.csv, .pdf    (a month's)
 //   <data>/alarms-YYYY-MM-DD.csv
+//   <data>/report-YYYY-MM-DD.pdf, report-YYYY-MM.pdf (the fleet's)
 //
 // The day is the UTC day, as are the time stamps inside: a fleet across time
 // zones, and a night with a clock change, give one unambiguous record.
@@ -34,8 +37,12 @@ struct TPruneResult {
     QStringList Errors;
 };
 
-// Removes the daily logs in DataDir and its receivers' folders whose day
-// lies more than RetentionDays days before Today. Only files named as the
-// monitor names them are touched; links are not followed. RetentionDays 0
-// keeps every file.
+// Removes the daily logs and reports in DataDir and its receivers' folders
+// whose day lies more than RetentionDays days before Today (a month's report
+// counts as its last day). Only files named as the monitor names them are
+// touched; links are not followed. RetentionDays 0 keeps every file.
 [[nodiscard]] TPruneResult PruneDailyLogs(const QString& DataDir, QDate Today, int RetentionDays);
+
+// The last day of a period as the file names spell it: "2026-12-13" is that
+// day, "2026-12" the month's last day; invalid for anything else.
+[[nodiscard]] QDate LastDayOfReportPeriod(const QString& Period);

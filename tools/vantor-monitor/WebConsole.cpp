@@ -79,6 +79,24 @@ void TWebConsole::SetMap(const QByteArray& Bitmap) {
 
 void TWebConsole::AddReceiver(const TMonitorTarget& Target) {
     FBuilder.Add(Target);
+    const TReportReceiver r{Target.ID, Target.Name, Target.Group};
+    const std::lock_guard lock(FReportsLock);
+    FReportReceivers.push_back(r);
+    if (FReports)
+        FReports->AddReceiver(r);
+}
+
+void TWebConsole::SetReports(std::shared_ptr<TConsoleReports> Reports) {
+    const std::lock_guard lock(FReportsLock);
+    FReports = std::move(Reports);
+    if (FReports)
+        for (const TReportReceiver& r : FReportReceivers)
+            FReports->AddReceiver(r);
+}
+
+std::shared_ptr<TConsoleReports> TWebConsole::Reports() const {
+    const std::lock_guard lock(FReportsLock);
+    return FReports;
 }
 
 void TWebConsole::SetLink(uint32_t Id, TLinkState Link) {
@@ -171,6 +189,13 @@ void TWebConsole::ServeApi(mg_connection* Conn, const mg_request_info& Request, 
     const std::string_view name = Path.substr(5);
     static const std::string_view known[] = {"fleet",      "receiver", "history", "distribution", "alarms",
                                              "alarms.csv", "map",      "map.bmp", "live",         "view"};
+    if (TConsoleReports::Handles(name)) {
+        if (const std::shared_ptr<TConsoleReports> reports = Reports())
+            reports->Serve(Conn, Request, name);
+        else
+            AnswerText(Conn, "404 Not Found", "The monitor keeps no reports\n");
+        return;
+    }
     if (std::find(std::begin(known), std::end(known), name) == std::end(known)) {
         AnswerText(Conn, "404 Not Found", "Not Found\n");
         return;

@@ -14,6 +14,8 @@
 //   GET  /api/map, /api/map.bmp  the store's map picture and the markers
 //   GET  /api/live?page=P[&id=N] a live channel (WebConsoleLive.h)
 //   POST /api/view               the receivers a fleet channel shows
+//   GET  /api/reports[?id=N], /api/report.pdf, /api/report.csv
+//                                the compliance reports (WebConsoleReports.h)
 // Anything else is 404; a method a path does not take, 405.
 //
 // The UI thread feeds the console from each receiver (as the metrics are
@@ -26,6 +28,7 @@
 #include "WebConsoleEvents.h"
 #include "WebConsoleHistory.h"
 #include "WebConsoleLive.h"
+#include "WebConsoleReports.h"
 #include "WebConsoleSnapshot.h"
 
 #include <QByteArray>
@@ -68,6 +71,9 @@ public:
     void Track(TMonitoredDevice& Device);
     // Follows the fleet's alarms: the worst per receiver, the event log.
     void TrackAlarms(const TFleetAlarms& Alarms);
+    // Serves the compliance reports (none: their URLs are 404); the
+    // receivers added, before or after, are the ones whose reports it serves.
+    void SetReports(std::shared_ptr<TConsoleReports> Reports);
 
     // What Track connects, for a receiver given by its target. UI thread.
     void AddReceiver(const TMonitorTarget& Target);
@@ -98,12 +104,17 @@ private:
     void ServeView(mg_connection* Conn);
     void ServeMapBitmap(mg_connection* Conn);
     [[nodiscard]] std::shared_ptr<const TConsoleSnapshot> Snapshot() const;
+    [[nodiscard]] std::shared_ptr<TConsoleReports> Reports() const;
 
     TWebAssetLookup FAssets;
     TClock FClock;
     TConsoleHistory FHistory;
     TConsoleEvents FEvents;
     TLiveChannels FLive;
+    // Set on the UI thread, read on the endpoint's.
+    mutable std::mutex FReportsLock;
+    std::shared_ptr<TConsoleReports> FReports;
+    std::vector<TReportReceiver> FReportReceivers;
     // UI thread.
     TSnapshotBuilder FBuilder;
     const TFleetAlarms* FAlarms = nullptr;

@@ -128,6 +128,7 @@
 #include "AlarmSettingsFile.h"
 #include "AlertRules.h"
 #include "ConfFolder.h"
+#include "DailyReports.h"
 #include "FleetLogger.h"
 #include "FleetMonitor.h"
 #include "FleetSelection.h"
@@ -136,6 +137,7 @@
 #include "MonitorOptions.h"
 #include "OpenFileLimit.h"
 #include "PrintableText.h"
+#include "ReportCommand.h"
 #include "StatisticsKeeper.h"
 #include "StopSignals.h"
 #include "SystemdNotify.h"
@@ -149,6 +151,7 @@
 #include <QStandardPaths>
 
 #include <cstdio>
+#include <cstring>
 
 #include <unistd.h>
 
@@ -217,6 +220,8 @@ QString DataFolder(const TMonitorOptions& Options) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "report") == 0)
+        return RunReportCommand(argc, argv);
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
@@ -338,10 +343,16 @@ int main(int argc, char** argv) {
     // The day statistics beside the logs, judged as the alarms judge: the
     // device's thresholds and expected identity, the fleet's MPX power limit.
     std::unique_ptr<TStatisticsKeeper> statistics;
+    std::unique_ptr<TDailyReports> reports;
     if (logger) {
         statistics = std::make_unique<TStatisticsKeeper>(DataFolder(options), LogToStderr,
                                                          [] { return QDateTime::currentMSecsSinceEpoch(); });
         statistics->SetWarningLog(LogWarning);
+        // Each finished day's reports beside its statistics; the console serves them.
+        reports = std::make_unique<TDailyReports>(DataFolder(options), LogToStderr);
+        reports->SetWarningLog(LogWarning);
+        console->SetReports(
+            std::make_shared<TConsoleReports>(DataFolder(options), TodayFromKeeper(*statistics)));
     }
     monitor.Start(fleet.Targets);
     const TFleetAlarms& fleetAlarms = monitor.Alarms();
@@ -357,6 +368,8 @@ int main(int argc, char** argv) {
                 return TStatisticsLimits{t.DeviationLimitHz, t.ValidityFloorDbuv,
                                          fleetAlarms.Settings().MPXPowerLimitDbr};
             });
+        if (reports)
+            reports->AddReceiver({device->Target().ID, device->Target().Name, device->Target().Group});
     }
     metrics->StoreLoaded(storeLoaded);
     if (logger)
