@@ -202,23 +202,18 @@ QString DeviationText(double Hz, bool RBDS) {
 
 QString DurationText(int64_t Ms) {
     const bool negative = Ms < 0;
-    int64_t left = negative ? -Ms : Ms;
     // Tenths of a second, rounded.
-    int64_t tenths = (left + 50) / 100;
+    int64_t tenths = ((negative ? -Ms : Ms) + 50) / 100;
     const int64_t hours = tenths / 36000;
     tenths -= hours * 36000;
     const int64_t minutes = tenths / 600;
     tenths -= minutes * 600;
-    const QString seconds = QStringLiteral("%1.%2 s")
-                                .arg(tenths / 10, hours || minutes ? 2 : 1, 10, QLatin1Char('0'))
-                                .arg(tenths % 10);
-    QString s;
-    if (hours) {
-        s = QStringLiteral("%1 h %2 min ").arg(hours).arg(minutes, 2, 10, QLatin1Char('0'));
-    } else if (minutes) {
-        s = QStringLiteral("%1 min ").arg(minutes);
-    }
-    return (negative ? QStringLiteral("-") : QString()) + s + seconds;
+    return QStringLiteral("%1%2:%3:%4.%5")
+        .arg(negative ? QStringLiteral("-") : QString())
+        .arg(hours)
+        .arg(minutes, 2, 10, QLatin1Char('0'))
+        .arg(tenths / 10, 2, 10, QLatin1Char('0'))
+        .arg(tenths % 10);
 }
 
 QString ShareText(double Share) {

@@ -66,7 +66,8 @@ struct TComplianceFigures {
 [[nodiscard]] QString DeviationText(double Hz, bool RBDS);
 // A number with Decimals decimals.
 [[nodiscard]] QString FigureText(double V, int Decimals);
-// A duration: "2 h 03 min 04.5 s", "3 min 00.0 s", "4.0 s".
+// A duration in hours, minutes and seconds to the tenth: "2:03:04.5",
+// "0:00:04.0", "744:00:00.0" (its unit: "h:m:s").
 [[nodiscard]] QString DurationText(int64_t Ms);
 // A share 0..1 as percent with 3 decimals ("1.250").
 [[nodiscard]] QString ShareText(double Share);

@@ -6,6 +6,8 @@
 
 #include <QDateTime>
 
+#include <cmath>
+
 #include <vector>
 
 namespace fixture {
@@ -66,6 +68,41 @@ inline TDayStatistics MakeDayB() {
     d.AddLinkTime(MsOf(DayB, 0, 0, 0), MsOf(DayB, 1, 0, 0), true);
     d.AddIdentity(MsOf(DayB, 0, 0, 0), 0xC201, QStringLiteral("RADIO 1"));
     d.AddIdentity(MsOf(DayB, 0, 0, 1), 0xC201, QStringLiteral("NEWS"));
+    return d;
+}
+
+// A whole day of frames a second apart, as a receiver on the air gives:
+// deviation mostly 50 to 74 kHz with a few peaks over the limit, the MPX
+// power swinging around -1 dBr and over 0 dBr in the evening, an hour lost at
+// 03:00, and identity changes every few hours.
+inline TDayStatistics MakeBusyDay(QDate Day, bool RBDS) {
+    TDayStatistics d(Day);
+    d.SetRBDS(RBDS);
+    const int64_t start = MsOf(Day, 0, 0, 0);
+    uint32_t seed = 12345;
+    const auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % 1000;
+    };
+    for (int s = 0; s < 86400; ++s) {
+        if (s >= 3 * 3600 && s < 4 * 3600) {
+            continue;
+        }
+        const int minute = s / 60;
+        const double wave = std::sin(minute / 1440.0 * 6.283 * 3);
+        const double deviationHz = (50 + next() % 250 / 10.0 + (next() < 3 ? 8 : 0)) * 1000;
+        const double mpx = -1.5 + wave + (minute > 1140 && minute < 1200 ? 1.8 : 0) + next() % 30 / 100.0;
+        const double rf = next() < 5 ? 25 : 55 + next() % 100 / 10.0;
+        d.AddFrame(start + s * 1000LL, Frame(deviationHz, rf, mpx, 6750 + next() % 100, next() % 30 / 100.0),
+                   75000, 30, 0);
+    }
+    d.AddLinkTime(start, start + 3 * 3600000LL, true);
+    d.AddLinkTime(start + 3 * 3600000LL, start + 4 * 3600000LL, false);
+    d.AddLinkTime(start + 4 * 3600000LL, start + 86400000LL, true);
+    for (int h = 0; h < 24; h += 5) {
+        d.AddIdentity(start + h * 3600000LL, 0xD3C2,
+                      h % 2 ? QStringLiteral("NEWS 24") : QStringLiteral("CITY FM"));
+    }
     return d;
 }
 

@@ -362,3 +362,54 @@ TEST(DayStatistics, TwoPiecesOfADayEqualTheWholeDay) {
     }
     EXPECT_FALSE(whole.Merge(TDayStatistics(StatsDay.addDays(1))));
 }
+
+TEST(DayStatistics, KeepsWhatTheDayWasJudgedAgainst) {
+    TDayStatistics s(StatsDay);
+    EXPECT_TRUE(std::isnan(s.DeviationLimitHz()));
+    EXPECT_TRUE(std::isnan(s.ValidityFloorDbuv()));
+    EXPECT_TRUE(std::isnan(s.MPXPowerLimitDbr()));
+    EXPECT_FALSE(s.RBDS());
+    // The settings changed during the day: the latest frame's count.
+    s.AddFrame(StatsAt(8, 0, 0), StatsFrame(60, 50), 75000, 30, 0);
+    s.AddFrame(StatsAt(9, 0, 0), StatsFrame(60, 50), 80000, StatsNoFloor, 1.5);
+    s.SetRBDS(true);
+    EXPECT_EQ(s.DeviationLimitHz(), 80000);
+    EXPECT_TRUE(std::isnan(s.ValidityFloorDbuv()));
+    EXPECT_EQ(s.MPXPowerLimitDbr(), 1.5);
+    EXPECT_TRUE(s.RBDS());
+
+    const auto back = TDayStatistics::Parse(s.Serialize());
+    ASSERT_TRUE(back.has_value());
+    EXPECT_TRUE(*back == s);
+    EXPECT_TRUE(back->RBDS());
+    EXPECT_TRUE(std::isnan(back->ValidityFloorDbuv()));
+
+    // A file written before the day kept them reads back with none.
+    std::string old = StatsBodyOf(s.Serialize());
+    const size_t at = old.find("\njudged ");
+    ASSERT_NE(at, std::string::npos);
+    old.erase(at, old.find('\n', at + 1) - at);
+    const auto older = TDayStatistics::Parse(StatsResigned(old));
+    ASSERT_TRUE(older.has_value());
+    EXPECT_TRUE(std::isnan(older->DeviationLimitHz()));
+    EXPECT_FALSE(older->RBDS());
+    EXPECT_EQ(older->Frames(), 2u);
+    for (const char* bad : {"judged 75000 30 0 rbds2", "judged 75000 30 rds", "judged x 30 0 rds"}) {
+        std::string hostile = StatsBodyOf(s.Serialize());
+        const size_t j = hostile.find("judged ");
+        hostile.replace(j, hostile.find('\n', j) - j, bad);
+        EXPECT_FALSE(TDayStatistics::Parse(StatsResigned(hostile)).has_value()) << bad;
+    }
+
+    // A merge keeps the limits of the frames that went on later.
+    TDayStatistics later(StatsDay);
+    later.AddFrame(StatsAt(10, 0, 0), StatsFrame(60, 50), 70000, 25, -1);
+    TDayStatistics merged = s;
+    ASSERT_TRUE(merged.Merge(later));
+    EXPECT_EQ(merged.DeviationLimitHz(), 70000);
+    EXPECT_EQ(merged.ValidityFloorDbuv(), 25);
+    TDayStatistics reversed = later;
+    ASSERT_TRUE(reversed.Merge(s));
+    EXPECT_EQ(reversed.DeviationLimitHz(), 70000);
+    EXPECT_EQ(reversed.MPXPowerLimitDbr(), -1);
+}
