@@ -471,11 +471,9 @@ void DrawFleetSummaryPage(TReportCanvas& C, const std::vector<TReportStation>& S
     for (const TReportStation* s : ranked) {
         over += MinutesOverLimits(s->Figures) > 0 ? 1 : 0;
     }
-    RlPageHeader(
-        C, Title, lang::tr("Fleet summary: %1 receivers, %2 over a limit").arg(ranked.size()).arg(over),
-        lang::tr("Period: %1 (UTC)   Ranked by minutes over the limits: time at or over the deviation "
-                 "limit plus MPX power minutes over its limit")
-            .arg(period));
+    RlPageHeader(C, Title,
+                 lang::tr("Fleet summary: %1 receivers, %2 over a limit").arg(ranked.size()).arg(over),
+                 lang::tr("Period: %1 (UTC)").arg(period));
     // Columns: right edges of the numbers, left edges of the names.
     constexpr double rankRight = RlLeft + 16, idRight = RlLeft + 58, nameX = RlLeft + 66,
                      groupX = RlLeft + 188, minutesRight = RlLeft + 300, devTimeRight = RlLeft + 356,
@@ -515,7 +513,9 @@ void DrawFleetSummaryPage(TReportCanvas& C, const std::vector<TReportStation>& S
         RlTextRight(C, devTimeRight, y, size, false, DurationText(f.MsOverLimit));
         RlTextRight(C, mpxRight, y, size, false, QString::number(f.MPXMinutesOverLimit));
         RlTextRight(C, peakRight, y, size, false,
-                    DeviationText(f.PeakDeviationHz, f.RBDS) + QLatin1Char(' ') + DeviationUnit(f.RBDS));
+                    std::isnan(f.PeakDeviationHz) ? QStringLiteral("-")
+                                                  : DeviationText(f.PeakDeviationHz, f.RBDS) +
+                                                        QLatin1Char(' ') + DeviationUnit(f.RBDS));
         RlTextRight(C, validRight, y, size, false, RlPercentOf(f.ValidMs, f.PeriodMs));
         y += rowHeight;
     }

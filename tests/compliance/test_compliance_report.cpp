@@ -294,7 +294,7 @@ TEST(ComplianceReport, FleetSummaryRanksByMinutesOverTheLimits) {
         << summary.toStdString();
     const qsizetype first = summary.indexOf(QStringLiteral("1 10 First North 1.0 0:00:02.0 1 80.0 kHz"));
     const qsizetype second = summary.indexOf(QStringLiteral("2 20 Second North 1.0 0:00:01.0 1 120.0 %"));
-    const qsizetype third = summary.indexOf(QStringLiteral("3 30 Quiet South 0.0 0:00:00.0 0 - kHz"));
+    const qsizetype third = summary.indexOf(QStringLiteral("3 30 Quiet South 0.0 0:00:00.0 0 - 0.000"));
     EXPECT_GE(first, 0) << summary.toStdString();
     EXPECT_GT(second, first);
     EXPECT_GT(third, second);
