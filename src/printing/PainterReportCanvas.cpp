@@ -25,8 +25,11 @@ QPen ReportPen(const QColor& Colour, double Width) {
 } // namespace
 
 QFont ReportPageFont(double Size, bool Bold) {
-    // Helvetica where it is installed, else the metric twin fontconfig offers.
-    QFont f(QStringLiteral("Helvetica"));
+    // Helvetica, or a face with its widths: the layout is made to fit the
+    // standard PDF font, and a wider face would cut the units short.
+    QFont f;
+    f.setFamilies({QStringLiteral("Helvetica"), QStringLiteral("Nimbus Sans"),
+                   QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
     f.setStyleHint(QFont::SansSerif);
     f.setPixelSize(std::max(1, static_cast<int>(std::lround(Size * kReportTextOversample))));
     f.setBold(Bold);
