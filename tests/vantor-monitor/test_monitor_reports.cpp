@@ -74,6 +74,15 @@ bool RepWriteText(const QString& Path, const QByteArray& Text) {
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(Text) == Text.size();
 }
 
+// A PDF's text as poppler's pdftotext reads it.
+QString RepPdfText(const QString& Path) {
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), Path, QStringLiteral("-")});
+    if (!p.waitForFinished(kRepWait) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return QStringLiteral("(pdftotext failed: %1)").arg(QString::fromUtf8(p.readAllStandardError()));
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
 QByteArray RepRead(const QString& Path) {
     QFile f(Path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -272,6 +281,15 @@ TEST_F(MonitorReportCommand, WritesEachReceiversReportsAndTheFleetsFromTheirFile
     EXPECT_EQ(RepCsvValue(hill, QStringLiteral("Frames")), QStringLiteral("6"));
     EXPECT_EQ(RepCsvValue(hill, QStringLiteral("Frames over the deviation limit")), QStringLiteral("3"));
     EXPECT_EQ(RepCsvValue(hill, QStringLiteral("Peak deviation")), QStringLiteral("90.00"));
+    // The PDFs read back: each receiver's page, and the fleet's with both.
+    const QString hillPdf = RepPdfText(written[1]);
+    EXPECT_TRUE(hillPdf.contains(QStringLiteral("Day report 2026-12-13")) &&
+                hillPdf.contains(QStringLiteral("Hill")))
+        << hillPdf.toStdString();
+    EXPECT_FALSE(hillPdf.contains(QStringLiteral("Lake")));
+    const QString fleetPdf = RepPdfText(written[4]);
+    EXPECT_TRUE(fleetPdf.contains(QStringLiteral("Hill")) && fleetPdf.contains(QStringLiteral("Lake")))
+        << fleetPdf.toStdString();
     const QByteArray lake = RepRead(written[2]);
     EXPECT_EQ(RepCsvValue(lake, QStringLiteral("Frames")), QStringLiteral("2"));
     EXPECT_EQ(RepCsvValue(lake, QStringLiteral("Days with data")), QStringLiteral("1"));

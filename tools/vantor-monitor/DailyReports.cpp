@@ -168,23 +168,25 @@ void TDailyReports::Wait() {
 void TDailyReports::DayFinished(QDate Day) {
     if (!Day.isValid())
         return;
-    // One run at a time: the next day's reports after the last day's.
-    Wait();
     std::vector<TReportPeriod> periods{DayReportPeriod(Day)};
     if (Day.addDays(1).month() != Day.month())
         periods.push_back(MonthReportPeriod(Day));
-    FRun = std::async(std::launch::async,
-                      [this, receivers = FReceivers, periods, target = TReportTarget{FDataDir, {}}] {
-                          for (const TReportPeriod& p : periods) {
-                              const TReportRun run = WriteReports(target, receivers, p);
-                              // The sinks are called from this thread alone while it runs.
-                              const std::lock_guard lock(FRunning);
-                              for (const QString& problem : run.Problems + run.Failed)
-                                  (FWarn ? FWarn : FLog)(QStringLiteral("reports: %1").arg(problem));
-                              FLog(QStringLiteral("%1: %2 file(s) for %3 receiver(s) with data")
-                                       .arg(p.Title())
-                                       .arg(run.Written.size())
-                                       .arg(run.Stations));
-                          }
-                      });
+    // Never waits here: the run before is waited for on the new run's thread.
+    FRun = std::async(std::launch::async, [this, before = FRun, receivers = FReceivers, periods,
+                                           target = TReportTarget{FDataDir, {}}]() mutable {
+               if (before.valid())
+                   before.wait();
+               // Holds no chain of finished runs.
+               before = {};
+               for (const TReportPeriod& p : periods) {
+                   const TReportRun run = WriteReports(target, receivers, p);
+                   const std::lock_guard lock(FLogLock);
+                   for (const QString& problem : run.Problems + run.Failed)
+                       (FWarn ? FWarn : FLog)(QStringLiteral("reports: %1").arg(problem));
+                   FLog(QStringLiteral("%1: %2 file(s) for %3 receiver(s) with data")
+                            .arg(p.Title())
+                            .arg(run.Written.size())
+                            .arg(run.Stations));
+               }
+           }).share();
 }

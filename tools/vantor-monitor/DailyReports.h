@@ -106,8 +106,8 @@ struct TReportTarget {
 // for every receiver added, when the statistics keeper says a day is done
 // (connect its DayFinished here). The work runs on a thread of its own, so
 // a fleet's PDFs never hold up the receivers; a day finished while the last
-// one is still being written waits for it. Each file written and each
-// problem is a log line.
+// one's reports are still being written is taken up after them, in order.
+// Each run and each problem is a log line.
 class TDailyReports : public QObject {
     Q_OBJECT
 public:
@@ -121,7 +121,7 @@ public:
 
     // The reports of Day (and of its month when Day is the month's last).
     Q_SLOT void DayFinished(QDate Day);
-    // Waits until the reports asked for are written.
+    // Waits until every report asked for is written.
     void Wait();
 
 private:
@@ -129,6 +129,8 @@ private:
     TMonitorLogSink FLog;
     TMonitorLogSink FWarn;
     std::vector<TReportReceiver> FReceivers;
-    std::mutex FRunning;
-    std::future<void> FRun;
+    // The sinks are called by one run at a time.
+    std::mutex FLogLock;
+    // The latest run; each run waits for the one before.
+    std::shared_future<void> FRun;
 };

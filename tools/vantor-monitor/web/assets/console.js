@@ -338,3 +338,47 @@ export function fillTable(body, rows) {
 export function receiverLink(id, name) {
   return make('a', name || `Receiver ${id}`, { href: `/receiver?id=${encodeURIComponent(id)}` });
 }
+
+// The page's reports panel (#reports): the monitor's reports of a receiver
+// (Id given) or of the fleet, newest first, each period's PDF and, for a
+// receiver, CSV; and today's so far, made when the link is followed.
+export async function loadReports(Id) {
+  const table = document.getElementById('reports-table');
+  const empty = document.getElementById('reports-empty');
+  const today = document.getElementById('reports-today');
+  if (!table) {
+    return;
+  }
+  let answer;
+  try {
+    answer = await fetchJson(Id ? `/api/reports?id=${encodeURIComponent(Id)}` : '/api/reports');
+  } catch (failure) {
+    today.hidden = true;
+    table.hidden = true;
+    showMessage(empty, failure.status === 404 ? 'This monitor keeps no statistics, so it makes no reports.'
+      : `The reports could not be loaded (${failure.message}).`);
+    return;
+  }
+  const withCsv = Boolean(Id);
+  const link = (url, text, label) => (url ? make('a', text, { href: url, 'aria-label': label }) : kDash);
+  const pdfToday = document.getElementById('reports-today-pdf');
+  const csvToday = document.getElementById('reports-today-csv');
+  today.hidden = !answer.today?.pdf;
+  if (answer.today?.pdf) {
+    pdfToday.href = answer.today.pdf;
+  }
+  if (csvToday && answer.today?.csv) {
+    csvToday.href = answer.today.csv;
+  }
+  const reports = answer.reports ?? [];
+  fillTable(table.tBodies[0], reports.map((report) => {
+    const what = `${report.kind === 'month' ? 'month' : 'day'} ${report.period}`;
+    const cells = [report.period, link(report.pdf, 'PDF', `PDF of the ${what}`)];
+    if (withCsv) {
+      cells.push(link(report.csv, 'CSV', `CSV of the ${what}`));
+    }
+    return { attributes: { 'data-period': report.period, 'data-kind': report.kind }, cells };
+  }));
+  table.hidden = reports.length === 0;
+  empty.hidden = reports.length > 0;
+}

@@ -5,7 +5,7 @@
 // The server is told which rows are in view and sends updates of those only.
 import {
   alarmRank, alarmText, announceRaised, dataValue, debounce, fetchJson, formatNumber, isNumber, kLinkNames,
-  make, openLiveChannel, setAttr, setText, showMessage,
+  loadReports, make, openLiveChannel, setAttr, setText, showMessage,
 } from '/assets/console.js';
 
 const kRowHeight = 44; // px; console.css gives .fleet-table tbody tr the same height
@@ -366,6 +366,14 @@ window.addEventListener('resize', () => scheduleRender(false));
 
 updateSortHeaders();
 await load();
+// The fleet's reports, listed anew whenever the panel is opened.
+const reportsPanel = document.getElementById('reports');
+loadReports();
+reportsPanel.addEventListener('toggle', () => {
+  if (reportsPanel.open) {
+    loadReports();
+  }
+});
 openLiveChannel('fleet', {}, {
   rows: onRows,
   counts: showCounts,

@@ -4,8 +4,8 @@
 // script before this module, as the global uPlot).
 import {
   alarmRank, alarmTitle, announce, dataValue, debounce, eventName, fetchJson, fillTable, formatNumber,
-  isNumber, kAlarmStateNames, kLinkNames, make, openLiveChannel, queryParam, setAttr, setText, severityBadge,
-  showMessage, timeElement,
+  isNumber, kAlarmStateNames, kLinkNames, loadReports, make, openLiveChannel, queryParam, setAttr, setText,
+  severityBadge, showMessage, timeElement,
 } from '/assets/console.js';
 
 const kHistorySeconds = 3600;
@@ -483,7 +483,7 @@ function resizeCharts() {
 if (!id) {
   showMessage(message, 'No receiver chosen: open one from the fleet table or the map.');
 } else if (await loadReceiver()) {
-  await Promise.all([loadHistory(), loadDistribution()]);
+  await Promise.all([loadHistory(), loadDistribution(), loadReports(id)]);
   window.setInterval(loadDistribution, kDistributionRefreshMs);
   new ResizeObserver(debounce(resizeCharts, 100)).observe(historyBox);
   // The charts take their colours from the scheme: made anew when it changes.
