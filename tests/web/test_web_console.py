@@ -336,6 +336,21 @@ class ReceiverPage(Checks, unittest.TestCase):
         status, _, _ = rig.request("/api/receiver?id=999")
         self.assertEqual(status, 404)
 
+    def test_reports_panels_say_a_monitor_without_logs_makes_none(self):
+        # This monitor writes no logs (--log-interval 0), so it keeps no day
+        # statistics: the panels say so and offer no link to follow.
+        for path in ("/receiver?id=%d" % RIDGE, "/"):
+            browser.open(path)
+            note = wait_for(lambda: browser.js("var e = document.getElementById('reports-empty');"
+                                               "return e && !e.hidden && e.textContent;"),
+                            "%s: the reports' note" % path)
+            self.assertIn("keeps no statistics", note)
+            self.assertTrue(browser.js("return document.getElementById('reports-today').hidden"
+                                       " && document.getElementById('reports-table').hidden;"), path)
+            self.assertClean(path)
+        status, _, _ = rig.request("/api/report.pdf?id=%d&period=today" % RIDGE)
+        self.assertEqual(status, 404)
+
 
 class MarkupFromTheAir(Checks, unittest.TestCase):
     def test_radio_text_is_shown_as_text_and_runs_nothing(self):
