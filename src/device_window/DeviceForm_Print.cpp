@@ -101,6 +101,7 @@ void TDeviceForm::PrintReport() {
     BuildReport(*preview, ReportPages(sources, *dev->Config(), SignalReportPage(sources.Stamp)));
     // "Add day report..." opens at this receiver's folder when the monitor keeps one.
     preview->SetStatisticsFolder(StatisticsFolderOf(MonitorDataFolder(), dev->ID()));
+    preview->SetKnownStation(dev->ID(), dev->Config()->Name.Text());
     emit ReportOpened(preview);
     preview->exec();
     if (self.isNull())

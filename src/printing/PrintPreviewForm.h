@@ -82,6 +82,13 @@ public:
     // The folder the file dialog opens at (the monitor's data folder unless set).
     void SetStatisticsFolder(const QString& Path) { FStatisticsFolder = Path; }
     [[nodiscard]] const QString& StatisticsFolder() const { return FStatisticsFolder; }
+    // The receiver whose window opened the report: a day report of that store
+    // ID is named as the store names it (the folder's name has its spaces and
+    // other characters replaced). ID 0: none.
+    void SetKnownStation(uint32_t ID, const QString& Name) {
+        FKnownStationID = ID;
+        FKnownStationName = Name;
+    }
     // Asks for a statistics file (an open dialog by default); empty = cancelled.
     std::function<QString()> AskStatisticsFile;
     // How a file that gave no report reaches the operator (a message box by default).
@@ -125,6 +132,8 @@ private:
     QString FPdfFileName;
     QString FLastPrintError;
     QString FStatisticsFolder;
+    uint32_t FKnownStationID = 0;
+    QString FKnownStationName;
     QString FLastReportError;
     bool FFilling = false; // controls being set by the window, not the operator
 

@@ -33,7 +33,10 @@ bool TPrintPreviewForm::AddDayReport(const QString& Path) {
             OnReportFailed(load.Error);
         return false;
     }
-    AssignDayReport(addPage(), *load.Report);
+    TDayReport report = *load.Report;
+    if (FKnownStationID != 0 && report.Station.ID == FKnownStationID && !FKnownStationName.isEmpty())
+        report.Station.Name = FKnownStationName;
+    AssignDayReport(addPage(), report);
     setActivePage(PageCount() - 1);
     return true;
 }

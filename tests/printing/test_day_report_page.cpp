@@ -168,6 +168,15 @@ TEST(DayReportPage, AddedFromTheMonitorsFileItPreviewsAndPrintsAmongTheChartPage
     const std::vector<QImage> pdfPages = PdfPages(rig.Pdf, QStringLiteral("pdf-with-day-report"));
     ASSERT_EQ(pdfPages.size(), 4u);
     EXPECT_GT(InkIn(pdfPages[3], pdfPages[3].rect()), pdfPages[3].width() * pdfPages[3].height() / 200);
+
+    // From the receiver's own window the store's name stands in for the
+    // folder's; another receiver's file keeps its folder's name.
+    f.SetKnownStation(7, QStringLiteral("Radio Nord & Co"));
+    ASSERT_TRUE(f.AddDayReport(path));
+    EXPECT_EQ(f.Page(4).Caption(), QStringLiteral("Day report 2026-12-13, Radio Nord & Co"));
+    f.SetKnownStation(8, QStringLiteral("Elsewhere"));
+    ASSERT_TRUE(f.AddDayReport(path));
+    EXPECT_EQ(f.Page(5).Caption(), QStringLiteral("Day report 2026-12-13, Radio_Nord"));
 }
 
 TEST(DayReportPage, AFileThatIsNoDaysStatisticsGivesTheReasonAndAddsNothing) {
