@@ -173,6 +173,9 @@ TEST(SimCommandLine, EveryOptionTakesItsValueInEitherForm) {
         {{"--pty", "--verbose"},
          {"--verbose", "--pty"},
          [](const ServerOptions& o) { return o.pty && o.verbose; }},
+        {{"--clock-start=2026-12-13T00:00:00Z"},
+         {"--clock-start", "2026-12-13T00:00:00Z"},
+         [](const ServerOptions& o) { return o.clockStartUtcMs == 1'797'120'000'000; }},
     };
     for (const TCase& c : cases) {
         for (const auto* args : {&c.Equals, &c.Apart}) {
@@ -185,6 +188,19 @@ TEST(SimCommandLine, EveryOptionTakesItsValueInEitherForm) {
             ASSERT_TRUE(r.Ok) << r.Message;
             EXPECT_TRUE(c.Holds(r.Options));
         }
+    }
+}
+
+// The virtual clock starts at a UTC moment written one way only: nothing left to guess.
+TEST(SimCommandLine, ClockStartIsAWholeUtcSecond) {
+    EXPECT_EQ(ParseSimArgs({}).Options.clockStartUtcMs, -1);
+    for (const char* wrong :
+         {"2026-12-13", "2026-12-13T00:00:00", "2026-12-13T00:00:00+01:00", "2026-12-13T00:00:00.5Z",
+          "2026-13-01T00:00:00Z", "2026-02-30T00:00:00Z", "1969-12-31T23:59:59Z", " 2026-12-13T00:00:00Z"}) {
+        const TSimCliParse r = ParseSimArgs({"--clock-start", wrong});
+        EXPECT_FALSE(r.Ok) << wrong;
+        EXPECT_EQ(r.Exit, 2) << wrong;
+        EXPECT_NE(r.Message.find("--clock-start needs a UTC time"), std::string::npos) << r.Message;
     }
 }
 

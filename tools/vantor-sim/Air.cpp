@@ -40,6 +40,14 @@ Air::Air(uint64_t seed, const std::string& radioText)
     FStudio = std::make_unique<StationSynth>(FStudioStation, seed * 37 + 11);
 }
 
+void Air::SetSparseBlocks(int Blocks) {
+    for (auto& s : FStations) {
+        s->SetSparseBlocks(Blocks);
+    }
+    FNoise->SetSparseBlocks(Blocks);
+    FStudio->SetSparseBlocks(Blocks);
+}
+
 StationSynth& Air::Synth(const Station& station) {
     const auto plan = BandPlan();
     const size_t i = static_cast<size_t>(&station - plan.data());

@@ -34,6 +34,8 @@ public:
     // station broadcasts, chosen radio text included.
     [[nodiscard]] StationSynth& Synth(const Station& station);
     [[nodiscard]] StationSynth& Noise() { return *FNoise; }
+    // Every transmitter samples the air instead of making all of it (StationSynth::SetSparseBlocks).
+    void SetSparseBlocks(int Blocks);
     [[nodiscard]] StationSynth& Studio() { return *FStudio; }
 
     // The transform engines shared by all receivers.

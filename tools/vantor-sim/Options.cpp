@@ -3,7 +3,9 @@
 #include "PrintableText.h"
 
 #include <QCommandLineParser>
+#include <QDateTime>
 #include <QHash>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <arpa/inet.h>
@@ -131,6 +133,7 @@ constexpr SimValueOption kSimValueOptions[] = {
     {"disconnect-after", "S", "--disconnect-after needs seconds"},
     {"silent-after", "S", "--silent-after needs seconds"},
     {"scenario", "FILE", "--scenario needs a file name"},
+    {"clock-start", "UTC", "--clock-start needs a UTC time such as 2026-12-13T00:00:00Z"},
 };
 constexpr const char* kSimFlagOptions[] = {"pty", "verbose", "version"};
 
@@ -255,14 +258,27 @@ Scenario (stations that misbehave on cue):
   --scenario FILE       play the timed events of FILE on the receivers; see
                         "Scenario files" below.
 
+Virtual clock (for tests and demonstrations):
+  --clock-start UTC     run the receivers on a virtual clock from this UTC
+                        moment, written 2026-12-13T00:00:00Z: their time stamps
+                        read UTC milliseconds, scenario times count from it,
+                        and time moves from one frame to the next as soon as
+                        every connected client has read what it was sent, so a
+                        client asking for a frame a second goes through a day
+                        in minutes. With no client connected the clock stands
+                        still, except that a scenario's link drop runs out at
+                        once. Each frame measures a few hundredths of a second
+                        of the air. The idle time-out keeps the real clock.
+
 Other:
   -h, --help            show this help and exit.
   --version             show the version and exit.
 
 Scenario files:
   One event a line, '#' starts a comment; times count from the simulator's
-  start. A file that is wrong (or larger than 1 MiB) is refused with its line
-  and the simulator exits with status 2.
+  start (on a virtual clock, from --clock-start). A file that is wrong (or
+  larger than 1 MiB) is refused with its line and the simulator exits with
+  status 2.
 
   TIME RECEIVERS EVENT [for DURATION]
                         for example "10s * pilot off for 30s". "for DURATION"
@@ -436,6 +452,15 @@ bool ParseOptions(int argc, char** argv, ServerOptions& o, std::string& message,
                 return fail(valueOption->needs);
             }
             (arg == "--disconnect-after" ? o.faults.disconnectAfter : o.faults.silentAfter) = d;
+        } else if (name == QLatin1String("clock-start")) {
+            // The one form the help shows: whole seconds, UTC, nothing left to guess.
+            const QString text = QString::fromStdString(v);
+            const QDateTime start = QDateTime::fromString(text, Qt::ISODate);
+            static const QRegularExpression form(QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$)"));
+            if (!form.match(text).hasMatch() || !start.isValid() || start.toMSecsSinceEpoch() < 0) {
+                return fail(std::string(valueOption->needs) + ", not \"" + v + "\"");
+            }
+            o.clockStartUtcMs = start.toMSecsSinceEpoch();
         } else if (name == QLatin1String("scenario")) {
             Scenario scenario;
             if (!LoadScenario(v, scenario, error)) {

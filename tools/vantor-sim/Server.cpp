@@ -6,10 +6,14 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
 #include <linux/sockios.h>
 #include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -18,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <limits>
 #include <sstream>
 
@@ -37,6 +42,13 @@ constexpr int64_t kAcceptRestMs = 500;
 // The longest the loop sleeps without anything due, so that a stop request is seen promptly
 // even when the signal arrives between the check and the wait.
 constexpr int kMaxSleepMs = 200;
+
+// On the virtual clock: how often supervision looks at the clients (real time), how long the
+// loop waits before asking again whether a client has read its frames, and how many 10 ms
+// blocks of the composite a station makes for each frame (StationSynth::SetSparseBlocks).
+constexpr int64_t kVirtualSweepMs = 100;
+constexpr long kVirtualReadPollNs = 100'000;
+constexpr int kVirtualSparseBlocks = 2;
 
 // What an epoll event belongs to: the endpoint, the descriptor (which may have been closed and
 // its number reused by the time an event of the same batch is looked at) and which of the
@@ -85,6 +97,12 @@ Server::Server(ServerOptions options, std::ostream& out, std::ostream& log)
     FStartNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
                    std::chrono::steady_clock::now().time_since_epoch())
                    .count();
+    if (Virtual()) {
+        // A frame a virtual second measures a few hundredths of it: a whole day of the air
+        // would take a core for a quarter of an hour.
+        FAir.SetSparseBlocks(kVirtualSparseBlocks);
+        FDiag = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    }
 }
 
 Server::~Server() {
@@ -103,9 +121,16 @@ Server::~Server() {
     if (FEpoll >= 0) {
         close(FEpoll);
     }
+    if (FDiag >= 0) {
+        close(FDiag);
+    }
 }
 
 int64_t Server::NowMs() const {
+    return Virtual() ? FVirtualNow : RealMs();
+}
+
+int64_t Server::RealMs() const {
     const int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
                            std::chrono::steady_clock::now().time_since_epoch())
                            .count();
@@ -276,6 +301,7 @@ bool Server::Open() {
         cfg.verbose = FOpt.verbose;
         cfg.ipAddr = ip;
         cfg.port = port;
+        cfg.clockStartUtcMs = FOpt.clockStartUtcMs;
         ep.receiver = std::make_unique<SimReceiver>(FAir, cfg, NowMs());
         ep.link = std::make_unique<Link>(FOpt.faults, cfg.seed ^ 0x5DEECE66Dull);
         Endpoint* raw = &ep;
@@ -285,6 +311,7 @@ bool Server::Open() {
             if (raw->linkFault != LinkFault::Up) {
                 return;
             }
+            raw->unconfirmed = true;
             raw->link->Submit(frame, periodic, NowMs());
         });
         ep.receiver->SetLogSink([this](const std::string& line) { FLog << line << std::endl; });
@@ -329,6 +356,15 @@ bool Server::Open() {
         }
         FLog << ")" << std::endl;
     }
+    if (Virtual()) {
+        const auto start = static_cast<std::time_t>(FOpt.clockStartUtcMs / 1000);
+        std::tm utc{};
+        gmtime_r(&start, &utc);
+        char text[32] = {};
+        std::strftime(text, sizeof(text), "%Y-%m-%dT%H:%M:%SZ", &utc);
+        FLog << "vantor-sim: virtual clock from " << text
+             << ", moving as fast as the clients read their frames" << std::endl;
+    }
     FWakes.Resize(FEndpoints.size());
     for (auto& ep : FEndpoints) {
         Reschedule(*ep, NowMs());
@@ -340,14 +376,16 @@ bool Server::Open() {
 void Server::StartSession(Endpoint& ep, int64_t now) {
     ep.receiver->StartSession(now);
     ep.link->Reset(now);
+    ep.takenMs = now;
+    ep.unconfirmed = false;
     ep.served = ep.receiver->Served();
-    ep.lastDrain = now;
+    ep.lastDrain = WatchMs(now);
     ep.kernelQueued = 0;
     ep.waiting = false;
     ep.busy = false;
     // A connection is a client from its first moment; on a serial line someone is there only
     // once bytes arrive.
-    ep.idleSince = ep.pty ? -1 : now;
+    ep.idleSince = ep.pty ? -1 : WatchMs(now);
 }
 
 void Server::CloseClient(Endpoint& ep, const std::string& why) {
@@ -356,6 +394,7 @@ void Server::CloseClient(Endpoint& ep, const std::string& why) {
     }
     close(ep.ioFd); // which also ends its watch
     ep.ioFd = -1;
+    RewindFor(ep);
     ep.receiver->EndSession();
     ep.link->Reset(0);
     FWakes.Cancel(ep.index);
@@ -364,6 +403,10 @@ void Server::CloseClient(Endpoint& ep, const std::string& why) {
 
 void Server::HangUp(Endpoint& ep, int64_t now) {
     ClosePty(ep);
+    RewindFor(ep);
+    if (Virtual()) {
+        now = NowMs();
+    }
     ep.receiver->EndSession();
     ep.link->Reset(now);
     if (OpenPty(ep)) {
@@ -397,7 +440,7 @@ void Server::NoteBusy(Endpoint& ep, int64_t now) {
     // them at a trickle.)
     ep.busy = ep.receiver->Streaming() || (ep.receiver->Authorized() && ep.link->Queued() > 0);
     if (ep.busy) {
-        ep.idleSince = ep.pty ? -1 : now;
+        ep.idleSince = ep.pty ? -1 : WatchMs(now);
     }
 }
 
@@ -405,11 +448,12 @@ void Server::CatchUp(Endpoint& ep, int64_t now) {
     // Nothing changes an endpoint between two looks at it but time: what held at the last
     // look has held until now. (What time alone changes, a burst released or line credit
     // gained, has a wake of its own.)
+    const int64_t t = WatchMs(now);
     if (!ep.waiting) {
-        ep.lastDrain = now;
+        ep.lastDrain = t;
     }
     if (ep.busy) {
-        ep.idleSince = ep.pty ? -1 : now;
+        ep.idleSince = ep.pty ? -1 : t;
     }
 }
 
@@ -418,17 +462,18 @@ void Server::NoteInput(Endpoint& ep, int64_t now) {
     if (served != ep.served) {
         ep.served = served;
         // Over TCP the clock restarts; on a serial line it runs again with the next bytes.
-        ep.idleSince = ep.pty ? -1 : now;
+        ep.idleSince = ep.pty ? -1 : WatchMs(now);
     } else if (ep.idleSince < 0) {
-        ep.idleSince = now;
+        ep.idleSince = WatchMs(now);
     }
 }
 
 void Server::Supervise(Endpoint& ep, int64_t now) {
     // Output the line speed or a burst holds back is not the client's to take.
     ep.waiting = ep.link->Queued() > 0 && ep.link->Writable(now) > 0;
+    const int64_t t = WatchMs(now);
     if (!ep.waiting) {
-        ep.lastDrain = now;
+        ep.lastDrain = t;
     } else if (!ep.pty) {
         // A slow reader may leave the socket too full to take more for a while, yet every read
         // it makes lets the kernel send on: what the kernel still holds shrinks. (Asked only
@@ -436,7 +481,7 @@ void Server::Supervise(Endpoint& ep, int64_t now) {
         int unsent = 0;
         if (ioctl(ep.ioFd, SIOCOUTQ, &unsent) == 0) {
             if (unsent < ep.kernelQueued) {
-                ep.lastDrain = now;
+                ep.lastDrain = t;
             }
             ep.kernelQueued = unsent;
         }
@@ -451,9 +496,9 @@ void Server::Supervise(Endpoint& ep, int64_t now) {
         os << FOpt.idleTimeout << " s";
         return os.str();
     };
-    if (now - ep.lastDrain >= limit) {
+    if (t - ep.lastDrain >= limit) {
         Drop(ep, "it stopped reading (nothing taken for " + seconds() + ")", now);
-    } else if (ep.idleSince >= 0 && now - ep.idleSince >= limit) {
+    } else if (ep.idleSince >= 0 && t - ep.idleSince >= limit) {
         Drop(ep, "no valid command for " + seconds(), now);
     }
 }
@@ -466,7 +511,7 @@ void Server::Accept(Endpoint& ep, int64_t now) {
     if (fd < 0) {
         const int err = errno;
         if (err == EMFILE || err == ENFILE) {
-            ep.acceptRestsUntil = now + kAcceptRestMs;
+            ep.acceptRestsUntil = WatchMs(now) + kAcceptRestMs;
             WatchListener(ep, false);
             Reschedule(ep, now);
             // Said once per shortage, not at every retry.
@@ -505,6 +550,9 @@ void Server::Accept(Endpoint& ep, int64_t now) {
     const int sendBuffer = 64 << 10;
     setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof(sendBuffer));
     ep.ioFd = fd;
+    ep.peer = peer;
+    socklen_t localLen = sizeof(ep.local);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&ep.local), &localLen);
     WatchLine(ep);
     StartSession(ep, now);
     Note("[" + ep.name + "] client " + PeerName(peer) + " connected");
@@ -555,7 +603,7 @@ void Server::WriteClient(Endpoint& ep, int64_t now) {
             }
             break;
         }
-        ep.lastDrain = now;
+        ep.lastDrain = WatchMs(now);
         ep.link->Consume(static_cast<size_t>(w), now);
         n = ep.link->Writable(now);
     }
@@ -565,7 +613,8 @@ void Server::WriteClient(Endpoint& ep, int64_t now) {
 
 void Server::Reschedule(Endpoint& ep, int64_t now) {
     int64_t at = WakeQueue::kNever;
-    if (ep.listenFd >= 0 && ep.acceptRestsUntil >= 0) {
+    // On the virtual clock the real-time deadlines (accept rests, supervision) are the sweep's.
+    if (ep.listenFd >= 0 && ep.acceptRestsUntil >= 0 && !Virtual()) {
         at = std::min(at, ep.acceptRestsUntil);
     }
     if (ep.ioFd >= 0) {
@@ -574,7 +623,7 @@ void Server::Reschedule(Endpoint& ep, int64_t now) {
         if (event >= 0) {
             at = std::min(at, event);
         }
-        if (FOpt.idleTimeout > 0) {
+        if (FOpt.idleTimeout > 0 && !Virtual()) {
             const auto limit = static_cast<int64_t>(FOpt.idleTimeout * 1000);
             if (ep.waiting) {
                 at = std::min(at, ep.lastDrain + limit);
@@ -591,7 +640,7 @@ void Server::Reschedule(Endpoint& ep, int64_t now) {
 }
 
 void Server::Service(Endpoint& ep, int64_t now) {
-    if (ep.listenFd >= 0 && ep.acceptRestsUntil >= 0 && now >= ep.acceptRestsUntil) {
+    if (ep.listenFd >= 0 && ep.acceptRestsUntil >= 0 && WatchMs(now) >= ep.acceptRestsUntil) {
         ep.acceptRestsUntil = -1;
         WatchListener(ep, true);
     }
@@ -647,7 +696,43 @@ void Server::PlayScenario(int64_t now) {
     }
 }
 
+void Server::Dispatch(const std::vector<epoll_event>& events, int ready, int64_t now) {
+    // Input and output first, then what is due: a client's bytes of this round count
+    // before its supervision does.
+    for (int i = 0; i < ready; ++i) {
+        const uint64_t tag = events[static_cast<size_t>(i)].data.u64;
+        const uint32_t what = events[static_cast<size_t>(i)].events;
+        Endpoint& ep = *FEndpoints[static_cast<size_t>(tag >> 32)];
+        const int fd = static_cast<int>((tag & 0xFFFFFFFFu) >> 1);
+        if ((tag & 1u) != 0) {
+            if (fd == ep.listenFd && ep.acceptRestsUntil < 0) {
+                CatchUp(ep, now);
+                Accept(ep, now);
+            }
+            continue;
+        }
+        if (fd != ep.ioFd) {
+            continue; // closed earlier in this batch
+        }
+        CatchUp(ep, now);
+        if (what & (EPOLLIN | EPOLLHUP | EPOLLERR)) {
+            ReadClient(ep, now);
+        }
+        // Answers go out at once, frames that came due meanwhile with them.
+        Service(ep, now);
+    }
+    size_t index = 0;
+    while (FWakes.PopDue(now, index)) {
+        CatchUp(*FEndpoints[index], now);
+        Service(*FEndpoints[index], now);
+    }
+}
+
 void Server::Run(const std::atomic<bool>& stop) {
+    if (Virtual()) {
+        RunVirtual(stop);
+        return;
+    }
     std::vector<epoll_event> events(1024);
     while (!stop.load()) {
         int64_t now = NowMs();
@@ -664,35 +749,165 @@ void Server::Run(const std::atomic<bool>& stop) {
             FLog << "vantor-sim: epoll_wait failed: " << std::strerror(errno) << std::endl;
             return;
         }
-        now = NowMs();
-        // Input and output first, then what is due: a client's bytes of this round count
-        // before its supervision does.
-        for (int i = 0; i < ready; ++i) {
-            const uint64_t tag = events[static_cast<size_t>(i)].data.u64;
-            const uint32_t what = events[static_cast<size_t>(i)].events;
-            Endpoint& ep = *FEndpoints[static_cast<size_t>(tag >> 32)];
-            const int fd = static_cast<int>((tag & 0xFFFFFFFFu) >> 1);
-            if ((tag & 1u) != 0) {
-                if (fd == ep.listenFd && ep.acceptRestsUntil < 0) {
-                    CatchUp(ep, now);
-                    Accept(ep, now);
-                }
-                continue;
+        Dispatch(events, ready, NowMs());
+    }
+}
+
+// The virtual clock. Time moves from one thing due to the next (a frame, a scenario event)
+// without waiting, but only once every connected client has read all it was sent: the
+// kernel is asked how much the client's socket (or the terminal's line) still holds, so the
+// clock is never more than a frame ahead of what the client took. Should a client go away
+// with that frame unread (a monitor restarted), the clock goes back for the next client and
+// the frame is sent again (RewindFor); its stamp tells a client that had read it. A
+// connected client that does not stream (one in its handshake) holds the clock still. With
+// no client at all, time stands still too, except that a refusal (a scenario's link drop)
+// runs out at once: a monitor that is restarted loses no simulated time, and one kept out by
+// a drop comes back when the drop has ended. Supervision (idle and stalled clients) keeps
+// the real clock. Every endpoint is looked at each step: meant for tests and demonstrations
+// of a few receivers, not for a fleet.
+void Server::RunVirtual(const std::atomic<bool>& stop) {
+    std::vector<epoll_event> events(1024);
+    int64_t lastSweep = RealMs();
+    while (!stop.load()) {
+        bool reading = false;
+        const bool moves = VirtualNext(reading) != WakeQueue::kNever;
+        if (!moves) {
+            // Nothing to do until a client acts, or reads: look again soon while one reads.
+            pollfd p{FEpoll, POLLIN, 0};
+            const timespec wait{reading ? 0 : kVirtualSweepMs / 1000,
+                                reading ? kVirtualReadPollNs : (kVirtualSweepMs % 1000) * 1'000'000};
+            if (ppoll(&p, 1, &wait, nullptr) < 0 && errno != EINTR) {
+                FLog << "vantor-sim: ppoll failed: " << std::strerror(errno) << std::endl;
+                return;
             }
-            if (fd != ep.ioFd) {
-                continue; // closed earlier in this batch
-            }
-            CatchUp(ep, now);
-            if (what & (EPOLLIN | EPOLLHUP | EPOLLERR)) {
-                ReadClient(ep, now);
-            }
-            // Answers go out at once, frames that came due meanwhile with them.
-            Service(ep, now);
         }
-        size_t index = 0;
-        while (FWakes.PopDue(now, index)) {
-            CatchUp(*FEndpoints[index], now);
-            Service(*FEndpoints[index], now);
+        const int ready = epoll_wait(FEpoll, events.data(), static_cast<int>(events.size()), 0);
+        if (ready < 0 && errno != EINTR) {
+            FLog << "vantor-sim: epoll_wait failed: " << std::strerror(errno) << std::endl;
+            return;
+        }
+        Dispatch(events, std::max(ready, 0), FVirtualNow);
+        const int64_t next = VirtualNext(reading);
+        if (next != WakeQueue::kNever) {
+            FVirtualNow = std::max(FVirtualNow, next);
+            PlayScenario(FVirtualNow);
+            Dispatch(events, 0, FVirtualNow);
+        }
+        if (RealMs() - lastSweep >= kVirtualSweepMs) {
+            lastSweep = RealMs();
+            SweepVirtual();
+        }
+    }
+}
+
+int64_t Server::VirtualNext(bool& reading) {
+    reading = false;
+    bool client = false;
+    bool refusing = false;
+    for (const auto& ep : FEndpoints) {
+        refusing = refusing || ep->linkFault == LinkFault::Dropped;
+        // Someone is on a serial line once it streams.
+        if (ep->ioFd < 0 || (ep->pty && !ep->receiver->Streaming())) {
+            continue;
+        }
+        client = true;
+        if (!ep->receiver->Streaming() && ep->receiver->NextDue() == std::numeric_limits<int64_t>::max()) {
+            return WakeQueue::kNever; // in its handshake, or idle: nothing moves meanwhile
+        }
+        if (!Drained(*ep)) {
+            reading = true;
+            return WakeQueue::kNever;
+        }
+        ep->takenMs = FVirtualNow;
+        ep->unconfirmed = false;
+    }
+    const int64_t scenario = FPlayer ? FPlayer->NextDue() : WakeQueue::kNever;
+    if (!client) {
+        return refusing ? scenario : WakeQueue::kNever;
+    }
+    return std::min(FWakes.Next(), scenario);
+}
+
+bool Server::Drained(const Endpoint& ep) {
+    if (ep.link->Queued() > 0) {
+        return false;
+    }
+    if (ep.pty) {
+        // The far side's input queue is the line's own: what waits there is unread.
+        int unread = 0;
+        return ioctl(ep.slaveFd, FIONREAD, &unread) != 0 || unread <= 0;
+    }
+    int unsent = 0;
+    if (ioctl(ep.ioFd, SIOCOUTQ, &unsent) == 0 && unsent > 0) {
+        return false;
+    }
+    return PeerUnread(ep) <= 0;
+}
+
+int Server::PeerUnread(const Endpoint& ep) {
+    if (FDiag < 0) {
+        return -1;
+    }
+    // The client's socket, looked up by its own address and ours.
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } ask{};
+    ask.header.nlmsg_len = sizeof(ask);
+    ask.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    ask.header.nlmsg_flags = NLM_F_REQUEST;
+    ask.request.sdiag_family = AF_INET;
+    ask.request.sdiag_protocol = IPPROTO_TCP;
+    ask.request.idiag_states = ~0u;
+    ask.request.id.idiag_sport = ep.peer.sin_port;
+    ask.request.id.idiag_dport = ep.local.sin_port;
+    ask.request.id.idiag_src[0] = ep.peer.sin_addr.s_addr;
+    ask.request.id.idiag_dst[0] = ep.local.sin_addr.s_addr;
+    ask.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    ask.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (sendto(FDiag, &ask, sizeof(ask), 0, reinterpret_cast<sockaddr*>(&kernel), sizeof(kernel)) < 0) {
+        return -1;
+    }
+    alignas(nlmsghdr) char answer[1024];
+    const ssize_t n = recv(FDiag, answer, sizeof(answer), 0);
+    const auto* h = reinterpret_cast<const nlmsghdr*>(answer);
+    if (n < static_cast<ssize_t>(sizeof(nlmsghdr)) || !NLMSG_OK(h, static_cast<size_t>(n)) ||
+        h->nlmsg_type != SOCK_DIAG_BY_FAMILY || h->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+        return -1; // not a socket of this machine, or the kernel will not say
+    }
+    const auto* m = reinterpret_cast<const inet_diag_msg*>(NLMSG_DATA(h));
+    return static_cast<int>(m->idiag_rqueue);
+}
+
+void Server::RewindFor(const Endpoint& ep) {
+    if (!Virtual() || !ep.unconfirmed || ep.takenMs >= FVirtualNow) {
+        return;
+    }
+    // A client that stops (a monitor restarted) may not have read the last frames it was sent;
+    // the next one gets them again from where this one was seen to have read everything, and
+    // one that had read them finds frames it has already seen. (Another client still
+    // connected holds the clock where it is.)
+    for (const auto& other : FEndpoints) {
+        if (other.get() != &ep && other->ioFd >= 0 && (!other->pty || other->receiver->Streaming())) {
+            return;
+        }
+    }
+    Note("[" + ep.name + "] virtual clock back by " + std::to_string(FVirtualNow - ep.takenMs) +
+         " ms to what the client was seen to read");
+    FVirtualNow = ep.takenMs;
+}
+
+void Server::SweepVirtual() {
+    for (auto& ep : FEndpoints) {
+        if (ep->listenFd >= 0 && ep->acceptRestsUntil >= 0 && RealMs() >= ep->acceptRestsUntil) {
+            ep->acceptRestsUntil = -1;
+            WatchListener(*ep, true);
+        }
+        if (ep->ioFd >= 0) {
+            CatchUp(*ep, FVirtualNow);
+            Supervise(*ep, FVirtualNow);
         }
     }
 }

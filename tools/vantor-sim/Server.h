@@ -11,6 +11,9 @@
 #include "SimReceiver.h"
 #include "WakeQueue.h"
 
+#include <netinet/in.h>
+#include <sys/epoll.h>
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -37,6 +40,10 @@ struct ServerOptions {
     // Timed misbehaviour of the stations and links, with the file it came from.
     std::optional<Scenario> scenario;
     std::string scenarioPath;
+    // >= 0: the receivers run on a virtual clock that starts at this UTC moment (milliseconds
+    // since the epoch) and moves as fast as the clients take the frames: a day in minutes.
+    // Their time stamps read UTC, scenario times count from it. See Server::RunVirtual.
+    int64_t clockStartUtcMs = -1;
 };
 
 class Server {
@@ -83,9 +90,24 @@ private:
         bool acceptShort = false;
         // What the scenario does to the link now.
         LinkFault linkFault = LinkFault::Up;
+        // The connected client's address and ours (a virtual clock asks the kernel how much
+        // of its output the client has read).
+        sockaddr_in peer{};
+        sockaddr_in local{};
+        // Virtual clock: when the client was last seen to have read everything sent to it,
+        // and whether it has been sent more since.
+        int64_t takenMs = 0;
+        bool unconfirmed = false;
     };
 
+    // The receivers' clock: milliseconds since the start, real or virtual.
     [[nodiscard]] int64_t NowMs() const;
+    // Milliseconds since the start on the real clock, whatever the receivers' clock is.
+    [[nodiscard]] int64_t RealMs() const;
+    // The clock supervision runs on for a look at `now`: the real one, so that clients are
+    // judged by how they behave, not by how fast virtual time runs.
+    [[nodiscard]] int64_t WatchMs(int64_t now) const { return Virtual() ? RealMs() : now; }
+    [[nodiscard]] bool Virtual() const { return FOpt.clockStartUtcMs >= 0; }
     [[nodiscard]] bool OpenListener(Endpoint& ep, const std::string& address);
     [[nodiscard]] bool OpenPty(Endpoint& ep);
     void ClosePty(Endpoint& ep);
@@ -117,6 +139,24 @@ private:
     void StartSession(Endpoint& ep, int64_t now);
     // Carries out what the scenario has due, on the receivers it changes.
     void PlayScenario(int64_t now);
+    // One round's input and output, then what the round made due.
+    void Dispatch(const std::vector<epoll_event>& events, int ready, int64_t now);
+    // Serves on the virtual clock (ServerOptions::clockStartUtcMs).
+    void RunVirtual(const std::atomic<bool>& stop);
+    // Where the virtual clock may move now, or WakeQueue::kNever while it must stand still;
+    // `reading`: a client is still reading what it was sent.
+    [[nodiscard]] int64_t VirtualNext(bool& reading);
+    // The client has taken everything sent to it: nothing queued, nothing in the kernel on
+    // either side.
+    [[nodiscard]] bool Drained(const Endpoint& ep);
+    // Bytes the client's own socket holds unread, or -1 when the kernel cannot tell (a peer
+    // on another machine).
+    [[nodiscard]] int PeerUnread(const Endpoint& ep);
+    // Supervision and accept rests on the real clock, for a virtual run.
+    void SweepVirtual();
+    // The client of `ep` went away: on the virtual clock, what it was sent but not seen to
+    // read is sent again to the next one (see RunVirtual).
+    void RewindFor(const Endpoint& ep);
     void Misbehave(Endpoint& ep, const Misbehaviour& m, int64_t now);
     void Say(const std::string& line);
     void Note(const std::string& line);
@@ -134,6 +174,8 @@ private:
     WakeQueue FWakes;
     std::unique_ptr<ScenarioPlayer> FPlayer;
     int64_t FStartNs = 0;
+    int64_t FVirtualNow = 0;
+    int FDiag = -1; // netlink socket asking the kernel about a client's socket
 };
 
 // Parses the command line. On error or --help, fills `message` and returns false; `exitCode`

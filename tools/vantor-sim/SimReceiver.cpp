@@ -48,6 +48,9 @@ SimReceiver::SimReceiver(Air& air, ReceiverConfig config, int64_t nowMs)
     : FAir(air), FCfg(std::move(config)), FRng(FCfg.seed * 2654435761u + 1) {
     // The receiver has been running for a while: its clock starts somewhere in its first days.
     FClockOffset = 3'600'000 + static_cast<int64_t>(FRng.Next() % 400'000'000) - nowMs;
+    if (FCfg.clockStartUtcMs >= 0) {
+        FClockOffset = FCfg.clockStartUtcMs;
+    }
     FNow = nowMs;
     FParser.SetOnPacket([this](const TChange* changes, int count) { OnPackets(changes, count); });
 }

@@ -50,6 +50,10 @@ struct ReceiverConfig {
     bool verbose = false;
     uint32_t ipAddr = 0x7F000001; // reported in the set-up record
     uint16_t port = 1234;
+    // >= 0: the receiver's clock reads UTC, this many milliseconds since the epoch at the
+    // caller's time 0 (a simulator run on a virtual clock); otherwise it has been running
+    // since some moment in its first days.
+    int64_t clockStartUtcMs = -1;
 };
 
 // The receiver's switches, as echoed in every basic frame.

@@ -77,6 +77,12 @@ StationSynth::StationSynth(const Station& station, uint64_t seed, bool noiseOnly
 }
 
 void StationSynth::AdvanceTo(int64_t sample) {
+    const int64_t sparse = static_cast<int64_t>(FSparseBlocks) * kBlockSamples;
+    if (sparse > 0 && FPos >= 0 && sample - FPos > sparse) {
+        // Sampling: the blocks in between are skipped, the processing state is kept.
+        const int64_t start = sample - sparse;
+        FPos = std::max(FPos, start - start % kBlockSamples);
+    }
     if (FPos < 0 || sample - FPos > kMpxRate) {
         // First use, or nobody listened for a while: restart with 3 s of settling pre-roll so
         // that the loudness control has found its level when the first receiver looks.

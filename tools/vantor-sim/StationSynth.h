@@ -61,6 +61,10 @@ public:
     void AdvanceTo(int64_t sample);
     // Samples synthesized so far (absolute), a multiple of kBlockSamples.
     [[nodiscard]] int64_t Position() const { return FPos; }
+    // > 0: once started, the station makes at most this many blocks before each `sample` asked
+    // for and skips the rest, its processing carrying on as if it had made them. A simulator on
+    // a virtual clock samples a day in minutes that way; 0 (the default) makes every block.
+    void SetSparseBlocks(int Blocks) { FSparseBlocks = Blocks; }
 
     // Stats of block `index`, or nullptr when it is not held (too old or not yet made).
     [[nodiscard]] const BlockStats* Block(int64_t index) const;
@@ -106,6 +110,7 @@ private:
     Rng FRng;
     int64_t FPos = -1; // -1: never started
     int64_t FSettleUntil = 0;
+    int FSparseBlocks = 0;
 
     // Processing state.
     float FGain = 20.0f;
