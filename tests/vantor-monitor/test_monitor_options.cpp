@@ -243,6 +243,7 @@ TEST(MonitorOptions, Flags) {
         {{"--version"}, &TMonitorOptions::Version},
         {{"--print-alert-rules"}, &TMonitorOptions::PrintAlertRules},
         {{"--allow-empty"}, &TMonitorOptions::AllowEmpty},
+        {{"--receiver-clock"}, &TMonitorOptions::ReceiverClock},
     };
     for (const auto& c : cases) {
         const TOptionsResult r = ParseMonitorOptions(c.args);
@@ -250,8 +251,9 @@ TEST(MonitorOptions, Flags) {
         EXPECT_TRUE(r.Options.*c.flag) << c.args.join(QLatin1Char(' ')).toStdString();
         // And nothing else set.
         int set = 0;
-        for (bool TMonitorOptions::*f : {&TMonitorOptions::Help, &TMonitorOptions::Version,
-                                         &TMonitorOptions::PrintAlertRules, &TMonitorOptions::AllowEmpty})
+        for (bool TMonitorOptions::*f :
+             {&TMonitorOptions::Help, &TMonitorOptions::Version, &TMonitorOptions::PrintAlertRules,
+              &TMonitorOptions::AllowEmpty, &TMonitorOptions::ReceiverClock})
             set += r.Options.*f ? 1 : 0;
         EXPECT_EQ(set, 1);
     }
@@ -268,7 +270,7 @@ TEST(MonitorOptions, HelpListsEveryOption) {
     for (const char* option :
          {"--conf DIR", "--group NAME", "--shard K/N", "--allow-empty", "--metrics ADDR:PORT",
           "--web-config FILE", "--data DIR", "--log-interval S", "--retention-days N", "--alarms-ini FILE",
-          "--print-alert-rules", "-h, --help", "--version"}) {
+          "--receiver-clock", "--print-alert-rules", "-h, --help", "--version"}) {
         EXPECT_TRUE(help.contains(QStringLiteral("\n  ") + QLatin1String(option))) << option;
         // And the parser takes it.
         const QString name =

@@ -274,6 +274,105 @@ TEST(MonitorStatisticsKeeper, DayChangeWritesTheOldDayAndStartsANewFile) {
     EXPECT_EQ(ReadKeptDay(rig.Keeper->PathOf(KEEPER_ID, day)), old);
 }
 
+// Once the clock passes midnight, every receiver's finished day is on disk
+// and the day is announced once; an RBDS receiver's day says so.
+TEST(MonitorStatisticsKeeper, DayFinishedOnceWhenEveryReceiversDayIsWritten) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TKeeperRig rig(dir.path(), KeeperUtcMs(23, 59, 58));
+    rig.Keeper->AddReceiver(KEEPER_ID, QStringLiteral("Hill"), true);
+    rig.Keeper->AddReceiver(KEEPER_ID + 1, QStringLiteral("Coast"), true, {}, true);
+    rig.Keeper->Start();
+    const QDate day(2026, 12, 14);
+    QList<QDate> finished;
+    bool bothWritten = false;
+    QObject::connect(rig.Keeper.get(), &TStatisticsKeeper::DayFinished, [&](QDate Day) {
+        finished << Day;
+        bothWritten = ReadKeptDay(rig.Keeper->PathOf(KEEPER_ID, Day)).has_value() &&
+                      ReadKeptDay(rig.Keeper->PathOf(KEEPER_ID + 1, Day)).has_value();
+    });
+    rig.Now = KeeperUtcMs(23, 59, 59);
+    rig.Keeper->TakeFrame(KEEPER_ID, KeeperFrame(50000, 50), KEEPER_LIMITS);
+    rig.Keeper->TakeFrame(KEEPER_ID + 1, KeeperFrame(50000, 50), KEEPER_LIMITS);
+    EXPECT_TRUE(finished.isEmpty());
+    // One receiver's frame after midnight finishes the day for both.
+    rig.Now = KeeperUtcMs(23, 59, 59) + 1000;
+    rig.Keeper->TakeFrame(KEEPER_ID, KeeperFrame(50000, 50), KEEPER_LIMITS);
+    rig.Keeper->TakeFrame(KEEPER_ID + 1, KeeperFrame(50000, 50), KEEPER_LIMITS);
+    rig.Keeper->Flush();
+    EXPECT_EQ(finished, QList<QDate>{day});
+    EXPECT_TRUE(bothWritten);
+    const std::optional<TDayStatistics> coast = ReadKeptDay(rig.Keeper->PathOf(KEEPER_ID + 1, day));
+    ASSERT_TRUE(coast.has_value());
+    EXPECT_TRUE(coast->RBDS());
+    EXPECT_EQ(coast->Frames(), 1u);
+    EXPECT_FALSE(ReadKeptDay(rig.Keeper->PathOf(KEEPER_ID, day))->RBDS());
+    EXPECT_TRUE(rig.Keeper->Current(KEEPER_ID + 1)->RBDS()) << "the new day too";
+    EXPECT_TRUE(rig.Lines.contains(QStringLiteral("day statistics of 2026-12-14 finished")));
+}
+
+// On the receiver's clock the stamps say when: the host's clock is years
+// away. A drop is lost from the last frame before it to the first after it; a
+// restart of the monitor costs at most what its first frame stands for.
+TEST(MonitorStatisticsKeeper, ReceiverClockTimesFramesAndTheLinkByTheStamps) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const int64_t t0 = KeeperUtcMs(23, 0, 0);
+    const QDate day(2026, 12, 14);
+    auto rig = std::make_unique<TKeeperRig>(dir.path(), KeeperUtcMs(10, 0, 0) + 4 * 365 * 86'400'000LL);
+    rig->Keeper->SetReceiverClock(true);
+    rig->Keeper->AddReceiver(KEEPER_ID, QStringLiteral("Hill"), true);
+    rig->Keeper->Start();
+    const auto frame = [&](int64_t Stamp) {
+        rig->Keeper->TakeFrame(KEEPER_ID, KeeperFrame(50000, 50), KEEPER_LIMITS, Stamp);
+    };
+    for (int s = 1; s <= 5; ++s)
+        frame(t0 + s * 1000);
+    rig->Keeper->SetLink(KEEPER_ID, false);
+    rig->Keeper->SetLink(KEEPER_ID, true);
+    for (int s = 20; s <= 22; ++s)
+        frame(t0 + s * 1000);
+    rig->Keeper->Flush();
+    std::optional<TDayStatistics> kept = ReadKeptDay(rig->Keeper->PathOf(KEEPER_ID, day));
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(kept->Frames(), 8u);
+    EXPECT_EQ(kept->LinkUpMs(), 4000 + 2000);
+    EXPECT_EQ(kept->LinkLostMs(), 15'000);
+    EXPECT_EQ(kept->ValidMs(), 4000 + 2000 + 2000); // the frame after the drop stands for 2 s
+
+    // Restarted: the next second comes as if nothing happened; then a
+    // restart that took ten seconds of the receiver's clock.
+    const struct {
+        int64_t First;
+        int64_t Up, Lost;
+    } restarts[] = {{23, 6000 + 2000, 15'000}, {33, 8000 + 2000 + 1000, 15'000 + 7000}};
+    for (const auto& r : restarts) {
+        rig->Keeper->Stop();
+        rig = std::make_unique<TKeeperRig>(dir.path(), KeeperUtcMs(10, 0, 0));
+        rig->Keeper->SetReceiverClock(true);
+        rig->Keeper->AddReceiver(KEEPER_ID, QStringLiteral("Hill"), true);
+        frame(t0 + r.First * 1000);
+        frame(t0 + (r.First + 1) * 1000);
+        rig->Keeper->Flush();
+        kept = ReadKeptDay(rig->Keeper->PathOf(KEEPER_ID, day));
+        ASSERT_TRUE(kept.has_value());
+        EXPECT_EQ(kept->LinkUpMs(), r.Up) << r.First;
+        EXPECT_EQ(kept->LinkLostMs(), r.Lost) << r.First;
+    }
+    EXPECT_EQ(kept->Frames(), 12u);
+
+    // The stamps pass midnight: the day is finished with its link up to it.
+    QList<QDate> finished;
+    QObject::connect(rig->Keeper.get(), &TStatisticsKeeper::DayFinished, [&](QDate Day) { finished << Day; });
+    frame(KeeperUtcMs(23, 59, 59) + 2000);
+    EXPECT_EQ(finished, QList<QDate>{day});
+    kept = ReadKeptDay(rig->Keeper->PathOf(KEEPER_ID, day));
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(kept->LinkUpMs() + kept->LinkLostMs(), KeeperUtcMs(23, 59, 59) + 1000 - (t0 + 1000));
+    EXPECT_EQ(rig->Keeper->Current(KEEPER_ID)->Day(), day.addDays(1));
+    EXPECT_EQ(rig->Keeper->Current(KEEPER_ID)->LinkUpMs(), 1000);
+}
+
 TEST(MonitorStatisticsKeeper, FolderThatCannotBeWrittenIsWarnedOnceAndKeepingGoesOn) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

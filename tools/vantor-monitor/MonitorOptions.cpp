@@ -48,12 +48,25 @@ Options:
                       MPX power limit from section [Alarms] of this INI file
                       (the desktop program's vantor.ini); default: the
                       built-in settings. A bad value takes its default.
+  --receiver-clock    for tests and demonstrations only: the day statistics
+                      take each frame's time from the receiver's time stamp,
+                      read as UTC milliseconds (as the simulator's
+                      --clock-start sends it), instead of this host's clock;
+                      a day then ends when a receiver's stamps pass midnight
   --print-alert-rules print the Prometheus alerting rules for the alarms (the
                       packaged vantor-alerts.yml) and exit
   -h, --help          show this text and exit
   --version           show the version and exit
 
 Every option that takes a value takes it as --opt VALUE or --opt=VALUE.
+
+Compliance reports: with the logs, each receiver's statistics of the UTC day
+are kept (statistics-YYYY-MM-DD.txt); after midnight the monitor writes the
+finished day's report-YYYY-MM-DD.csv and .pdf beside them, the fleet's PDF in
+the data folder, and after a month's last day the month's (report-YYYY-MM),
+all removed with the logs. The console lists them on each receiver's page and
+the fleet's, with today's so far. 'vantor-monitor report' writes them for any
+day or month on request, with no monitor running (vantor-monitor report --help).
 
 A receiver that cannot be reached, or whose link drops or falls silent, is
 connected again after 1 s, then 2, 4, 8 ... up to 60 s between attempts (each
@@ -155,6 +168,8 @@ TOptionsResult ParseMonitorOptions(const QStringList& Args) {
     const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("version"));
     const QCommandLineOption printRules(QStringLiteral("print-alert-rules"), QStringLiteral("rules"));
     const QCommandLineOption allowEmpty(QStringLiteral("allow-empty"), QStringLiteral("allow empty"));
+    const QCommandLineOption receiverClock(QStringLiteral("receiver-clock"),
+                                           QStringLiteral("receiver clock"));
     struct TValued {
         QCommandLineOption Option;
         const char* Needs; // what a missing value is told
@@ -177,7 +192,7 @@ TOptionsResult ParseMonitorOptions(const QStringList& Args) {
 
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    for (const QCommandLineOption& o : {help, version, printRules, allowEmpty})
+    for (const QCommandLineOption& o : {help, version, printRules, allowEmpty, receiverClock})
         parser.addOption(o);
     for (const TValued* v : withValues)
         parser.addOption(v->Option);
@@ -216,6 +231,7 @@ TOptionsResult ParseMonitorOptions(const QStringList& Args) {
     o.Version = parser.isSet(version);
     o.PrintAlertRules = parser.isSet(printRules);
     o.AllowEmpty = parser.isSet(allowEmpty);
+    o.ReceiverClock = parser.isSet(receiverClock);
 
     // A text option given twice: the last one counts, as with most programs;
     // an empty value is refused rather than taken as "the default".

@@ -41,6 +41,10 @@ struct TMonitorOptions {
     // Start even when the store is missing or its selection holds no receiver
     // (a monitor set up before its store): without it that is an error at start.
     bool AllowEmpty = false;
+    // For tests and demonstrations with the simulator on a virtual clock: the
+    // day statistics take each frame's time from its receiver's time stamp
+    // (UTC milliseconds) instead of the host's clock.
+    bool ReceiverClock = false;
     bool Help = false;
     bool Version = false;
     // Print the Prometheus alerting rules made from the alarm library and exit.

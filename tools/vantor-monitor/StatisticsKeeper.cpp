@@ -8,6 +8,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -47,31 +48,124 @@ const TDayStatistics* TStatisticsKeeper::Current(uint32_t ID) const {
 
 void TStatisticsKeeper::Track(TMonitoredDevice& Device, TLimitsOf Limits) {
     const uint32_t id = Device.Target().ID;
-    AddReceiver(id, Device.Target().Name, Device.State() == TLinkState::Receiving, Device.Label());
+    // The store's unit factor says how the receiver's deviations are shown.
+    AddReceiver(id, Device.Target().Name, Device.State() == TLinkState::Receiving, Device.Label(),
+                Device.Target().Config.UnitFactor == 0.75);
     connect(&Device, &TMonitoredDevice::BasicFrameReceived, this,
             [this, id, &Device, Limits = std::move(Limits)](const RES_RMT_GET_PAR_BASIC& R) {
-                TakeFrame(id, BasicValuesOf(R), Limits(Device));
+                TakeFrame(id, BasicValuesOf(R), Limits(Device), R.Header.TimeStamp);
             });
     connect(&Device, &TMonitoredDevice::StateChanged, this,
             [this, id](TLinkState State) { SetLink(id, State == TLinkState::Receiving); });
-    connect(&Device, &TMonitoredDevice::RdsFrameReceived, this, [this, id, &Device](const RES_RMT_PER_RDS&) {
-        TakeIdentity(id, Device.LastPI(), Device.LastPS());
-    });
+    connect(&Device, &TMonitoredDevice::RdsFrameReceived, this,
+            [this, id, &Device](const RES_RMT_PER_RDS& R) {
+                TakeIdentity(id, Device.LastPI(), Device.LastPS(), R.Header.TimeStamp);
+            });
 }
 
-void TStatisticsKeeper::AddReceiver(uint32_t ID, const QString& Name, bool Receiving, const QString& Label) {
+void TStatisticsKeeper::AddReceiver(uint32_t ID, const QString& Name, bool Receiving, const QString& Label,
+                                    bool RBDS) {
     if (FReceivers.contains(ID))
         return;
-    const int64_t now = FClock();
     TReceiver r;
+    r.ID = ID;
     r.Name = Label.isEmpty() ? Name : Label;
     // The folder of the receiver's other logs.
     r.Folder = QDir(FDataDir).filePath(DeviceLogFolderName(ID, Name));
     r.Up = Receiving;
-    r.LinkSinceMs = now;
+    r.RBDS = RBDS;
     TReceiver& kept = FReceivers.emplace(ID, std::move(r)).first->second;
+    if (FReceiverClock) {
+        // Which day is the receiver's to say, with its first frame.
+        kept.LinkSinceMs = -1;
+        return;
+    }
+    const int64_t now = FClock();
+    kept.LinkSinceMs = now;
+    kept.Day = NewDay(kept, UtcDayOfMs(now));
+    if (!FClockDay.isValid())
+        FClockDay = UtcDayOfMs(now);
+}
+
+TDayStatistics TStatisticsKeeper::NewDay(TReceiver& R, QDate Day) {
+    TDayStatistics day = ContinueDay(R.Name, PathOf(R.ID, Day), Day);
+    day.SetRBDS(R.RBDS);
+    return day;
+}
+
+int64_t TStatisticsKeeper::Now() const {
+    if (!FReceiverClock)
+        return FClock();
+    // The earliest of the receiving receivers' latest stamps, so that a day
+    // is not finished while one of them still sends its last frames; with
+    // none receiving, the latest stamp of all (-1 before any).
+    int64_t earliest = std::numeric_limits<int64_t>::max();
+    int64_t latest = -1;
+    for (const auto& [id, r] : FReceivers) {
+        latest = std::max(latest, r.LinkSinceMs);
+        if (r.LinkSinceMs >= 0 && !r.Dropped)
+            earliest = std::min(earliest, r.LinkSinceMs);
+    }
+    return earliest != std::numeric_limits<int64_t>::max() ? earliest : latest;
+}
+
+void TStatisticsKeeper::Advance() {
+    const int64_t now = Now();
+    if (now < 0)
+        return;
     const QDate today = UtcDayOfMs(now);
-    kept.Day = ContinueDay(kept.Name, PathOf(ID, today), today);
+    if (!FClockDay.isValid())
+        FClockDay = today;
+    if (today <= FClockDay)
+        return;
+    const QDate finished = FClockDay;
+    FClockDay = today;
+    for (auto& [id, r] : FReceivers) {
+        if (FReceiverClock)
+            RollStamped(r, today);
+        else
+            Roll(id, now);
+    }
+    FLog(QStringLiteral("day statistics of %1 finished").arg(finished.toString(Qt::ISODate)));
+    emit DayFinished(finished);
+}
+
+void TStatisticsKeeper::RollStamped(TReceiver& R, QDate Today) {
+    if (!R.Day.Day().isValid() || R.Day.Day() >= Today)
+        return;
+    // The stretch since the last frame is the finished day's up to its end
+    // (AddLinkTime clips it); the next frame brings the new day's part.
+    if (R.LinkSinceMs >= 0)
+        R.Day.AddLinkTime(R.LinkSinceMs, R.Day.DayStartMs() + TDayStatistics::DayMs, !R.Dropped);
+    Write(R);
+    R.Day = NewDay(R, Today);
+}
+
+void TStatisticsKeeper::TakeStampedFrame(TReceiver& R, int64_t StampMs, const TBasicValues& Values,
+                                         const TStatisticsLimits& Limits) {
+    const QDate day = UtcDayOfMs(StampMs);
+    if (!R.Day.Day().isValid())
+        R.Day = NewDay(R, day);
+    else if (day > R.Day.Day())
+        RollStamped(R, day);
+    if (day < R.Day.Day())
+        return; // a frame of a day already finished
+    if (R.LinkSinceMs >= 0) {
+        R.Day.AddLinkTime(R.LinkSinceMs, StampMs, !R.Dropped);
+    } else if (R.Day.LinkUpMs() + R.Day.LinkLostMs() > 0) {
+        // The first frame after a restart of the monitor (AddLinkTime starts
+        // where the file's accounting ended): like its frame time, it stands
+        // for at most MaxFrameGapMs of the link up; before that the monitor
+        // had no link. A restart the receiver's clock did not see (the
+        // simulator's stood still) costs nothing.
+        const int64_t since = StampMs - TDayStatistics::MaxFrameGapMs;
+        R.Day.AddLinkTime(R.Day.DayStartMs(), since, false);
+        R.Day.AddLinkTime(since, StampMs, true);
+    }
+    R.Day.AddFrame(StampMs, Values, Limits.DeviationLimitHz, Limits.ValidityFloorDbuv,
+                   Limits.MPXPowerLimitDbr);
+    R.LinkSinceMs = std::max(R.LinkSinceMs, StampMs);
+    R.Dropped = false;
 }
 
 TDayStatistics TStatisticsKeeper::ContinueDay(const QString& Name, const QString& Path, QDate Day) {
@@ -121,13 +215,24 @@ TStatisticsKeeper::TReceiver* TStatisticsKeeper::Roll(uint32_t ID, int64_t NowMs
         AccountLink(r, NowMs);
         Write(r);
         r.Day = TDayStatistics(today);
+        r.Day.SetRBDS(r.RBDS);
         if (NowMs > since)
             r.Day.AddLinkTime(since, NowMs, r.Up);
     }
     return &r;
 }
 
-void TStatisticsKeeper::TakeFrame(uint32_t ID, const TBasicValues& Values, const TStatisticsLimits& Limits) {
+void TStatisticsKeeper::TakeFrame(uint32_t ID, const TBasicValues& Values, const TStatisticsLimits& Limits,
+                                  int64_t StampMs) {
+    if (FReceiverClock) {
+        const auto found = FReceivers.find(ID);
+        if (found == FReceivers.end() || StampMs < 0)
+            return;
+        TakeStampedFrame(found->second, StampMs, Values, Limits);
+        Advance();
+        return;
+    }
+    Advance();
     const int64_t now = FClock();
     if (TReceiver* r = Roll(ID, now))
         r->Day.AddFrame(now, Values, Limits.DeviationLimitHz, Limits.ValidityFloorDbuv,
@@ -135,6 +240,19 @@ void TStatisticsKeeper::TakeFrame(uint32_t ID, const TBasicValues& Values, const
 }
 
 void TStatisticsKeeper::SetLink(uint32_t ID, bool Receiving) {
+    if (FReceiverClock) {
+        // Time is accounted at the frames: a drop only marks the stretch
+        // since the last one as lost.
+        const auto found = FReceivers.find(ID);
+        if (found == FReceivers.end())
+            return;
+        found->second.Up = Receiving;
+        if (!Receiving)
+            found->second.Dropped = true;
+        Advance();
+        return;
+    }
+    Advance();
     const int64_t now = FClock();
     TReceiver* r = Roll(ID, now);
     if (r == nullptr || r->Up == Receiving)
@@ -143,7 +261,15 @@ void TStatisticsKeeper::SetLink(uint32_t ID, bool Receiving) {
     r->Up = Receiving;
 }
 
-void TStatisticsKeeper::TakeIdentity(uint32_t ID, int32_t PI, const QString& PS) {
+void TStatisticsKeeper::TakeIdentity(uint32_t ID, int32_t PI, const QString& PS, int64_t StampMs) {
+    if (FReceiverClock) {
+        // The frame at the same stamp came first and made its day current.
+        const auto found = FReceivers.find(ID);
+        if (found != FReceivers.end() && StampMs >= 0 && found->second.Day.Day() == UtcDayOfMs(StampMs))
+            found->second.Day.AddIdentity(StampMs, PI, PS);
+        return;
+    }
+    Advance();
     const int64_t now = FClock();
     if (TReceiver* r = Roll(ID, now))
         r->Day.AddIdentity(now, PI, PS);
@@ -151,10 +277,19 @@ void TStatisticsKeeper::TakeIdentity(uint32_t ID, int32_t PI, const QString& PS)
 
 void TStatisticsKeeper::Start() {
     FStopped = false;
+    if (!FReceiverClock && !FClockDay.isValid())
+        FClockDay = UtcDayOfMs(FClock());
     FTimer.start();
 }
 
 void TStatisticsKeeper::Flush() {
+    if (FReceiverClock) {
+        for (auto& [id, r] : FReceivers)
+            if (r.Day.Day().isValid())
+                Write(r);
+        return;
+    }
+    Advance();
     const int64_t now = FClock();
     for (auto& [id, r] : FReceivers) {
         Roll(id, now);

@@ -20,7 +20,22 @@
 // none counted twice). A file that does not read back is set aside as
 // "<file>.damaged-<UTC time>" with a warning, and the day starts afresh.
 // When the UTC day changes, the finished day is flushed once more and a new
-// one starts. Stop (and the destructor) flush.
+// one starts. Stop (and the destructor) flush. Once the keeper's clock has
+// passed midnight and every receiver's finished day is written, DayFinished
+// says which day that was (the daily reports start from it).
+//
+// The receiver's clock (SetReceiverClock, the monitor's --receiver-clock, for
+// tests and demonstrations with the simulator on a virtual clock): a frame's
+// time is its receiver's time stamp, read as UTC milliseconds, and a
+// receiver's day ends when its stamps pass midnight. The keeper's clock is the
+// latest stamp of the receivers that are receiving (the earliest of them, so
+// that a day is not finished while one of them still sends its last frames).
+// The link counts as up from the first frame after a connect to each next
+// frame, and as lost from the last frame before a drop to the first frame
+// after it. After a restart of the monitor the first frame stands for at most
+// MaxFrameGapMs of the link up, as it does for its frame time, the rest of the
+// gap since the file's last frame is lost. Time is accounted at the frames, so
+// a flush adds none.
 //
 // UI thread only, as the devices are.
 #include "AlarmThresholds.h"
@@ -59,6 +74,9 @@ public:
 
     // Where trouble is told (a write that fails, a damaged file); unset, to Log.
     void SetWarningLog(TMonitorLogSink Warn) { FWarn = std::move(Warn); }
+    // Frames are timed by their receivers' stamps (see above); before Track
+    // or AddReceiver.
+    void SetReceiverClock(bool On) { FReceiverClock = On; }
     void SetFlushInterval(int Ms) { FTimer.setInterval(Ms); }
 
     // Follows the receiver's frames, link and identity; Device must outlive
@@ -66,11 +84,16 @@ public:
     void Track(TMonitoredDevice& Device, TLimitsOf Limits);
     // What Track connects, by the receiver's store ID. Name: the store's
     // (it names the folder); Label: how the journal names the receiver
-    // (empty: Name). Continues today's file when there is one.
-    void AddReceiver(uint32_t ID, const QString& Name, bool Receiving, const QString& Label = {});
-    void TakeFrame(uint32_t ID, const TBasicValues& Values, const TStatisticsLimits& Limits);
+    // (empty: Name). Continues today's file when there is one (on the
+    // receiver's clock: the file of the day of its first frame). RBDS: its
+    // deviations are shown in % of 75 kHz.
+    void AddReceiver(uint32_t ID, const QString& Name, bool Receiving, const QString& Label = {},
+                     bool RBDS = false);
+    // StampMs: the frame's receiver time stamp (used on the receiver's clock).
+    void TakeFrame(uint32_t ID, const TBasicValues& Values, const TStatisticsLimits& Limits,
+                   int64_t StampMs = -1);
     void SetLink(uint32_t ID, bool Receiving);
-    void TakeIdentity(uint32_t ID, int32_t PI, const QString& PS);
+    void TakeIdentity(uint32_t ID, int32_t PI, const QString& PS, int64_t StampMs = -1);
 
     // Starts the flush timer.
     void Start();
@@ -83,18 +106,39 @@ public:
     // The day being kept for a receiver (null when it is not kept).
     [[nodiscard]] const TDayStatistics* Current(uint32_t ID) const;
 
+    // Once the keeper's clock has passed midnight UTC and every receiver's
+    // finished day (Day) is written.
+    Q_SIGNAL void DayFinished(QDate Day);
+
 private:
     struct TReceiver {
+        uint32_t ID = 0;
         QString Folder;
         QString Name;
         TDayStatistics Day;
         bool Up = false;
+        // Wall clock: since when the link has been Up (or not). Receiver's
+        // clock: the stamp of the last frame, -1 before the first this
+        // process saw.
         int64_t LinkSinceMs = 0;
+        // Receiver's clock: the link dropped since the last frame.
+        bool Dropped = false;
+        bool RBDS = false;
         bool Failing = false;
     };
     // The receiver with its day made current as of Now (a finished day is
     // written and a new one begun); null when not kept.
     TReceiver* Roll(uint32_t ID, int64_t NowMs);
+    // Receiver's clock: a frame at StampMs (the day rolled on it).
+    void TakeStampedFrame(TReceiver& R, int64_t StampMs, const TBasicValues& Values,
+                          const TStatisticsLimits& Limits);
+    // Receiver's clock: the day of R ends at its midnight; the link's time up
+    // to it is the finished day's.
+    void RollStamped(TReceiver& R, QDate Today);
+    // The keeper's clock now, and what happens when it passes midnight.
+    [[nodiscard]] int64_t Now() const;
+    void Advance();
+    [[nodiscard]] TDayStatistics NewDay(TReceiver& R, QDate Day);
     void AccountLink(TReceiver& R, int64_t NowMs);
     void Write(TReceiver& R);
     [[nodiscard]] TDayStatistics ContinueDay(const QString& Name, const QString& Path, QDate Day);
@@ -107,4 +151,7 @@ private:
     QTimer FTimer;
     std::map<uint32_t, TReceiver> FReceivers;
     bool FStopped = false;
+    bool FReceiverClock = false;
+    // The day the keeper's clock is in (invalid before it has read one).
+    QDate FClockDay;
 };

@@ -348,6 +348,12 @@ int main(int argc, char** argv) {
         statistics = std::make_unique<TStatisticsKeeper>(DataFolder(options), LogToStderr,
                                                          [] { return QDateTime::currentMSecsSinceEpoch(); });
         statistics->SetWarningLog(LogWarning);
+        // For tests and demonstrations: a simulator on a virtual clock runs a
+        // day in minutes, and its stamps say when each frame was.
+        if (options.ReceiverClock) {
+            statistics->SetReceiverClock(true);
+            LogToStderr(QStringLiteral("day statistics on the receivers' clocks (--receiver-clock)"));
+        }
         // Each finished day's reports beside its statistics; the console serves them.
         reports = std::make_unique<TDailyReports>(DataFolder(options), LogToStderr);
         reports->SetWarningLog(LogWarning);
