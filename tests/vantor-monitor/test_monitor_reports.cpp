@@ -368,6 +368,7 @@ TEST(MonitorDailyReports, WrittenAfterTheKeepersDayChange) {
     TStatisticsKeeper keeper(
         data.path(), [&log](const QString& L) { log << L; }, [&now] { return now; });
     TDailyReports reports(data.path(), [&log](const QString& L) { log << L; });
+    QObject::connect(&keeper, &TStatisticsKeeper::DayFinished, &reports, &TDailyReports::DayFinished);
     keeper.AddReceiver(1, QStringLiteral("Hill"), true);
     keeper.AddReceiver(2, QStringLiteral("Lake"), true);
     reports.AddReceiver({1, QStringLiteral("Hill"), QStringLiteral("North")});
@@ -381,8 +382,6 @@ TEST(MonitorDailyReports, WrittenAfterTheKeepersDayChange) {
         << "not before the day has ended";
     now += 500;
     keeper.TakeFrame(1, RepFrame(40000), limits);
-    keeper.Flush();
-    reports.DayFinished(last);
     reports.Wait();
     for (const char* name :
          {"1-Hill/report-2026-12-31.csv", "1-Hill/report-2026-12-31.pdf", "2-Lake/report-2026-12-31.csv",

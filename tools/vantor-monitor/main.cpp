@@ -357,6 +357,8 @@ int main(int argc, char** argv) {
         // Each finished day's reports beside its statistics; the console serves them.
         reports = std::make_unique<TDailyReports>(DataFolder(options), LogToStderr);
         reports->SetWarningLog(LogWarning);
+        QObject::connect(statistics.get(), &TStatisticsKeeper::DayFinished, reports.get(),
+                         &TDailyReports::DayFinished);
         console->SetReports(
             std::make_shared<TConsoleReports>(DataFolder(options), TodayFromKeeper(*statistics)));
     }
