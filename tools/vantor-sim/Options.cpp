@@ -267,8 +267,9 @@ Virtual clock (for tests and demonstrations):
                         client asking for a frame a second goes through a day
                         in minutes. With no client connected the clock stands
                         still, except that a scenario's link drop runs out at
-                        once. Each frame measures a few hundredths of a second
-                        of the air. The idle time-out keeps the real clock.
+                        once. Each frame measures the last hundredth of a
+                        second of the air, not all the time since the frame
+                        before. The idle time-out keeps the real clock.
 
 Other:
   -h, --help            show this help and exit.

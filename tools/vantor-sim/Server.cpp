@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <termios.h>
@@ -47,8 +48,8 @@ constexpr int kMaxSleepMs = 200;
 // loop waits before asking again whether a client has read its frames, and how many 10 ms
 // blocks of the composite a station makes for each frame (StationSynth::SetSparseBlocks).
 constexpr int64_t kVirtualSweepMs = 100;
-constexpr long kVirtualReadPollNs = 100'000;
-constexpr int kVirtualSparseBlocks = 2;
+constexpr long kVirtualReadPollNs = 20'000;
+constexpr int kVirtualSparseBlocks = 1;
 
 // What an epoll event belongs to: the endpoint, the descriptor (which may have been closed and
 // its number reused by the time an event of the same batch is looked at) and which of the
@@ -98,10 +99,13 @@ Server::Server(ServerOptions options, std::ostream& out, std::ostream& log)
                    std::chrono::steady_clock::now().time_since_epoch())
                    .count();
     if (Virtual()) {
-        // A frame a virtual second measures a few hundredths of it: a whole day of the air
+        // A frame measures the last block of the air before it: the whole of a day's air
         // would take a core for a quarter of an hour.
         FAir.SetSparseBlocks(kVirtualSparseBlocks);
         FDiag = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+        // The short waits for a client's read are meant as short: the kernel would otherwise
+        // stretch each by its default slack of 50 us, several times the wait itself.
+        prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     }
 }
 
