@@ -512,7 +512,7 @@ TEST_F(MonitorReportWeb, ListsAndServesAReceiversReportsAndTheFleets) {
     const TRepReply pdf = Get(day.value(QLatin1String("pdf")).toString().toLatin1());
     ASSERT_EQ(pdf.Status, 200);
     EXPECT_EQ(pdf.Header("Content-Type"), "application/pdf");
-    EXPECT_EQ(pdf.Header("Content-Disposition"), "inline; filename=\"1-report-2026-12-13.pdf\"");
+    EXPECT_EQ(pdf.Header("Content-Disposition"), "attachment; filename=\"1-report-2026-12-13.pdf\"");
     EXPECT_EQ(pdf.Header("X-Content-Type-Options"), "nosniff");
     EXPECT_TRUE(pdf.Header("Content-Security-Policy").contains("default-src 'none'"));
     EXPECT_EQ(pdf.Body, RepRead(Data.filePath(QStringLiteral("1-Hill/report-2026-12-13.pdf"))));

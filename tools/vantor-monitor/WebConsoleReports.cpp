@@ -76,6 +76,16 @@ std::vector<TListedReport> ListReportFiles(const QString& Folder, bool WithCsv) 
     return out;
 }
 
+// A report is a download, the PDF too: a browser's own PDF viewer is a
+// plugin the console's content policy (no objects, no scripts from
+// elsewhere) would refuse to run, so the engineer gets the file to open,
+// keep or sign instead of an empty tab.
+std::string ReportDownloadHeaders(bool Pdf, const QString& FileName) {
+    return std::string(Pdf ? "Content-Type: application/pdf\r\n"
+                           : "Content-Type: text/csv; charset=utf-8\r\n") +
+           "Content-Disposition: attachment; filename=\"" + FileName.toStdString() + "\"\r\n";
+}
+
 } // namespace
 
 TConsoleReports::TConsoleReports(QString DataDir, TTodaySource Today)
@@ -200,10 +210,7 @@ void TConsoleReports::Serve(mg_connection* Conn, const mg_request_info& Request,
     const QByteArray data = f.readAll();
     const QString download =
         receiver ? QStringLiteral("%1-%2").arg(receiver->ID).arg(file) : QStringLiteral("fleet-%1").arg(file);
-    const std::string headers =
-        std::string(pdf ? "Content-Type: application/pdf\r\nContent-Disposition: inline"
-                        : "Content-Type: text/csv; charset=utf-8\r\nContent-Disposition: attachment") +
-        "; filename=\"" + download.toStdString() + "\"\r\n";
+    const std::string headers = ReportDownloadHeaders(pdf, download);
     RespondPacked(Conn, "200 OK", headers.c_str(), std::string_view(data.constData(), size_t(data.size())));
 }
 
@@ -245,10 +252,7 @@ void TConsoleReports::ServeToday(mg_connection* Conn, std::optional<TReportRecei
                                       .arg(period.Title(),
                                            QDateTime::currentDateTimeUtc().toString(QStringLiteral("HH:mm"))))
             : ReportCsv(stations.front());
-    const std::string headers =
-        std::string(Pdf ? "Content-Type: application/pdf\r\nContent-Disposition: inline"
-                        : "Content-Type: text/csv; charset=utf-8\r\nContent-Disposition: attachment") +
-        "; filename=\"" + download.toStdString() + "\"\r\n";
+    const std::string headers = ReportDownloadHeaders(Pdf, download);
     RespondPacked(Conn, "200 OK", headers.c_str(), std::string_view(data.constData(), size_t(data.size())));
 }
 
