@@ -791,17 +791,28 @@ void Server::RunVirtual(const std::atomic<bool>& stop) {
             return;
         }
         Dispatch(events, std::max(ready, 0), FVirtualNow);
-        const int64_t next = VirtualNext(reading);
-        if (next != WakeQueue::kNever) {
+        // One step while clients read. A step that leaves nobody connected (a drop cut the
+        // only client) runs on through the refusal before anyone can knock, so that the next
+        // client finds the link up again at its end. (A scenario that keeps the link down for
+        // good is not run through for ever in one go.)
+        int64_t next = VirtualNext(reading);
+        for (int steps = 0; next != WakeQueue::kNever && steps < 10000; ++steps) {
             FVirtualNow = std::max(FVirtualNow, next);
             PlayScenario(FVirtualNow);
             Dispatch(events, 0, FVirtualNow);
+            next = VirtualClients() ? WakeQueue::kNever : VirtualNext(reading);
         }
         if (RealMs() - lastSweep >= kVirtualSweepMs) {
             lastSweep = RealMs();
             SweepVirtual();
         }
     }
+}
+
+bool Server::VirtualClients() const {
+    return std::any_of(FEndpoints.begin(), FEndpoints.end(), [](const auto& ep) {
+        return ep->ioFd >= 0 && (!ep->pty || ep->receiver->Streaming());
+    });
 }
 
 int64_t Server::VirtualNext(bool& reading) {

@@ -146,6 +146,8 @@ private:
     // Where the virtual clock may move now, or WakeQueue::kNever while it must stand still;
     // `reading`: a client is still reading what it was sent.
     [[nodiscard]] int64_t VirtualNext(bool& reading);
+    // Someone is connected: a client on TCP, or one streaming on a serial line.
+    [[nodiscard]] bool VirtualClients() const;
     // The client has taken everything sent to it: nothing queued, nothing in the kernel on
     // either side.
     [[nodiscard]] bool Drained(const Endpoint& ep);
