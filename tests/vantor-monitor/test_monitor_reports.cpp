@@ -400,6 +400,31 @@ TEST(MonitorDailyReports, WrittenAfterTheKeepersDayChange) {
         << log.join(QLatin1Char('\n')).toStdString();
 }
 
+TEST(MonitorDailyReports, DaysThatEndedWhileStoppedAreWrittenAtStart) {
+    // Statistics of the day before, three days before and nine days before;
+    // the report of three days before is there already.
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    const QDate today(2027, 1, 2);
+    for (const int back : {1, 3, 9})
+        RepWriteDay(data.path(), 1, QStringLiteral("Hill"), RepDay(today.addDays(-back), {80000, 40000}));
+    const QString kept = data.filePath(QStringLiteral("1-Hill/report-2026-12-30.pdf"));
+    ASSERT_TRUE(RepWriteText(kept, "kept"));
+    QStringList log;
+    TDailyReports reports(data.path(), [&log](const QString& L) { log << L; });
+    reports.AddReceiver({1, QStringLiteral("Hill"), QString()});
+    reports.CatchUp(today);
+    reports.Wait();
+    const QByteArray day = RepRead(data.filePath(QStringLiteral("1-Hill/report-2027-01-01.csv")));
+    EXPECT_EQ(RepCsvValue(day, QStringLiteral("Frames")), QStringLiteral("2"));
+    EXPECT_TRUE(QFile::exists(data.filePath(QStringLiteral("1-Hill/report-2027-01-01.pdf"))));
+    EXPECT_EQ(RepRead(kept), QByteArray("kept")) << "a report there already is left as it is";
+    EXPECT_FALSE(QFile::exists(data.filePath(QStringLiteral("1-Hill/report-2026-12-24.pdf"))))
+        << "older than a week: left to the report command";
+    EXPECT_TRUE(log.join(QLatin1Char('\n')).contains(QStringLiteral("Day report 2027-01-01")))
+        << log.join(QLatin1Char('\n')).toStdString();
+}
+
 // What the endpoint answered.
 struct TRepReply {
     int Status = 0;

@@ -165,28 +165,68 @@ void TDailyReports::Wait() {
         FRun.wait();
 }
 
-void TDailyReports::DayFinished(QDate Day) {
-    if (!Day.isValid())
-        return;
+namespace {
+
+// The periods a finished day closes: the day, and its month on its last day.
+std::vector<TReportPeriod> PeriodsClosedBy(QDate Day) {
     std::vector<TReportPeriod> periods{DayReportPeriod(Day)};
     if (Day.addDays(1).month() != Day.month())
         periods.push_back(MonthReportPeriod(Day));
+    return periods;
+}
+
+} // namespace
+
+void TDailyReports::Queue(std::function<void()> Work) {
     // Never waits here: the run before is waited for on the new run's thread.
-    FRun = std::async(std::launch::async, [this, before = FRun, receivers = FReceivers, periods,
-                                           target = TReportTarget{FDataDir, {}}]() mutable {
+    FRun = std::async(std::launch::async, [before = FRun, Work = std::move(Work)]() mutable {
                if (before.valid())
                    before.wait();
                // Holds no chain of finished runs.
                before = {};
-               for (const TReportPeriod& p : periods) {
-                   const TReportRun run = WriteReports(target, receivers, p);
-                   const std::lock_guard lock(FLogLock);
-                   for (const QString& problem : run.Problems + run.Failed)
-                       (FWarn ? FWarn : FLog)(QStringLiteral("reports: %1").arg(problem));
-                   FLog(QStringLiteral("%1: %2 file(s) for %3 receiver(s) with data")
-                            .arg(p.Title())
-                            .arg(run.Written.size())
-                            .arg(run.Stations));
-               }
+               Work();
            }).share();
+}
+
+void TDailyReports::WriteAndTell(const std::vector<TReportReceiver>& Receivers,
+                                 const std::vector<TReportPeriod>& Periods) {
+    const TReportTarget target{FDataDir, {}};
+    for (const TReportPeriod& p : Periods) {
+        const TReportRun run = WriteReports(target, Receivers, p);
+        const std::lock_guard lock(FLogLock);
+        for (const QString& problem : run.Problems + run.Failed)
+            (FWarn ? FWarn : FLog)(QStringLiteral("reports: %1").arg(problem));
+        FLog(QStringLiteral("%1: %2 file(s) for %3 receiver(s) with data")
+                 .arg(p.Title())
+                 .arg(run.Written.size())
+                 .arg(run.Stations));
+    }
+}
+
+void TDailyReports::DayFinished(QDate Day) {
+    if (!Day.isValid())
+        return;
+    Queue(
+        [this, receivers = FReceivers, periods = PeriodsClosedBy(Day)] { WriteAndTell(receivers, periods); });
+}
+
+void TDailyReports::CatchUp(QDate Today) {
+    if (!Today.isValid() || FReceivers.empty())
+        return;
+    Queue([this, receivers = FReceivers, Today] {
+        const QDir data(FDataDir);
+        for (int back = CatchUpDays; back >= 1; --back) {
+            const QDate day = Today.addDays(-back);
+            const QString statistics =
+                DailyLogFileName(QStringLiteral("statistics"), day, QStringLiteral("txt"));
+            const QString report = ReportFileName(DayReportPeriod(day), QStringLiteral("pdf"));
+            const bool missing =
+                std::any_of(receivers.begin(), receivers.end(), [&](const TReportReceiver& R) {
+                    const QDir folder(data.filePath(DeviceLogFolderName(R.ID, R.Name)));
+                    return folder.exists(statistics) && !folder.exists(report);
+                });
+            if (missing)
+                WriteAndTell(receivers, PeriodsClosedBy(day));
+        }
+    });
 }

@@ -23,6 +23,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -121,10 +122,21 @@ public:
 
     // The reports of Day (and of its month when Day is the month's last).
     Q_SLOT void DayFinished(QDate Day);
+    // At start: the days of the week before Today whose reports are missing
+    // although a receiver's statistics of that day are there (the monitor was
+    // stopped, or crashed, across a midnight) are written now, in order, on
+    // the reports' thread. Older days are left to `vantor-monitor report`.
+    void CatchUp(QDate Today);
+    static constexpr int CatchUpDays = 7;
     // Waits until every report asked for is written.
     void Wait();
 
 private:
+    // Runs Work after every run asked for before it, on a thread of its own.
+    void Queue(std::function<void()> Work);
+    void WriteAndTell(const std::vector<TReportReceiver>& Receivers,
+                      const std::vector<TReportPeriod>& Periods);
+
     QString FDataDir;
     TMonitorLogSink FLog;
     TMonitorLogSink FWarn;

@@ -379,6 +379,10 @@ int main(int argc, char** argv) {
         if (reports)
             reports->AddReceiver({device->Target().ID, device->Target().Name, device->Target().Group});
     }
+    // Reports of days that ended while the monitor was stopped (on the
+    // receivers' clocks "today" is not known until their frames say).
+    if (reports && !options.ReceiverClock)
+        reports->CatchUp(QDateTime::currentDateTimeUtc().date());
     metrics->StoreLoaded(storeLoaded);
     if (logger)
         logger->Start();
