@@ -30,7 +30,9 @@ std::vector<int64_t> BasicStamps(SimClient& client, int count) {
         return stamps;
     }
     for (const QByteArray& f : frames) {
-        stamps.push_back(Rec<RES_RMT_GET_PAR_BASIC>(f).Header.TimeStamp);
+        // Read by value: the record is packed, the stamp not aligned.
+        const int64_t stamp = Rec<RES_RMT_GET_PAR_BASIC>(f).Header.TimeStamp;
+        stamps.push_back(stamp);
     }
     return stamps;
 }
