@@ -33,7 +33,7 @@ add_subdirectory(packaging)
 # screenshot it links beside it.
 set(VANTOR_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${VANTOR_PACKAGE_NAME})
 install(FILES README.md DESTINATION ${VANTOR_DOC_DIR})
-install(FILES docs/main-window.png docs/web-console.png DESTINATION ${VANTOR_DOC_DIR}/docs)
+install(FILES docs/main-window.png docs/web-console.png docs/day-report.png DESTINATION ${VANTOR_DOC_DIR}/docs)
 file(GLOB VANTOR_GUIDES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
 install(FILES ${VANTOR_GUIDES} DESTINATION ${VANTOR_DOC_DIR}/docs)
 # The monitor's own package carries its guide, where its unit's Documentation= points.

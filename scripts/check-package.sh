@@ -105,6 +105,7 @@ desktop_files=(
   "./usr/share/doc/$DESKTOP_PACKAGE/changelog.gz"
   "./usr/share/doc/$DESKTOP_PACKAGE/docs/main-window.png"
   "./usr/share/doc/$DESKTOP_PACKAGE/docs/web-console.png"
+  "./usr/share/doc/$DESKTOP_PACKAGE/docs/day-report.png"
 )
 for p in "${DESKTOP_PROGRAMS[@]}"; do desktop_files+=("./usr/bin/$p" "./usr/share/man/man1/$p.1.gz"); done
 for s in "${ICON_SIZES[@]}"; do desktop_files+=("./usr/share/icons/hicolor/${s}x${s}/apps/vantor.png"); done
