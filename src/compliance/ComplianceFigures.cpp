@@ -60,6 +60,7 @@ TComplianceFigures FiguresOf(const std::vector<TDayStatistics>& Days, QDate Firs
     f.ShareOverLimit = f.DeviationLimitHz = f.MaxMPXPowerDbr = f.MPXPowerLimitDbr = FiguresNaN;
     f.PilotMinHz = f.PilotMeanHz = f.PilotMaxHz = FiguresNaN;
     f.RFMinDbuv = f.RFMedianDbuv = f.MultipathMedian = f.MultipathMax = f.ValidityFloorDbuv = FiguresNaN;
+    f.AudioSilenceDb = FiguresNaN;
     const bool oneDay = dayCount == 1;
     f.MPXPowerSeries.assign(oneDay ? TDayStatistics::Minutes : size_t(std::max<int64_t>(dayCount, 0)),
                             FiguresNaN);
@@ -91,6 +92,7 @@ TComplianceFigures FiguresOf(const std::vector<TDayStatistics>& Days, QDate Firs
             f.DeviationLimitHz = d->DeviationLimitHz();
             f.ValidityFloorDbuv = d->ValidityFloorDbuv();
             f.MPXPowerLimitDbr = d->MPXPowerLimitDbr();
+            f.AudioSilenceDb = d->AudioSilenceDb();
             f.RBDS = d->RBDS();
         }
         f.Frames += d->Frames();
@@ -133,6 +135,7 @@ TComplianceFigures FiguresOf(const std::vector<TDayStatistics>& Days, QDate Firs
         f.LinkUpMs += d->LinkUpMs();
         f.LinkLostMs += d->LinkLostMs();
         f.ValidMs += d->ValidMs();
+        f.AudioSilenceMs += d->AudioSilenceMs();
         f.IdentitiesCut = f.IdentitiesCut || d->IdentitiesCut();
         for (const TDayStatistics::TIdentity& id : d->Identities()) {
             TComplianceFigures::TIdentityChange c;

@@ -41,6 +41,9 @@ struct TComplianceFigures {
     double RFMinDbuv = 0, RFMedianDbuv = 0, MultipathMedian = 0, MultipathMax = 0;
     int64_t LinkUpMs = 0, LinkLostMs = 0, ValidMs = 0, PeriodMs = 0;
     double ValidityFloorDbuv = 0; // NaN: no floor, every frame valid
+    // Valid reception with L+R below the silence level; the level: NaN when none.
+    int64_t AudioSilenceMs = 0;
+    double AudioSilenceDb = 0;
     bool RBDS = false;
     struct TIdentityChange {
         QDateTime Since; // UTC

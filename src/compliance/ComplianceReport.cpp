@@ -103,6 +103,8 @@ QByteArray ReportCsv(const TReportStation& Station) {
     r.Number("Availability (valid reception of the period)",
              f.PeriodMs > 0 ? 100.0 * double(f.ValidMs) / double(f.PeriodMs) : std::nan(""), 3,
              QStringLiteral("%"));
+    r.Seconds("Audio silence", f.AudioSilenceMs);
+    r.Number("Audio silence level", f.AudioSilenceDb, 1, QStringLiteral("dB"));
     for (const TComplianceFigures::TIdentityChange& c : f.Identities) {
         r.Row(
             lang::tr("Identity since %1 (UTC)").arg(c.Since.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))),

@@ -151,10 +151,13 @@ void TDayStatistics::AddFrameTime(int64_t Ms, TFrameClass C) {
     if (C.Over) {
         FOverDeviationMs += Ms;
     }
+    if (C.Silent) {
+        FAudioSilenceMs += Ms;
+    }
 }
 
 void TDayStatistics::AddFrame(int64_t UtcMs, const TBasicValues& V, double DeviationLimitHz,
-                              double ValidityFloorDbuv, double MPXPowerLimitDbr) {
+                              double ValidityFloorDbuv, double MPXPowerLimitDbr, double AudioSilenceDb) {
     const int64_t t = UtcMs - FDayStartMs;
     if (!FDay.isValid() || t < 0 || t >= DayMs || (FLastFrameMs >= 0 && UtcMs <= FLastFrameMs)) {
         return;
@@ -163,6 +166,8 @@ void TDayStatistics::AddFrame(int64_t UtcMs, const TBasicValues& V, double Devia
     c.Valid = std::isnan(ValidityFloorDbuv) || V.RFLevelDbuv >= ValidityFloorDbuv;
     // A limit of zero or none: nothing is over it.
     c.Over = c.Valid && DeviationLimitHz > 0 && V.DeviationHz >= DeviationLimitHz;
+    // NaN on either side compares false: no level or no silence level, no silence.
+    c.Silent = c.Valid && V.AudioSumDb < AudioSilenceDb;
     if (FLastFrameMs >= 0) {
         AddFrameTime(std::min(UtcMs - FLastFrameMs, MaxFrameGapMs), c);
     } else {
@@ -170,7 +175,7 @@ void TDayStatistics::AddFrame(int64_t UtcMs, const TBasicValues& V, double Devia
         FFirstFrame = c;
     }
     FLastFrameMs = UtcMs;
-    FJudged = {DeviationLimitHz, ValidityFloorDbuv, MPXPowerLimitDbr};
+    FJudged = {DeviationLimitHz, ValidityFloorDbuv, MPXPowerLimitDbr, AudioSilenceDb};
     ++FFrames;
     if (!c.Valid) {
         return;
@@ -306,6 +311,7 @@ bool TDayStatistics::Merge(const TDayStatistics& O) {
     FValidFrames = DayStatsAddCounts(FValidFrames, O.FValidFrames);
     FLeftOutMs += O.FLeftOutMs;
     FValidMs += O.FValidMs;
+    FAudioSilenceMs += O.FAudioSilenceMs;
     FPeakDeviationHz = std::max(FPeakDeviationHz, O.FPeakDeviationHz);
     FOverDeviationFrames = DayStatsAddCounts(FOverDeviationFrames, O.FOverDeviationFrames);
     FOverDeviationMs += O.FOverDeviationMs;
@@ -440,6 +446,15 @@ std::string TDayStatistics::Serialize() const {
         }
     }
     s += FRBDS ? " rbds" : " rds";
+    // Audio silence: its own line, so files written before it read back.
+    s += "\nsilence ";
+    DayStatsPut(s, FAudioSilenceMs);
+    s += FFirstFrame.Silent ? " 1 " : " 0 ";
+    if (std::isnan(FJudged.AudioSilenceDb)) {
+        s += DayStatsNone;
+    } else {
+        DayStatsPutDouble(s, FJudged.AudioSilenceDb);
+    }
     const auto bins = [&s](const char* Key, const auto& Bins) {
         s += '\n';
         s += Key;
@@ -577,6 +592,16 @@ std::optional<TDayStatistics> TDayStatistics::Parse(std::string_view Text) {
         const std::string_view mode = l.Word();
         d.FRBDS = mode == "rbds";
         ok = ok && (mode == "rbds" || mode == "rds");
+        done(l);
+    }
+    // Audio silence: absent from files written before it was kept (none then).
+    if (rest.starts_with("silence ")) {
+        TDayStatsLine l(nextLine());
+        l.Expect("silence");
+        d.FAudioSilenceMs = l.Int(0, d.FValidMs);
+        d.FFirstFrame.Silent = l.Int(0, 1) != 0;
+        d.FJudged.AudioSilenceDb = l.DoubleOrNone();
+        ok = ok && (!d.FFirstFrame.Silent || d.FFirstFrame.Valid);
         done(l);
     }
     const auto bins = [&](const char* Key, auto& Bins) {

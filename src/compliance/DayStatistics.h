@@ -2,8 +2,8 @@
 // One receiver's statistics for one UTC day, kept from every basic frame for
 // the compliance reports: deviation (peak, percentiles, frames and time at or
 // over the limit), the receiver's 60 s MPX power per UTC minute, pilot, RF and
-// multipath, availability, the identity (PI, PS) seen, and what was left out
-// because reception was not valid.
+// multipath, availability, audio silence, the identity (PI, PS) seen, and what
+// was left out because reception was not valid.
 //
 // Only valid reception counts toward the measurement statistics: RF at or
 // above the validity floor (a floor that is not a number makes every frame
@@ -30,6 +30,13 @@
 // the ones in force at its end) and whether deviations are shown in percent of
 // 75 kHz (RBDS). Saved with the rest; a file written before they were kept
 // reads back with none (NaN, RDS).
+//
+// Audio silence: the time of valid frames whose L+R level is below the
+// silence level the frame was judged against (the level the silence alarm
+// uses), so the report tells how long the programme was dead air while it was
+// received well. A frame without a level, or judged against none, is no
+// silence. A file written before silence was kept reads back with none (0 ms,
+// level NaN).
 //
 // Memory: sizeof(TDayStatistics) is 16,488 bytes per receiver (deviation
 // histogram 8,000 B, RF histogram 4,800 B, per-minute MPX power 2,880 B and
@@ -85,8 +92,9 @@ public:
 
     // Every basic frame while the link is up. Frames outside the day, and
     // frames not after the last one, are ignored.
+    // AudioSilenceDb: L+R (AudioSumDb) below it is silence; NaN: none.
     void AddFrame(int64_t UtcMs, const TBasicValues& V, double DeviationLimitHz, double ValidityFloorDbuv,
-                  double MPXPowerLimitDbr);
+                  double MPXPowerLimitDbr, double AudioSilenceDb = std::numeric_limits<double>::quiet_NaN());
     // The link was up and measuring (Up) or lost from FromMs to ToMs. Clipped
     // to the day; time already accounted for (up to the latest ToMs seen) is
     // not counted again, so overlapping reports count once.
@@ -102,6 +110,7 @@ public:
     [[nodiscard]] double DeviationLimitHz() const { return FJudged.DeviationLimitHz; }
     [[nodiscard]] double ValidityFloorDbuv() const { return FJudged.ValidityFloorDbuv; }
     [[nodiscard]] double MPXPowerLimitDbr() const { return FJudged.MPXPowerLimitDbr; }
+    [[nodiscard]] double AudioSilenceDb() const { return FJudged.AudioSilenceDb; }
 
     // Adds Other's counts (same day only; false and nothing changed otherwise).
     // The limits are those of the one whose frames went on later.
@@ -156,6 +165,8 @@ public:
     [[nodiscard]] int64_t LinkUpMs() const { return FLinkUpMs; }
     [[nodiscard]] int64_t LinkLostMs() const { return FLinkLostMs; }
     [[nodiscard]] int64_t ValidMs() const { return FValidMs; }
+    // Audio (valid frames): time with L+R below the silence level.
+    [[nodiscard]] int64_t AudioSilenceMs() const { return FAudioSilenceMs; }
     // Identity.
     // In time order; when more changed than fit, the first MaxIdentities - 1
     // and the latest are kept and IdentitiesCut() says so.
@@ -169,15 +180,18 @@ private:
         double DeviationLimitHz = std::numeric_limits<double>::quiet_NaN();
         double ValidityFloorDbuv = std::numeric_limits<double>::quiet_NaN();
         double MPXPowerLimitDbr = std::numeric_limits<double>::quiet_NaN();
+        double AudioSilenceDb = std::numeric_limits<double>::quiet_NaN();
         bool operator==(const TJudgedBy& O) const {
             const auto same = [](double A, double B) { return A == B || (std::isnan(A) && std::isnan(B)); };
             return same(DeviationLimitHz, O.DeviationLimitHz) &&
-                   same(ValidityFloorDbuv, O.ValidityFloorDbuv) && same(MPXPowerLimitDbr, O.MPXPowerLimitDbr);
+                   same(ValidityFloorDbuv, O.ValidityFloorDbuv) &&
+                   same(MPXPowerLimitDbr, O.MPXPowerLimitDbr) && same(AudioSilenceDb, O.AudioSilenceDb);
         }
     };
     struct TFrameClass {
         bool Valid = false;
         bool Over = false;
+        bool Silent = false;
         bool operator==(const TFrameClass&) const = default;
     };
     void AddFrameTime(int64_t Ms, TFrameClass C);
@@ -189,6 +203,7 @@ private:
     uint32_t FValidFrames = 0;
     int64_t FLeftOutMs = 0;
     int64_t FValidMs = 0;
+    int64_t FAudioSilenceMs = 0;
     // The first and last frame this object saw, so a merge can bridge them.
     int64_t FFirstFrameMs = -1;
     TFrameClass FFirstFrame;

@@ -367,6 +367,11 @@ void DrawStationPage(TReportCanvas& C, const TReportStation& Station, const QStr
     left.Row(lang::tr("Valid reception"), DurationText(f.ValidMs), RlTimeUnit);
     left.Row(lang::tr("Valid reception of the period"), RlPercentOf(f.ValidMs, f.PeriodMs),
              QStringLiteral("%"));
+    // Dead air while reception was valid, against the silence alarm's level.
+    left.Row(std::isnan(f.AudioSilenceDb)
+                 ? lang::tr("Audio silence")
+                 : lang::tr("Audio silence (L+R below %1 dB)").arg(QString::number(f.AudioSilenceDb, 'g', 4)),
+             DurationText(f.AudioSilenceMs), RlTimeUnit);
     left.Row(lang::tr("Validity floor (RF level)"), FigureText(f.ValidityFloorDbuv, 1),
              QStringLiteral("dBuV"));
     left.Row(lang::tr("Frames received"), QString::number(f.Frames), lang::tr("frames"));
@@ -434,8 +439,8 @@ void DrawStationPage(TReportCanvas& C, const TReportStation& Station, const QStr
     C.Line(RlLeft + 342, signY + 2, RlRight, signY + 2, 0.6, RlBlack);
     C.Text(RlLeft, 818, 7, false,
            RlFit(C, 7, false,
-                 lang::tr("Times in UTC. Deviation, pilot, RF level and multipath count valid frames only "
-                          "(RF level at or above the validity floor)."),
+                 lang::tr("Times in UTC. Deviation, pilot, RF level, multipath and audio silence count "
+                          "valid frames only (RF level at or above the validity floor)."),
                  RlWidth),
            RlGrey);
 }

@@ -38,6 +38,8 @@ struct TFiguresCase {
     double Floor;
     bool RBDS;
     int Identities;
+    int64_t SilenceMs;
+    double SilenceDb;
 };
 
 constexpr int64_t FigHour = 3'600'000;
@@ -85,7 +87,9 @@ TEST(ComplianceFigures, DayAndMonthOfKnownDays) {
          FigDay,
          30,
          false,
-         1},
+         1,
+         2000,
+         -40},
         // The frame over the limit is the second, so it brings its second.
         {"day B",
          DayB,
@@ -120,11 +124,13 @@ TEST(ComplianceFigures, DayAndMonthOfKnownDays) {
          FigDay,
          35,
          true,
-         2},
+         2,
+         1000,
+         -45},
         // Nine valid frames; RF 50 six times and 60 three times: the median is
         // the 5th, 50; the pilot mean (6 x 6800 + 3 x 7000) / 9; the limits,
-        // floor and mode are the later day's; "RADIO 1" at the start of day B
-        // is no change.
+        // floor, mode and silence level are the later day's; "RADIO 1" at the
+        // start of day B is no change.
         {"December",
          QDate(2026, 12, 1),
          QDate(2026, 12, 31),
@@ -158,7 +164,9 @@ TEST(ComplianceFigures, DayAndMonthOfKnownDays) {
          31 * FigDay,
          35,
          true,
-         2},
+         2,
+         3000,
+         -45},
         {"a week without data",
          QDate(2026, 12, 1),
          QDate(2026, 12, 7),
@@ -192,7 +200,9 @@ TEST(ComplianceFigures, DayAndMonthOfKnownDays) {
          7 * FigDay,
          FigNone,
          false,
-         0},
+         0,
+         0,
+         FigNone},
     };
     for (const TFiguresCase& c : cases) {
         SCOPED_TRACE(c.What);
@@ -230,6 +240,8 @@ TEST(ComplianceFigures, DayAndMonthOfKnownDays) {
         ExpectFigure(f.ValidityFloorDbuv, c.Floor, "validity floor");
         EXPECT_EQ(f.RBDS, c.RBDS);
         EXPECT_EQ(int(f.Identities.size()), c.Identities);
+        EXPECT_EQ(f.AudioSilenceMs, c.SilenceMs);
+        ExpectFigure(f.AudioSilenceDb, c.SilenceDb, "audio silence level");
         EXPECT_FALSE(f.IdentitiesCut);
         uint64_t histogramTotal = 0;
         for (uint64_t n : f.Histogram1kHz) {

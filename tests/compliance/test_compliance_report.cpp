@@ -122,6 +122,8 @@ TEST(ComplianceReport, CsvHoldsEveryFigureInItsUnit) {
           "Link lost,1800.000,s",
           "Valid reception,6.000,s",
           "Validity floor,30.0,dBuV",
+          "Audio silence,2.000,s",
+          "Audio silence level,-40.0,dB",
           "Identity since 2026-12-13 10:00:00 (UTC),C201 RADIO 1,PI PS",
           "Deviation 74 to 75 kHz,1,frames",
           "MPX power 10:00 (UTC),1.50,dBr",
@@ -138,7 +140,8 @@ TEST(ComplianceReport, CsvHoldsEveryFigureInItsUnit) {
          QDate(2026, 12, 31),
          {"Last day (UTC),2026-12-31,", "Days with data,2,", "Peak deviation,120.00,%",
           "Frames over the deviation limit,3,", "Maximum MPX power 2026-12-13,1.50,dBr",
-          "Maximum MPX power 2026-12-20,2.00,dBr", "Period,2678400.000,s"}},
+          "Maximum MPX power 2026-12-20,2.00,dBr", "Period,2678400.000,s", "Audio silence,3.000,s",
+          "Audio silence level,-45.0,dB"}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.What);
@@ -222,6 +225,7 @@ TEST(ComplianceReport, PdfTextHoldsEveryFigure) {
           QStringLiteral("Frames valid 6 frames"),
           QStringLiteral("Frames left out (below floor) 2 frames"),
           QStringLiteral("Time left out 0:00:02.0 h:m:s"),
+          QStringLiteral("Audio silence (L+R below -40 dB) 0:00:02.0 h:m:s"),
           QStringLiteral("Limit 0.00 dBr"),
           QStringLiteral("Maximum 1.50 dBr"),
           QStringLiteral("Minute of the maximum 10:00 UTC"),
@@ -255,6 +259,7 @@ TEST(ComplianceReport, PdfTextHoldsEveryFigure) {
          QStringLiteral("Month report 2026-12"),
          {QStringLiteral("Period: 2026-12-01 to 2026-12-31 (UTC)"), QStringLiteral("Days with data 2 days"),
           QStringLiteral("Period 744:00:00.0 h:m:s"),
+          QStringLiteral("Audio silence (L+R below -45 dB) 0:00:03.0 h:m:s"),
           QStringLiteral("Minute of the maximum 2026-12-20 00:00 UTC"),
           QStringLiteral("Frames at or over the limit 3 frames"),
           QStringLiteral("12-13 10:00:00 C201 RADIO 1"), QStringLiteral("12-20 00:00:01 C201 NEWS"),

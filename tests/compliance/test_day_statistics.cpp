@@ -1,5 +1,6 @@
 // One receiver's day statistics: a known day gives the stated figures, frames
-// below the validity floor are left out, the saved text reads back equal and a
+// below the validity floor are left out, audio silence is the valid time below
+// the silence level, the saved text reads back equal and a
 // damaged one is refused, and a day fed in two pieces (two processes, or one
 // continued from its file after a restart) equals the day fed in one.
 #include "DayStatistics.h"
@@ -19,6 +20,7 @@ const int64_t StatsDayStart = QDateTime(StatsDay, QTime(0, 0), Qt::UTC).toMSecsS
 constexpr double StatsDevLimitHz = 75000;
 constexpr double StatsFloorDbuv = 30;
 constexpr double StatsMPXLimitDbr = 0;
+constexpr double StatsSilenceDb = -40;
 const double StatsNoFloor = std::nan("");
 
 int64_t StatsAt(int H, int M, int S, int Ms = 0) {
@@ -26,8 +28,9 @@ int64_t StatsAt(int H, int M, int S, int Ms = 0) {
 }
 
 TBasicValues StatsFrame(double DeviationKHz, double RFDbuv, double MPXDbr = -3, double PilotKHz = 6.8,
-                        double Mpath = 0.05) {
+                        double Mpath = 0.05, double AudioDb = -15) {
     TBasicValues v;
+    v.AudioSumDb = AudioDb;
     v.DeviationHz = std::round(DeviationKHz * 10) * 100;
     v.RFLevelDbuv = RFDbuv;
     v.MPXPowerDbr = MPXDbr;
@@ -79,7 +82,7 @@ void StatsFeed(TDayStatistics& S, const std::vector<TStatsEvent>& Events, size_t
     for (size_t i = From; i < To; ++i) {
         const TStatsEvent& e = Events[i];
         if (e.Kind == TStatsEvent::Frame) {
-            S.AddFrame(e.Ms, e.V, StatsDevLimitHz, StatsFloorDbuv, StatsMPXLimitDbr);
+            S.AddFrame(e.Ms, e.V, StatsDevLimitHz, StatsFloorDbuv, StatsMPXLimitDbr, StatsSilenceDb);
         } else if (e.Kind == TStatsEvent::Link) {
             S.AddLinkTime(e.Ms, e.ToMs, e.Up);
         } else {
@@ -89,7 +92,8 @@ void StatsFeed(TDayStatistics& S, const std::vector<TStatsEvent>& Events, size_t
 }
 
 // A busy day: frames every second or so with pauses, some below the floor,
-// deviation over the limit now and then, link losses and identity changes.
+// deviation over the limit now and then, audio silence (some of it below the
+// floor), link losses and identity changes.
 std::vector<TStatsEvent> StatsBusyDay() {
     std::mt19937 rng(1234);
     std::vector<TStatsEvent> events;
@@ -116,7 +120,8 @@ std::vector<TStatsEvent> StatsBusyDay() {
         const double mpx = -6 + int(rng() % 900) / 100.0;
         const double pilot = 6.5 + int(rng() % 80) / 100.0;
         const double mpath = int(rng() % 40) / 100.0;
-        events.push_back(StatsFrameEvent(t, StatsFrame(dev, rf, mpx, pilot, mpath)));
+        const double audio = r % 7 == 3 ? -55 : -15;
+        events.push_back(StatsFrameEvent(t, StatsFrame(dev, rf, mpx, pilot, mpath, audio)));
         t += r < 40 ? 3000 + int64_t(rng() % 5000) : 900 + int64_t(rng() % 200);
     }
     events.push_back(StatsLinkEvent(linkFrom, t, true));
@@ -217,6 +222,73 @@ TEST(DayStatistics, ReceptionBelowTheFloorIsLeftOut) {
     }
 }
 
+TEST(DayStatistics, AudioSilenceIsValidTimeBelowTheSilenceLevel) {
+    // A known stretch from 14:00:00: frames a second apart unless said.
+    struct TStep {
+        int Second;
+        double RFDbuv;
+        double AudioDb;
+    };
+    const TStep steps[] = {
+        {0, 50, -60},  // the first frame brings no time
+        {1, 50, -60},  // silent: 1 s
+        {2, 50, -15},  // programme
+        {3, 50, -41},  // silent: 1 s
+        {4, 20, -60},  // silent but below the floor: left out, no silence
+        {5, 20, -60},  // the same
+        {6, 50, -60},  // silent: 1 s
+        {30, 50, -60}, // silent after a pause: MaxFrameGapMs
+        {31, 50, -40}, // at the level is not below it
+    };
+    TDayStatistics s(StatsDay);
+    for (const TStep& st : steps) {
+        s.AddFrame(StatsAt(14, 0, st.Second), StatsFrame(50, st.RFDbuv, -3, 6.8, 0.05, st.AudioDb),
+                   StatsDevLimitHz, StatsFloorDbuv, StatsMPXLimitDbr, StatsSilenceDb);
+    }
+    EXPECT_EQ(s.AudioSilenceMs(), 3000 + TDayStatistics::MaxFrameGapMs);
+    EXPECT_EQ(s.LeftOutMs(), 2000);
+    EXPECT_EQ(s.AudioSilenceDb(), StatsSilenceDb);
+
+    // The second of two frames decides whether its second was silence.
+    struct TCase {
+        double FloorDbuv;
+        double RFDbuv;
+        double AudioDb;
+        double SilenceDb;
+        int64_t SilenceMs;
+    };
+    const double none = std::nan("");
+    const TCase cases[] = {
+        {30, 50, -40.1, -40, 1000},
+        {30, 50, -40, -40, 0},
+        {30, 50, -20, -40, 0},
+        {30, 29.9, -60, -40, 0},
+        {StatsNoFloor, 5, -60, -40, 1000},
+        {30, 50, none, -40, 0},
+        {30, 50, -60, none, 0},
+        {30, 50, -60, -20, 1000},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "floor " << c.FloorDbuv << " RF " << c.RFDbuv << " L+R "
+                                        << c.AudioDb << " level " << c.SilenceDb);
+        TDayStatistics d(StatsDay);
+        d.AddFrame(StatsAt(8, 0, 0), StatsFrame(60, 50), StatsDevLimitHz, c.FloorDbuv, StatsMPXLimitDbr,
+                   c.SilenceDb);
+        d.AddFrame(StatsAt(8, 0, 1), StatsFrame(60, c.RFDbuv, -3, 6.8, 0.05, c.AudioDb), StatsDevLimitHz,
+                   c.FloorDbuv, StatsMPXLimitDbr, c.SilenceDb);
+        EXPECT_EQ(d.AudioSilenceMs(), c.SilenceMs);
+    }
+
+    // Callers that pass no silence level count none.
+    TDayStatistics unjudged(StatsDay);
+    unjudged.AddFrame(StatsAt(8, 0, 0), StatsFrame(60, 50, -3, 6.8, 0.05, -90), StatsDevLimitHz,
+                      StatsFloorDbuv, StatsMPXLimitDbr);
+    unjudged.AddFrame(StatsAt(8, 0, 1), StatsFrame(60, 50, -3, 6.8, 0.05, -90), StatsDevLimitHz,
+                      StatsFloorDbuv, StatsMPXLimitDbr);
+    EXPECT_EQ(unjudged.AudioSilenceMs(), 0);
+    EXPECT_TRUE(std::isnan(unjudged.AudioSilenceDb()));
+}
+
 TEST(DayStatistics, TimeIsClippedToTheUtcDay) {
     TDayStatistics s(StatsDay);
     s.AddLinkTime(StatsDayStart - 3600000, StatsDayStart + 3600000, true);
@@ -242,6 +314,7 @@ TEST(DayStatistics, SavedTextReadsBackEqual) {
     StatsFeed(s, events, 0, events.size());
     ASSERT_GT(s.Identities().size(), 3u);
     ASSERT_GT(s.LeftOutMs(), 0);
+    ASSERT_GT(s.AudioSilenceMs(), 0);
     for (const TDayStatistics& d : {s, TDayStatistics(StatsDay)}) {
         const auto back = TDayStatistics::Parse(d.Serialize());
         ASSERT_TRUE(back.has_value());
@@ -315,10 +388,11 @@ TEST(DayStatistics, TwoPiecesOfADayEqualTheWholeDay) {
     const auto events = StatsBusyDay();
     TDayStatistics whole(StatsDay);
     StatsFeed(whole, events, 0, events.size());
-    // Split points: early, mid-day, late, and next to a link loss and a
-    // frame below the floor.
+    ASSERT_GT(whole.AudioSilenceMs(), 0);
+    // Split points: early, mid-day, late, and next to a link loss, a frame
+    // below the floor, one over the limit and a silent one.
     std::vector<size_t> splits = {1, events.size() / 2, events.size() - 1};
-    for (size_t i = 1; i < events.size() && splits.size() < 6; ++i) {
+    for (size_t i = 1; i < events.size() && splits.size() < 7; ++i) {
         if (events[i].Kind == TStatsEvent::Link && splits.size() == 3) {
             splits.push_back(i);
         }
@@ -330,7 +404,12 @@ TEST(DayStatistics, TwoPiecesOfADayEqualTheWholeDay) {
             splits.size() == 5) {
             splits.push_back(i);
         }
+        if (events[i].Kind == TStatsEvent::Frame && events[i].V.AudioSumDb < StatsSilenceDb &&
+            events[i].V.RFLevelDbuv >= StatsFloorDbuv && splits.size() == 6) {
+            splits.push_back(i);
+        }
     }
+    ASSERT_EQ(splits.size(), 7u);
     for (size_t split : splits) {
         SCOPED_TRACE(testing::Message() << "split at event " << split);
         TDayStatistics first(StatsDay), second(StatsDay);
@@ -368,14 +447,17 @@ TEST(DayStatistics, KeepsWhatTheDayWasJudgedAgainst) {
     EXPECT_TRUE(std::isnan(s.DeviationLimitHz()));
     EXPECT_TRUE(std::isnan(s.ValidityFloorDbuv()));
     EXPECT_TRUE(std::isnan(s.MPXPowerLimitDbr()));
+    EXPECT_TRUE(std::isnan(s.AudioSilenceDb()));
     EXPECT_FALSE(s.RBDS());
     // The settings changed during the day: the latest frame's count.
-    s.AddFrame(StatsAt(8, 0, 0), StatsFrame(60, 50), 75000, 30, 0);
-    s.AddFrame(StatsAt(9, 0, 0), StatsFrame(60, 50), 80000, StatsNoFloor, 1.5);
+    s.AddFrame(StatsAt(8, 0, 0), StatsFrame(60, 50), 75000, 30, 0, -40);
+    s.AddFrame(StatsAt(9, 0, 0), StatsFrame(60, 50, -3, 6.8, 0.05, -50), 80000, StatsNoFloor, 1.5, -42.5);
     s.SetRBDS(true);
     EXPECT_EQ(s.DeviationLimitHz(), 80000);
     EXPECT_TRUE(std::isnan(s.ValidityFloorDbuv()));
     EXPECT_EQ(s.MPXPowerLimitDbr(), 1.5);
+    EXPECT_EQ(s.AudioSilenceDb(), -42.5);
+    EXPECT_EQ(s.AudioSilenceMs(), TDayStatistics::MaxFrameGapMs);
     EXPECT_TRUE(s.RBDS());
 
     const auto back = TDayStatistics::Parse(s.Serialize());
@@ -383,33 +465,57 @@ TEST(DayStatistics, KeepsWhatTheDayWasJudgedAgainst) {
     EXPECT_TRUE(*back == s);
     EXPECT_TRUE(back->RBDS());
     EXPECT_TRUE(std::isnan(back->ValidityFloorDbuv()));
+    EXPECT_EQ(back->AudioSilenceDb(), -42.5);
+    EXPECT_EQ(back->AudioSilenceMs(), TDayStatistics::MaxFrameGapMs);
 
-    // A file written before the day kept them reads back with none.
-    std::string old = StatsBodyOf(s.Serialize());
-    const size_t at = old.find("\njudged ");
-    ASSERT_NE(at, std::string::npos);
-    old.erase(at, old.find('\n', at + 1) - at);
-    const auto older = TDayStatistics::Parse(StatsResigned(old));
+    // Files written before the day kept them, or before it kept audio
+    // silence, read back with none of what they lack and the rest as it was.
+    const auto without = [&s](const std::vector<std::string>& Lines) {
+        std::string old = StatsBodyOf(s.Serialize());
+        for (const std::string& key : Lines) {
+            const size_t at = old.find("\n" + key + " ");
+            EXPECT_NE(at, std::string::npos) << key;
+            if (at != std::string::npos) {
+                old.erase(at, old.find('\n', at + 1) - at);
+            }
+        }
+        return TDayStatistics::Parse(StatsResigned(old));
+    };
+    const auto older = without({"judged", "silence"});
     ASSERT_TRUE(older.has_value());
     EXPECT_TRUE(std::isnan(older->DeviationLimitHz()));
+    EXPECT_TRUE(std::isnan(older->AudioSilenceDb()));
+    EXPECT_EQ(older->AudioSilenceMs(), 0);
     EXPECT_FALSE(older->RBDS());
     EXPECT_EQ(older->Frames(), 2u);
-    for (const char* bad : {"judged 75000 30 0 rbds2", "judged 75000 30 rds", "judged x 30 0 rds"}) {
+    const auto beforeSilence = without({"silence"});
+    ASSERT_TRUE(beforeSilence.has_value());
+    EXPECT_EQ(beforeSilence->DeviationLimitHz(), 80000);
+    EXPECT_TRUE(beforeSilence->RBDS());
+    EXPECT_TRUE(std::isnan(beforeSilence->AudioSilenceDb()));
+    EXPECT_EQ(beforeSilence->AudioSilenceMs(), 0);
+    EXPECT_EQ(beforeSilence->ValidMs(), s.ValidMs());
+    for (const char* bad :
+         {"judged 75000 30 0 rbds2", "judged 75000 30 rds", "judged x 30 0 rds", "silence 2001 0 -40",
+          "silence -1 0 -40", "silence 0 2 -40", "silence 0 0", "silence 0 0 x", "silence 0 0 -40 1"}) {
+        const std::string key = std::string(bad).substr(0, std::string(bad).find(' ') + 1);
         std::string hostile = StatsBodyOf(s.Serialize());
-        const size_t j = hostile.find("judged ");
+        const size_t j = hostile.find("\n" + key) + 1;
         hostile.replace(j, hostile.find('\n', j) - j, bad);
         EXPECT_FALSE(TDayStatistics::Parse(StatsResigned(hostile)).has_value()) << bad;
     }
 
     // A merge keeps the limits of the frames that went on later.
     TDayStatistics later(StatsDay);
-    later.AddFrame(StatsAt(10, 0, 0), StatsFrame(60, 50), 70000, 25, -1);
+    later.AddFrame(StatsAt(10, 0, 0), StatsFrame(60, 50), 70000, 25, -1, -38);
     TDayStatistics merged = s;
     ASSERT_TRUE(merged.Merge(later));
     EXPECT_EQ(merged.DeviationLimitHz(), 70000);
     EXPECT_EQ(merged.ValidityFloorDbuv(), 25);
+    EXPECT_EQ(merged.AudioSilenceDb(), -38);
     TDayStatistics reversed = later;
     ASSERT_TRUE(reversed.Merge(s));
     EXPECT_EQ(reversed.DeviationLimitHz(), 70000);
     EXPECT_EQ(reversed.MPXPowerLimitDbr(), -1);
+    EXPECT_EQ(reversed.AudioSilenceDb(), -38);
 }

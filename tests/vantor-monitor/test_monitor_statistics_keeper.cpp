@@ -1,6 +1,7 @@
 // The day statistics kept in the data folder: flushed files that read back,
 // restarts that lose and double nothing, damaged files set aside, the UTC day
 // change and a folder that cannot be written. Real files, a fake clock.
+#include "Alarm.h"
 #include "DailyLogFiles.h"
 #include "MonitorProcess.h"
 #include "MonitorTestSupport.h"
@@ -23,7 +24,7 @@
 
 namespace {
 
-const TStatisticsLimits KEEPER_LIMITS{75000.0, 20.0, 3.0};
+const TStatisticsLimits KEEPER_LIMITS{75000.0, 20.0, 3.0, -40.0};
 constexpr uint32_t KEEPER_ID = 7;
 
 int64_t KeeperUtcMs(int Hour, int Minute, int Second) {
@@ -90,9 +91,13 @@ std::vector<TKeeperStep> KeeperDay() {
 void FeedKeeper(TKeeperRig& Rig, const TKeeperStep& S) {
     Rig.Now = S.AtMs;
     switch (S.What) {
-    case 'f':
-        Rig.Keeper->TakeFrame(KEEPER_ID, KeeperFrame(S.DeviationHz, 50.0), KEEPER_LIMITS);
+    case 'f': {
+        // The programme is silent in the first second.
+        TBasicValues v = KeeperFrame(S.DeviationHz, 50.0);
+        v.AudioSumDb = S.AtMs < KeeperUtcMs(10, 0, 1) ? -50.0 : -10.0;
+        Rig.Keeper->TakeFrame(KEEPER_ID, v, KEEPER_LIMITS);
         break;
+    }
     case 'u':
     case 'd':
         Rig.Keeper->SetLink(KEEPER_ID, S.What == 'u');
@@ -121,6 +126,9 @@ TEST(MonitorStatisticsKeeper, FlushedFileReadsBackWithTheFrames) {
     EXPECT_EQ(*kept, *rig.Keeper->Current(KEEPER_ID));
     EXPECT_EQ(kept->Frames(), 36u);
     EXPECT_EQ(kept->FramesOverDeviationLimit(), 10u) << "75.0 .. 79.5 kHz";
+    // 10:00:00.25 (no time: the first frame), .50 and .75 below -40 dB.
+    EXPECT_EQ(kept->AudioSilenceMs(), 500);
+    EXPECT_EQ(kept->AudioSilenceDb(), -40.0);
     // Up from the start, down for 1.5 s, up again to the flush.
     EXPECT_EQ(kept->LinkUpMs(), 30000 - 1500);
     EXPECT_EQ(kept->LinkLostMs(), 1500);
@@ -446,5 +454,6 @@ TEST(MonitorStatisticsKeeper, ProgramKeepsEachReceiversDayAndWritesItWhenStopped
     EXPECT_GE(kept->Frames(), 2u);
     EXPECT_GT(kept->ValidFrames(), 0u);
     EXPECT_EQ(kept->FramesOverDeviationLimit(), kept->ValidFrames()) << "the device's own limit";
+    EXPECT_EQ(kept->AudioSilenceDb(), TAlarmSettings{}.AudioSilenceDb) << "the silence alarm's level";
     EXPECT_GT(kept->LinkUpMs(), 0);
 }

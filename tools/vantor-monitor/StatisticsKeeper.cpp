@@ -163,7 +163,7 @@ void TStatisticsKeeper::TakeStampedFrame(TReceiver& R, int64_t StampMs, const TB
         R.Day.AddLinkTime(since, StampMs, true);
     }
     R.Day.AddFrame(StampMs, Values, Limits.DeviationLimitHz, Limits.ValidityFloorDbuv,
-                   Limits.MPXPowerLimitDbr);
+                   Limits.MPXPowerLimitDbr, Limits.AudioSilenceDb);
     R.LinkSinceMs = std::max(R.LinkSinceMs, StampMs);
     R.Dropped = false;
 }
@@ -236,7 +236,7 @@ void TStatisticsKeeper::TakeFrame(uint32_t ID, const TBasicValues& Values, const
     const int64_t now = FClock();
     if (TReceiver* r = Roll(ID, now))
         r->Day.AddFrame(now, Values, Limits.DeviationLimitHz, Limits.ValidityFloorDbuv,
-                        Limits.MPXPowerLimitDbr);
+                        Limits.MPXPowerLimitDbr, Limits.AudioSilenceDb);
 }
 
 void TStatisticsKeeper::SetLink(uint32_t ID, bool Receiving) {

@@ -5,9 +5,10 @@
 //   <data>/<ID>-<name>/statistics-YYYY-MM-DD.txt
 //
 // Every basic frame is added with the receiver's deviation limit and validity
-// floor (its alarm thresholds) and the fleet's MPX power limit; link changes
-// add the time up (receiving) or lost, each stretch counted once, also across
-// a flush; each RDS frame adds the identity as the device shows it.
+// floor (its alarm thresholds) and the fleet's MPX power limit and audio
+// silence level; link changes add the time up (receiving) or lost, each
+// stretch counted once, also across a flush; each RDS frame adds the identity
+// as the device shows it.
 //
 // One timer for the fleet flushes every receiver's day (60 s by default):
 // the text goes to a temporary file in the same folder that is renamed over
@@ -49,6 +50,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 
 // What a frame is judged against.
@@ -56,6 +58,8 @@ struct TStatisticsLimits {
     double DeviationLimitHz = 0;
     double ValidityFloorDbuv = 0;
     double MPXPowerLimitDbr = 0;
+    // L+R below it is audio silence (the silence alarm's level); NaN: none.
+    double AudioSilenceDb = std::numeric_limits<double>::quiet_NaN();
 };
 
 class TStatisticsKeeper : public QObject {

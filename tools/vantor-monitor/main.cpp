@@ -374,7 +374,8 @@ int main(int argc, char** argv) {
                 const TAlarmThresholds t =
                     AlarmThresholdsOf(Device.Target().Config, fleetAlarms.Expected(Device.Target().ID));
                 return TStatisticsLimits{t.DeviationLimitHz, t.ValidityFloorDbuv,
-                                         fleetAlarms.Settings().MPXPowerLimitDbr};
+                                         fleetAlarms.Settings().MPXPowerLimitDbr,
+                                         fleetAlarms.Settings().AudioSilenceDb};
             });
         if (reports)
             reports->AddReceiver({device->Target().ID, device->Target().Name, device->Target().Group});
