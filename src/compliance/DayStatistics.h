@@ -38,7 +38,7 @@
 // silence. A file written before silence was kept reads back with none (0 ms,
 // level NaN).
 //
-// Memory: sizeof(TDayStatistics) is 16,488 bytes per receiver (deviation
+// Memory: sizeof(TDayStatistics) is 16,504 bytes per receiver (deviation
 // histogram 8,000 B, RF histogram 4,800 B, per-minute MPX power 2,880 B and
 // its over-limit bits 180 B, multipath histogram 404 B, scalars), plus at most
 // MaxIdentities x 32 B on the heap for the identity list. Nothing is allocated
