@@ -276,6 +276,11 @@ TEST(MonitorVirtualDay, ADayOfTroubleIsCountedToTheFrameAcrossARestart) {
     QFile csvFile(reports.filePath(QStringLiteral("report-2026-12-13.csv")));
     ASSERT_TRUE(csvFile.open(QIODevice::ReadOnly)) << reports.entryList().join(' ').toStdString();
     const QByteArray csv = csvFile.readAll();
+    // The monitor wrote the very same report itself once the day was done.
+    QFile automatic(QDir(folder).filePath(QStringLiteral("report-2026-12-13.csv")));
+    ASSERT_TRUE(automatic.open(QIODevice::ReadOnly)) << QDir(folder).entryList().join(' ').toStdString();
+    EXPECT_EQ(automatic.readAll(), csv);
+    EXPECT_TRUE(QFile::exists(QDir(folder).filePath(QStringLiteral("report-2026-12-13.pdf"))));
     EXPECT_EQ(VirtualCsvValue(csv, QStringLiteral("Frames")), QString::number(frames));
     EXPECT_EQ(VirtualCsvValue(csv, QStringLiteral("Frames left out")), QString::number(kFadeFor));
     EXPECT_EQ(VirtualCsvValue(csv, QStringLiteral("Frames over the deviation limit")),
