@@ -4,8 +4,9 @@
 // object, and the save of every receiver's day (the keeper's flush, to real
 // files in a temporary folder).
 //
-// Counters: ns_per_frame; us_per_receiver (one flush of the fleet, divided
-// by its receivers; the flush's time is the benchmark's time).
+// Counters: ns_per_frame; for a round of saves: the main thread's time in
+// all, its longest tick, the writer's time until all is on disk, and the
+// whole fleet saved at once (what a stop does).
 //
 //   bench_statistics
 //   bench_statistics --benchmark_filter='Flush'
@@ -102,9 +103,10 @@ void BM_DayCopy(benchmark::State& State) {
 }
 BENCHMARK(BM_DayCopy);
 
-// One save of the whole fleet's days (what the timer does every minute), a
-// busy day in each, to real files.
-void BM_KeeperFlush(benchmark::State& State) {
+// Every receiver's day saved once, as the timer does it over a minute: the
+// main thread's work per tick (the text of a sixtieth of the fleet), the
+// writer's time for the round, and the whole save at a stop.
+void BM_KeeperSaveRound(benchmark::State& State) {
     const int count = static_cast<int>(State.range(0));
     TStatsBenchFleet fleet(count);
     const TStatisticsLimits limits{75'000, 20, 0};
@@ -114,18 +116,33 @@ void BM_KeeperFlush(benchmark::State& State) {
             fleet.Keeper->TakeFrame(static_cast<uint32_t>(r), StatsBenchFrame(f * 31 + r), limits);
     }
     fleet.Keeper->Flush(); // the files and folders exist, as after the first minute
-    double totalMs = 0;
+    double longestTickMs = 0, mainMs = 0, writerMs = 0, stopMs = 0;
     for (auto _ : State) {
-        QElapsedTimer t;
-        t.start();
+        QElapsedTimer round;
+        round.start();
+        for (int tick = 0; tick < TStatisticsKeeper::FlushSlices; ++tick) {
+            QElapsedTimer t;
+            t.start();
+            fleet.Keeper->SaveNextSlice();
+            const double ms = static_cast<double>(t.nsecsElapsed()) * 1e-6;
+            longestTickMs = std::max(longestTickMs, ms);
+            mainMs += ms;
+        }
+        fleet.Keeper->WaitForSaves();
+        writerMs += static_cast<double>(round.nsecsElapsed()) * 1e-6;
+        QElapsedTimer stop;
+        stop.start();
         fleet.Keeper->Flush();
-        const double ms = static_cast<double>(t.nsecsElapsed()) * 1e-6;
-        totalMs += ms;
-        State.SetIterationTime(ms * 1e-3);
+        stopMs += static_cast<double>(stop.nsecsElapsed()) * 1e-6;
+        State.SetIterationTime(static_cast<double>(round.nsecsElapsed()) * 1e-9);
     }
-    State.counters["us_per_receiver"] = totalMs * 1e3 / static_cast<double>(State.iterations() * count);
+    const double n = static_cast<double>(State.iterations());
+    State.counters["main_ms_per_round"] = mainMs / n;
+    State.counters["longest_tick_ms"] = longestTickMs;
+    State.counters["writer_ms_per_round"] = writerMs / n;
+    State.counters["whole_save_ms"] = stopMs / n;
 }
-BENCHMARK(BM_KeeperFlush)
+BENCHMARK(BM_KeeperSaveRound)
     ->Arg(1000)
     ->Arg(10000)
     ->UseManualTime()

@@ -380,8 +380,12 @@ TEST(MonitorDailyReports, WrittenAfterTheKeepersDayChange) {
     }
     EXPECT_FALSE(QFile::exists(data.filePath(QStringLiteral("1-Hill/report-2026-12-31.csv"))))
         << "not before the day has ended";
+    bool finished = false;
+    QObject::connect(&keeper, &TStatisticsKeeper::DayFinished, [&finished] { finished = true; });
     now += 500;
     keeper.TakeFrame(1, RepFrame(40000), limits);
+    // Said once the finished days are on disk; the reports' run follows it.
+    ASSERT_TRUE(QTest::qWaitFor([&finished] { return finished; }, 60'000));
     reports.Wait();
     for (const char* name :
          {"1-Hill/report-2026-12-31.csv", "1-Hill/report-2026-12-31.pdf", "2-Lake/report-2026-12-31.csv",

@@ -9,6 +9,7 @@
 
 #include "SimProcess.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -23,6 +24,9 @@
 #include <csignal>
 
 namespace {
+
+// What a wait for the writer's thread may take at most (it takes milliseconds).
+constexpr int kKeeperWaitMs = 60'000;
 
 const TStatisticsLimits KEEPER_LIMITS{75000.0, 20.0, 3.0, -40.0};
 constexpr uint32_t KEEPER_ID = 7;
@@ -251,6 +255,57 @@ TEST(MonitorStatisticsKeeper, DamagedFileIsSetAsideAndTheDayStartsAfresh) {
     }
 }
 
+// The timer saves the fleet a slice at a time: a round every FlushSlices
+// ticks hands every receiver's day to the writer once, none twice, and each
+// file holds the frames taken before its turn.
+TEST(MonitorStatisticsKeeper, EveryRoundSavesEachReceiverOnceASliceATime) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TKeeperRig rig(dir.path(), KeeperUtcMs(10, 0, 0));
+    constexpr int kReceivers = 130; // three a tick, the last tick one
+    for (uint32_t id = 1; id <= kReceivers; ++id)
+        rig.Keeper->AddReceiver(id, QStringLiteral("R%1").arg(id), true);
+    const auto saved = [&] {
+        rig.Keeper->WaitForSaves();
+        QCoreApplication::processEvents(); // what the writer says of each save
+        int n = 0;
+        for (uint32_t id = 1; id <= kReceivers; ++id)
+            n += QFile::exists(rig.Keeper->PathOf(id, QDate(2026, 12, 14))) ? 1 : 0;
+        return n;
+    };
+    rig.Now += 1000;
+    for (uint32_t id = 1; id <= kReceivers; ++id)
+        rig.Keeper->TakeFrame(id, KeeperFrame(50000, 50), KEEPER_LIMITS);
+    for (int tick = 1; tick < TStatisticsKeeper::FlushSlices; ++tick)
+        rig.Keeper->SaveNextSlice();
+    EXPECT_EQ(saved(), 0) << "the first round starts after one interval";
+    rig.Keeper->SaveNextSlice();
+    EXPECT_EQ(saved(), 3);
+    rig.Now += 1000;
+    for (uint32_t id = 1; id <= kReceivers; ++id)
+        rig.Keeper->TakeFrame(id, KeeperFrame(50000, 50), KEEPER_LIMITS);
+    int ticks = 1;
+    while (saved() < kReceivers && ticks < TStatisticsKeeper::FlushSlices) {
+        rig.Keeper->SaveNextSlice();
+        ++ticks;
+    }
+    EXPECT_EQ(saved(), kReceivers);
+    EXPECT_EQ(ticks, 44); // 130 receivers, three a tick
+    // Saved before its second frame, or after it.
+    EXPECT_EQ(ReadKeptDay(rig.Keeper->PathOf(1, QDate(2026, 12, 14)))->Frames(), 1u);
+    EXPECT_EQ(ReadKeptDay(rig.Keeper->PathOf(kReceivers, QDate(2026, 12, 14)))->Frames(), 2u);
+    // The rest of the round saves nothing more; the next round all again.
+    for (uint32_t id = 1; id <= kReceivers; ++id)
+        ASSERT_TRUE(QFile::remove(rig.Keeper->PathOf(id, QDate(2026, 12, 14))));
+    for (; ticks < TStatisticsKeeper::FlushSlices; ++ticks)
+        rig.Keeper->SaveNextSlice();
+    EXPECT_EQ(saved(), 0);
+    for (int tick = 0; tick < TStatisticsKeeper::FlushSlices; ++tick)
+        rig.Keeper->SaveNextSlice();
+    EXPECT_EQ(saved(), kReceivers);
+    EXPECT_TRUE(rig.Warnings.isEmpty()) << rig.Warnings.join('\n').toStdString();
+}
+
 TEST(MonitorStatisticsKeeper, DayChangeWritesTheOldDayAndStartsANewFile) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -265,7 +320,10 @@ TEST(MonitorStatisticsKeeper, DayChangeWritesTheOldDayAndStartsANewFile) {
     rig.Now = KeeperUtcMs(23, 59, 50) + 20'000;
     rig.Keeper->TakeFrame(KEEPER_ID, KeeperFrame(50000, 50), KEEPER_LIMITS);
     const QDate day(2026, 12, 14);
-    const std::optional<TDayStatistics> old = ReadKeptDay(rig.Keeper->PathOf(KEEPER_ID, day));
+    // Written on the writer's thread, the frames going on meanwhile.
+    std::optional<TDayStatistics> old;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return (old = ReadKeptDay(rig.Keeper->PathOf(KEEPER_ID, day))).has_value(); }, kKeeperWaitMs));
     ASSERT_TRUE(old.has_value());
     EXPECT_EQ(old->Day(), day);
     EXPECT_EQ(old->Frames(), 9u);
@@ -307,6 +365,8 @@ TEST(MonitorStatisticsKeeper, DayFinishedOnceWhenEveryReceiversDayIsWritten) {
     rig.Now = KeeperUtcMs(23, 59, 59) + 1000;
     rig.Keeper->TakeFrame(KEEPER_ID, KeeperFrame(50000, 50), KEEPER_LIMITS);
     rig.Keeper->TakeFrame(KEEPER_ID + 1, KeeperFrame(50000, 50), KEEPER_LIMITS);
+    // Said once the writer's thread has put both finished days on disk.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !finished.isEmpty(); }, kKeeperWaitMs));
     rig.Keeper->Flush();
     EXPECT_EQ(finished, QList<QDate>{day});
     EXPECT_TRUE(bothWritten);
@@ -373,6 +433,7 @@ TEST(MonitorStatisticsKeeper, ReceiverClockTimesFramesAndTheLinkByTheStamps) {
     QList<QDate> finished;
     QObject::connect(rig->Keeper.get(), &TStatisticsKeeper::DayFinished, [&](QDate Day) { finished << Day; });
     frame(KeeperUtcMs(23, 59, 59) + 2000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !finished.isEmpty(); }, kKeeperWaitMs));
     EXPECT_EQ(finished, QList<QDate>{day});
     kept = ReadKeptDay(rig->Keeper->PathOf(KEEPER_ID, day));
     ASSERT_TRUE(kept.has_value());

@@ -1,11 +1,11 @@
 #include "StatisticsKeeper.h"
 
 #include "DailyLogFiles.h"
+#include "StatisticsWriter.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <limits>
@@ -21,12 +21,16 @@ QDate UtcDayOfMs(int64_t UtcMs) {
 
 TStatisticsKeeper::TStatisticsKeeper(QString DataDir, TMonitorLogSink Log, TUtcClock Clock, QObject* Parent)
     : QObject(Parent), FDataDir(std::move(DataDir)), FLog(std::move(Log)), FClock(std::move(Clock)) {
-    FTimer.setInterval(DefaultFlushMs);
-    connect(&FTimer, &QTimer::timeout, this, &TStatisticsKeeper::Flush);
+    SetFlushInterval(DefaultFlushMs);
+    connect(&FTimer, &QTimer::timeout, this, &TStatisticsKeeper::SaveNextSlice);
 }
 
 TStatisticsKeeper::~TStatisticsKeeper() {
     Stop();
+}
+
+void TStatisticsKeeper::SetFlushInterval(int Ms) {
+    FTimer.setInterval(std::max(1, Ms / FlushSlices));
 }
 
 void TStatisticsKeeper::Warn(const QString& Text) {
@@ -126,8 +130,19 @@ void TStatisticsKeeper::Advance() {
         else
             Roll(id, now);
     }
-    FLog(QStringLiteral("day statistics of %1 finished").arg(finished.toString(Qt::ISODate)));
-    emit DayFinished(finished);
+    // Said once the finished days are on disk (the reports read them): after
+    // the writer has written what the rolls handed it.
+    FWriter->Submit(
+        {{}, {}, {}, [this, finished](const QString&) {
+             QMetaObject::invokeMethod(
+                 this,
+                 [this, finished] {
+                     FLog(
+                         QStringLiteral("day statistics of %1 finished").arg(finished.toString(Qt::ISODate)));
+                     emit DayFinished(finished);
+                 },
+                 Qt::QueuedConnection);
+         }});
 }
 
 void TStatisticsKeeper::RollStamped(TReceiver& R, QDate Today) {
@@ -283,16 +298,52 @@ void TStatisticsKeeper::Start() {
 }
 
 void TStatisticsKeeper::Flush() {
+    // What the writer holds goes first, so no older text lands over this one.
+    FWriter->Drain();
     if (FReceiverClock) {
         for (auto& [id, r] : FReceivers)
             if (r.Day.Day().isValid())
-                Write(r);
+                WriteNow(r);
         return;
     }
     Advance();
+    FWriter->Drain(); // the days a midnight just finished
     const int64_t now = FClock();
     for (auto& [id, r] : FReceivers) {
         Roll(id, now);
+        AccountLink(r, now);
+        WriteNow(r);
+    }
+    FWriter->Drain();
+}
+
+void TStatisticsKeeper::SaveNextSlice() {
+    FSlice = (FSlice + 1) % FlushSlices;
+    if (FSlice == 0) {
+        // A new round: every receiver once, spread over the interval's slices.
+        FRoundLeft = FReceivers.size();
+        FRoundNext = 0;
+    }
+    if (FRoundLeft == 0)
+        return;
+    if (!FReceiverClock)
+        Advance();
+    const int64_t now = FReceiverClock ? 0 : FClock();
+    size_t n = std::min(FRoundLeft, (FReceivers.size() + FlushSlices - 1) / FlushSlices);
+    FRoundLeft -= n;
+    for (auto it = FReceivers.lower_bound(FRoundNext); n > 0 && it != FReceivers.end(); ++it, --n) {
+        TReceiver& r = it->second;
+        FRoundNext = it->first + 1;
+        // A save still on its way (a slow disk) is not queued behind again:
+        // the next round brings the latest.
+        if (r.Pending)
+            continue;
+        if (FReceiverClock) {
+            if (r.Day.Day().isValid())
+                Write(r);
+            continue;
+        }
+        Roll(it->first, now);
         AccountLink(r, now);
         Write(r);
     }
@@ -306,26 +357,34 @@ void TStatisticsKeeper::Stop() {
     Flush();
 }
 
-void TStatisticsKeeper::Write(TReceiver& R) {
-    const QString path = QDir(R.Folder).filePath(
+QString TStatisticsKeeper::DayPathOf(const TReceiver& R) {
+    return QDir(R.Folder).filePath(
         DailyLogFileName(QStringLiteral("statistics"), R.Day.Day(), QStringLiteral("txt")));
-    QString error;
-    if (!QDir().mkpath(R.Folder)) {
-        error = QStringLiteral("cannot create the folder %1").arg(R.Folder);
-    } else {
-        // A temporary file beside it, renamed over: the day's file is always
-        // the last whole flush.
-        QSaveFile f(path);
-        const std::string text = R.Day.Serialize();
-        if (!f.open(QIODevice::WriteOnly))
-            error = QStringLiteral("cannot open %1: %2").arg(path, f.errorString());
-        else if (f.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
-                 !f.commit())
-            error = QStringLiteral("cannot write %1: %2").arg(path, f.errorString());
-    }
-    if (!error.isEmpty() && !R.Failing)
-        Warn(QStringLiteral("%1: day statistics not written: %2").arg(R.Name, error));
-    else if (error.isEmpty() && R.Failing)
-        FLog(QStringLiteral("%1: day statistics written again").arg(R.Name));
-    R.Failing = !error.isEmpty();
+}
+
+void TStatisticsKeeper::Write(TReceiver& R) {
+    // Only the text is made here; the writer's thread does the file work.
+    R.Pending = true;
+    FWriter->Submit({R.Folder, DayPathOf(R), R.Day.Serialize(), [this, id = R.ID](const QString& Error) {
+                         QMetaObject::invokeMethod(
+                             this, [this, id, Error] { Written(id, Error, true); }, Qt::QueuedConnection);
+                     }});
+}
+
+void TStatisticsKeeper::WriteNow(TReceiver& R) {
+    Written(R.ID, TStatisticsWriter::WriteFile(R.Folder, DayPathOf(R), R.Day.Serialize()), false);
+}
+
+void TStatisticsKeeper::Written(uint32_t ID, const QString& Error, bool Handed) {
+    const auto found = FReceivers.find(ID);
+    if (found == FReceivers.end())
+        return;
+    TReceiver& r = found->second;
+    if (Handed)
+        r.Pending = false;
+    if (!Error.isEmpty() && !r.Failing)
+        Warn(QStringLiteral("%1: day statistics not written: %2").arg(r.Name, Error));
+    else if (Error.isEmpty() && r.Failing)
+        FLog(QStringLiteral("%1: day statistics written again").arg(r.Name));
+    r.Failing = !Error.isEmpty();
 }

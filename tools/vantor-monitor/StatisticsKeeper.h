@@ -10,11 +10,13 @@
 // stretch counted once, also across a flush; each RDS frame adds the identity
 // as the device shows it.
 //
-// One timer for the fleet flushes every receiver's day (60 s by default):
-// the text goes to a temporary file in the same folder that is renamed over
-// the day's file, so a crash or power cut leaves the last flush whole, never
-// a half-written file. A write that fails is a warning once and is tried
-// again at the next flush; the monitoring goes on.
+// One timer for the fleet saves every receiver's day once a minute (by
+// default), a sixtieth of the fleet at each tick: the main thread makes the
+// text and the writer's thread (StatisticsWriter.h) puts it in a temporary
+// file in the same folder that is renamed over the day's file, so a crash or
+// power cut leaves the last save whole, never a half-written file, and the
+// frames are never held up by the disk. A write that fails is a warning once
+// and is tried again at the next save; the monitoring goes on.
 //
 // A restart continues the day from its file: each frame is counted by one
 // process only (the frames after the last flush that a crash lost are lost,
@@ -44,6 +46,7 @@
 #include "DayStatistics.h"
 #include "MonitorLog.h"
 #include "MonitoredDevice.h"
+#include "StatisticsWriter.h"
 
 #include <QObject>
 #include <QTimer>
@@ -52,6 +55,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 
 // What a frame is judged against.
 struct TStatisticsLimits {
@@ -81,7 +85,11 @@ public:
     // Frames are timed by their receivers' stamps (see above); before Track
     // or AddReceiver.
     void SetReceiverClock(bool On) { FReceiverClock = On; }
-    void SetFlushInterval(int Ms) { FTimer.setInterval(Ms); }
+    // Each receiver's day is saved once in every Ms, the fleet spread over
+    // the interval in FlushSlices slices, so no moment carries the whole
+    // fleet's saves.
+    void SetFlushInterval(int Ms);
+    static constexpr int FlushSlices = 60;
 
     // Follows the receiver's frames, link and identity; Device must outlive
     // the keeper.
@@ -101,8 +109,16 @@ public:
 
     // Starts the flush timer.
     void Start();
-    // Writes every receiver's current day (the timer calls it).
+    // Writes every receiver's current day now, and returns once it is on disk
+    // (Stop and tests; the timer saves a slice of the fleet at a time on the
+    // writer's thread).
     void Flush();
+    // What each timer tick does: every FlushSlices-th call starts a round in
+    // which every receiver's day is handed to the writer once, a
+    // FlushSlices-th of the fleet a call.
+    void SaveNextSlice();
+    // Returns once the writer has written everything handed to it.
+    void WaitForSaves() { FWriter->Drain(); }
     // Flushes and stops the timer; idempotent.
     void Stop();
 
@@ -129,6 +145,8 @@ private:
         bool Dropped = false;
         bool RBDS = false;
         bool Failing = false;
+        // A save handed to the writer and not yet written.
+        bool Pending = false;
     };
     // The receiver with its day made current as of Now (a finished day is
     // written and a new one begun); null when not kept.
@@ -144,7 +162,11 @@ private:
     void Advance();
     [[nodiscard]] TDayStatistics NewDay(TReceiver& R, QDate Day);
     void AccountLink(TReceiver& R, int64_t NowMs);
+    // The day's text handed to the writer (Write), or written at once.
     void Write(TReceiver& R);
+    void WriteNow(TReceiver& R);
+    void Written(uint32_t ID, const QString& Error, bool Handed);
+    [[nodiscard]] static QString DayPathOf(const TReceiver& R);
     [[nodiscard]] TDayStatistics ContinueDay(const QString& Name, const QString& Path, QDate Day);
     void Warn(const QString& Text);
 
@@ -158,4 +180,12 @@ private:
     bool FReceiverClock = false;
     // The day the keeper's clock is in (invalid before it has read one).
     QDate FClockDay;
+    // The timer's round: its slice, the receivers it has still to save and
+    // the ID to go on from.
+    int FSlice = 0;
+    size_t FRoundLeft = 0;
+    uint32_t FRoundNext = 0;
+    // Last: its thread ends, with everything handed over written, before the
+    // receivers go.
+    std::unique_ptr<TStatisticsWriter> FWriter = std::make_unique<TStatisticsWriter>();
 };
