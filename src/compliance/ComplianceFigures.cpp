@@ -1,5 +1,7 @@
 #include "ComplianceFigures.h"
 
+#include "QuantileBin.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -7,29 +9,6 @@
 namespace {
 
 constexpr double FiguresNaN = std::numeric_limits<double>::quiet_NaN();
-
-// The bin holding the Share quantile of the bins added together (the smallest
-// bin whose cumulative count reaches ceil(Share x total), at least the first
-// frame), as TDayStatistics finds it for one day; -1 when empty.
-template <size_t N> int FiguresQuantileBin(const std::array<uint64_t, N>& Bins, double Share) {
-    uint64_t total = 0;
-    for (uint64_t c : Bins) {
-        total += c;
-    }
-    if (total == 0) {
-        return -1;
-    }
-    const auto rank = std::max<uint64_t>(
-        1, static_cast<uint64_t>(std::ceil(std::clamp(Share, 0.0, 1.0) * double(total) - 1e-9)));
-    uint64_t sum = 0;
-    for (size_t i = 0; i < N; ++i) {
-        sum += Bins[i];
-        if (sum >= rank) {
-            return static_cast<int>(i);
-        }
-    }
-    return static_cast<int>(N) - 1;
-}
 
 template <size_t N> void FiguresAddBins(std::array<uint64_t, N>& To, const std::array<uint32_t, N>& From) {
     for (size_t i = 0; i < N; ++i) {
@@ -157,7 +136,7 @@ TComplianceFigures FiguresOf(const std::vector<TDayStatistics>& Days, QDate Firs
         f.ShareOverLimit = double(f.FramesOverLimit) / double(f.ValidFrames);
     }
     const auto deviationAt = [&](double Share) {
-        const int bin = FiguresQuantileBin(deviation, Share);
+        const int bin = QuantileBin(deviation, Share);
         if (bin < 0) {
             return FiguresNaN;
         }
@@ -166,10 +145,10 @@ TComplianceFigures FiguresOf(const std::vector<TDayStatistics>& Days, QDate Firs
     };
     f.Deviation99Hz = deviationAt(0.99);
     f.Deviation999Hz = deviationAt(0.999);
-    if (const int bin = FiguresQuantileBin(rf, 0.5); bin >= 0) {
+    if (const int bin = QuantileBin(rf, 0.5); bin >= 0) {
         f.RFMedianDbuv = bin * TDayStatistics::RFBinDb;
     }
-    if (const int bin = FiguresQuantileBin(multipath, 0.5); bin >= 0) {
+    if (const int bin = QuantileBin(multipath, 0.5); bin >= 0) {
         f.MultipathMedian = bin / 100.0;
     }
     if (pilotFrames > 0) {

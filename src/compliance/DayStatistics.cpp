@@ -1,5 +1,7 @@
 #include "DayStatistics.h"
 
+#include "QuantileBin.h"
+
 #include <QDateTime>
 
 #include <algorithm>
@@ -16,29 +18,6 @@ int DayStatsBinOf(double V, double Width, int Count) {
         return 0;
     }
     return i >= Count ? Count - 1 : static_cast<int>(i);
-}
-
-// The index of the bin holding the Share quantile (the smallest bin whose
-// cumulative count reaches ceil(Share x total), at least the first frame); -1
-// when empty.
-template <size_t N> int DayStatsQuantileBin(const std::array<uint32_t, N>& Bins, double Share) {
-    uint64_t total = 0;
-    for (uint32_t c : Bins) {
-        total += c;
-    }
-    if (total == 0) {
-        return -1;
-    }
-    const auto rank = std::max<uint64_t>(
-        1, static_cast<uint64_t>(std::ceil(std::clamp(Share, 0.0, 1.0) * double(total) - 1e-9)));
-    uint64_t sum = 0;
-    for (size_t i = 0; i < N; ++i) {
-        sum += Bins[i];
-        if (sum >= rank) {
-            return static_cast<int>(i);
-        }
-    }
-    return static_cast<int>(N) - 1;
 }
 
 uint32_t DayStatsAddCounts(uint32_t A, uint32_t B) {
@@ -356,7 +335,7 @@ bool TDayStatistics::Merge(const TDayStatistics& O) {
 }
 
 double TDayStatistics::DeviationPercentileHz(double Share) const {
-    const int bin = DayStatsQuantileBin(FDeviation, Share);
+    const int bin = QuantileBin(FDeviation, Share);
     if (bin < 0) {
         return std::numeric_limits<double>::quiet_NaN();
     }
@@ -403,12 +382,12 @@ double TDayStatistics::PilotMeanHz() const {
 }
 
 double TDayStatistics::RFMedianDbuv() const {
-    const int bin = DayStatsQuantileBin(FRF, 0.5);
+    const int bin = QuantileBin(FRF, 0.5);
     return bin < 0 ? std::numeric_limits<double>::quiet_NaN() : bin / 10.0;
 }
 
 double TDayStatistics::MultipathMedian() const {
-    const int bin = DayStatsQuantileBin(FMultipath, 0.5);
+    const int bin = QuantileBin(FMultipath, 0.5);
     return bin < 0 ? std::numeric_limits<double>::quiet_NaN() : bin / 100.0;
 }
 
