@@ -613,8 +613,9 @@ TEST_F(MonitorReportWeb, NoRequestNamesAFile) {
         const TRepReply r = Get(path);
         EXPECT_EQ(r.Status, 404) << path.constData() << "\n" << r.Body.toStdString();
         EXPECT_FALSE(r.Body.contains("secret"));
-        if (r.Status != 0)
+        if (r.Status != 0) {
             EXPECT_EQ(r.Header("X-Frame-Options"), "DENY") << path.constData();
+        }
     }
     TRepReply post;
     post.Status = 0;
