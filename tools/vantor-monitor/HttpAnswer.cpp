@@ -62,3 +62,15 @@ void RespondPacked(mg_connection* Conn, const char* Status, const char* Headers,
     const std::string headers = std::string(Headers) + "Content-Encoding: gzip\r\nVary: Accept-Encoding\r\n";
     Respond(Conn, Status, headers.c_str(), packed);
 }
+
+std::optional<std::string> QueryValue(const mg_request_info& Request, const char* Name, size_t MaxBytes) {
+    if (Request.query_string == nullptr)
+        return std::nullopt;
+    std::string value(MaxBytes + 1, '\0'); // room for the terminating zero
+    const int n =
+        mg_get_var(Request.query_string, std::strlen(Request.query_string), Name, value.data(), value.size());
+    if (n < 0)
+        return std::nullopt;
+    value.resize(static_cast<size_t>(n));
+    return value;
+}

@@ -1,11 +1,17 @@
 #pragma once
 // How the monitor's endpoint answers a request: whole answers with their
 // length, the security headers every page and asset carries, and gzip for
-// the clients that take it. Shared by the metrics page and the web console.
+// the clients that take it; and what a request's query says. Shared by the
+// metrics page and the web console.
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
 struct mg_connection;
+struct mg_request_info;
+
+inline constexpr const char* kPlainTextType = "Content-Type: text/plain; charset=utf-8\r\n";
 
 // Headers sent with every answer of the endpoint: nothing it serves may be
 // framed, sniffed into another type, cached by a proxy, or load anything
@@ -25,3 +31,7 @@ void RespondPacked(mg_connection* Conn, const char* Status, const char* Headers,
 [[nodiscard]] std::string Gzip(std::string_view Body);
 // Whether the request is a HEAD.
 [[nodiscard]] bool IsHeadRequest(const mg_connection* Conn);
+
+// A query's value, URL-decoded; nothing when absent or longer than MaxBytes.
+[[nodiscard]] std::optional<std::string> QueryValue(const mg_request_info& Request, const char* Name,
+                                                    size_t MaxBytes = 1023);

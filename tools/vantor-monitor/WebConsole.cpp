@@ -14,22 +14,9 @@
 namespace {
 
 constexpr const char* kJsonType = "Content-Type: application/json; charset=utf-8\r\n";
-constexpr const char* kTextType = "Content-Type: text/plain; charset=utf-8\r\n";
-
-// A query's value, URL-decoded; nothing when absent or longer than 1 KiB.
-std::optional<std::string> QueryValue(const mg_request_info& Request, const char* Name) {
-    if (Request.query_string == nullptr)
-        return std::nullopt;
-    char value[1024];
-    const int n =
-        mg_get_var(Request.query_string, std::strlen(Request.query_string), Name, value, sizeof value);
-    if (n < 0)
-        return std::nullopt;
-    return std::string(value, static_cast<size_t>(n));
-}
 
 void AnswerText(mg_connection* Conn, const char* Status, const char* Text) {
-    Respond(Conn, Status, kTextType, Text);
+    Respond(Conn, Status, kPlainTextType, Text);
 }
 
 // The width and height a BMP's header gives; zeros when it is none.

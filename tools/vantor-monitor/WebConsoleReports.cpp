@@ -20,24 +20,13 @@
 
 namespace {
 
-constexpr const char* kReportTextType = "Content-Type: text/plain; charset=utf-8\r\n";
 constexpr std::string_view kTodayPeriod = "today";
 
-// A query's value; nothing when absent or longer than a few characters
-// (no ID or period is longer).
-std::optional<std::string> ReportQueryValue(const mg_request_info& Request, const char* Name) {
-    if (Request.query_string == nullptr)
-        return std::nullopt;
-    char value[64];
-    const int n =
-        mg_get_var(Request.query_string, std::strlen(Request.query_string), Name, value, sizeof value);
-    if (n < 0)
-        return std::nullopt;
-    return std::string(value, static_cast<size_t>(n));
-}
+// No ID or period is longer than a few characters.
+constexpr size_t kReportQueryMaxBytes = 63;
 
 void ReportNotFound(mg_connection* Conn, const char* Text) {
-    Respond(Conn, "404 Not Found", kReportTextType, Text);
+    Respond(Conn, "404 Not Found", kPlainTextType, Text);
 }
 
 // The URL of a report; ID 0: the fleet's.
@@ -168,7 +157,7 @@ void TConsoleReports::Serve(mg_connection* Conn, const mg_request_info& Request,
     }
     // The receiver, when the request names one: only one the monitor watches.
     std::optional<TReportReceiver> receiver;
-    if (const std::optional<std::string> idText = ReportQueryValue(Request, "id")) {
+    if (const std::optional<std::string> idText = QueryValue(Request, "id", kReportQueryMaxBytes)) {
         const std::optional<uint32_t> id = ParseReceiverId(*idText);
         receiver = id ? Receiver(*id) : std::nullopt;
         if (!receiver) {
@@ -187,7 +176,7 @@ void TConsoleReports::Serve(mg_connection* Conn, const mg_request_info& Request,
         ReportNotFound(Conn, "A CSV report is a receiver's: give its id\n");
         return;
     }
-    const std::optional<std::string> periodText = ReportQueryValue(Request, "period");
+    const std::optional<std::string> periodText = QueryValue(Request, "period", kReportQueryMaxBytes);
     if (periodText && *periodText == kTodayPeriod) {
         ServeToday(Conn, receiver, pdf);
         return;
@@ -226,7 +215,7 @@ void TConsoleReports::ServeToday(mg_connection* Conn, std::optional<TReportRecei
         ids.push_back(r.ID);
     const std::optional<TDays> days = FToday(ids);
     if (!days || days->size() != receivers.size()) {
-        Respond(Conn, "503 Service Unavailable", kReportTextType, "Today's statistics cannot be had now\n");
+        Respond(Conn, "503 Service Unavailable", kPlainTextType, "Today's statistics cannot be had now\n");
         return;
     }
     std::vector<TReportStation> stations;
